@@ -1,0 +1,135 @@
+// Immediate-mode drawing of the scene in model units (y up, floor at y = 0).
+// The display callback has already set the camera, the rotation and the
+// scale; lighting with colour material turns every glColor4f into the lit
+// front-face colour of what follows.
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+
+#include "scene/FloorTexture.h"
+#include "sim/Scene.h"
+
+namespace {
+
+// Node cube: six outward face normals and four unit corners per face, each
+// face counter-clockwise seen from outside.
+const float kCubeNormal[6][3] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const float kCube[6][4][3] = {
+    {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},
+    {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},
+    {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+    {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+    {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},
+    {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}},
+};
+
+constexpr float kNodeCubeHalfSize = 0.01f;
+/// Balls are drawn slightly smaller than they collide, so a ball resting in
+/// the body does not seem to cut into the surface.
+constexpr double kBallDrawScale = 0.97;
+constexpr int kSphereSlices = 24;
+
+void emitVertex(const Vec3& p) { glVertex3f(p.x, p.y, p.z); }
+void emitNormal(const Vec3& n) { glNormal3f(n.x, n.y, n.z); }
+
+/// The textured floor: 20 x 20 model units, the image repeated 3 x 5 times.
+void drawTexturedFloor() {
+    glBindTexture(GL_TEXTURE_2D, floorTextureName);
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glNormal3f(0.0f, 1.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-10.0f, 0.0f, -10.0f);
+    glTexCoord2f(0.0f, 5.0f);
+    glVertex3f(-10.0f, 0.0f, 10.0f);
+    glTexCoord2f(3.0f, 5.0f);
+    glVertex3f(10.0f, 0.0f, 10.0f);
+    glTexCoord2f(3.0f, 0.0f);
+    glVertex3f(10.0f, 0.0f, -10.0f);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+/// The heavy-ball scene's floor: a black, untextured 200 x 200 quad.
+void drawBlackFloor() {
+    glBegin(GL_QUADS);
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glNormal3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(-100.0f, 0.0f, -100.0f);
+    glVertex3f(-100.0f, 0.0f, 100.0f);
+    glVertex3f(100.0f, 0.0f, 100.0f);
+    glVertex3f(100.0f, 0.0f, -100.0f);
+    glEnd();
+}
+
+}  // namespace
+
+void Node::drawCube(float halfSize) const {
+    glColor4f(1.0f, 0.7f, 0.0f, 1.0f);
+    glBegin(GL_QUADS);
+    for (int f = 0; f < 6; ++f) {
+        glNormal3f(kCubeNormal[f][0], kCubeNormal[f][1], kCubeNormal[f][2]);
+        for (int c = 0; c < 4; ++c)
+            glVertex3f(position.x + halfSize * kCube[f][c][0], position.y + halfSize * kCube[f][c][1],
+                       position.z + halfSize * kCube[f][c][2]);
+    }
+    glEnd();
+}
+
+void Spring::draw() const {
+    // No normal of its own: lit with whatever normal is current.
+    glBegin(GL_LINES);
+    glColor4f(0.4f, 0.4f, 0.4f, 1.0f);
+    emitVertex(nodeA->position);
+    emitVertex(nodeB->position);
+    glEnd();
+}
+
+void Triangle::draw() const {
+    glBegin(GL_TRIANGLES);
+    glColor4f(0.6f, 0.1f, 0.1f, 1.0f);
+    if (scene->smoothSurface) {
+        emitNormal(nodeA->normal);
+        emitVertex(nodeA->position);
+        emitNormal(nodeB->normal);
+        emitVertex(nodeB->position);
+        emitNormal(nodeC->normal);
+        emitVertex(nodeC->position);
+    } else {
+        emitNormal(normal);
+        emitVertex(nodeA->position);
+        emitVertex(nodeB->position);
+        emitVertex(nodeC->position);
+    }
+    glEnd();
+}
+
+void Ball::drawSphere() const {
+    glColor4f(0.3f, 0.3f, 1.0f, 1.0f);
+    glTranslatef(position.x, position.y, position.z);
+    glutSolidSphere(kBallDrawScale * radius, kSphereSlices, kSphereSlices);
+    glTranslatef(-position.x, -position.y, -position.z);
+}
+
+void Scene::draw() const {
+    if (showNodes)
+        for (int i = 0; i < nodeCount; ++i) nodes[i]->drawCube(kNodeCubeHalfSize);
+    if (showMesh)
+        for (int i = 0; i < springCount; ++i) springs[i]->draw();
+    if (showTriangles)
+        for (int i = 0; i < triangleCount; ++i) triangles[i]->draw();
+
+    if (variant.ballKind == BallKind::Falling) {
+        if (showBalls)
+            for (int i = 0; i < ballCount; ++i) balls[i]->drawSphere();
+        drawTexturedFloor();
+    } else {
+        drawBlackFloor();
+        // The heavy ball comes last and is always drawn; its translation is
+        // not undone, since the next frame loads the identity again.
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glTranslatef(ball->position.x, ball->position.y, ball->position.z);
+        glutSolidSphere(static_cast<double>(ballRadius), kSphereSlices, kSphereSlices);
+    }
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what Wobbleton needs to build, run and test on Debian 12, with
+# apt-get, only when something is missing. Quiet when all is there.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake make pkg-config
+  # the programs: OpenGL through Mesa, GLU, freeglut
+  libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev python3
+  # driving the programs in a real X server
+  xvfb xdotool x11-utils imagemagick mesa-utils
+  # offscreen pictures, peer benchmark, fuzzing and memory checks
+  libosmesa6-dev libegl-dev libpng-dev libbullet-dev clang libclang-rt-14-dev valgrind
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}" >&2
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

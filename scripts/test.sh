@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds Wobbleton and runs every test: installs missing packages, builds in
+# build/ (warnings are errors), then runs the whole suite with CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWOBBLE_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"

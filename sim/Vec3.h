@@ -1,0 +1,48 @@
+#pragma once
+
+/// Three-component single-precision vector with in-place operations. The
+/// simulation builds its temporaries on the stack and changes them step by
+/// step (add, scale, normalize) rather than composing expressions, so the
+/// order of floating-point operations is fixed and results are repeatable.
+struct Vec3 {
+    float x, y, z;  // deliberately left unset by the default constructor
+
+    Vec3() = default;
+    Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+
+    void set(float x_, float y_, float z_) { x = x_; y = y_; z = z_; }
+    void clear() { x = 0.0f; y = 0.0f; z = 0.0f; }
+    Vec3& copy(const Vec3& v) { x = v.x; y = v.y; z = v.z; return *this; }
+    void add(const Vec3& v) { x += v.x; y += v.y; z += v.z; }
+    void subtract(const Vec3& v) { x -= v.x; y -= v.y; z -= v.z; }
+    void setSum(const Vec3& a, const Vec3& b) { x = a.x + b.x; y = a.y + b.y; z = a.z + b.z; }
+    void setDifference(const Vec3& a, const Vec3& b) { x = a.x - b.x; y = a.y - b.y; z = a.z - b.z; }
+    void scale(float s) { x *= s; y *= s; z *= s; }
+    /// this = a x b; safe when this is a or b.
+    void setCross(const Vec3& a, const Vec3& b);
+    float dot(const Vec3& v) const { return x * v.x + y * v.y + z * v.z; }
+    float lengthSquared() const { return x * x + y * y + z * z; }
+    float length() const;
+    float distanceSquared(const Vec3& v) const;
+    float distanceTo(const Vec3& v) const;
+    /// Unit length; a zero (or absurdly long) vector points straight down.
+    void normalize();
+    void setMin(const Vec3& v);
+    void setMax(const Vec3& v);
+    /// Bounce off a surface with normal n and restitution e.
+    void reflect(const Vec3& n, float e);
+    /// Keep the part along n, scale the part across n by f.
+    void scaleTangential(const Vec3& n, float f);
+    void setLerp(const Vec3& a, const Vec3& b, float t);
+    /// Writes "%6.3f %6.3f %6.3f\n\n" to standard output.
+    void print() const;
+};
+
+/// Square root guarded against negative and absurdly large input: both give 0.
+/// Every length in the simulation goes through it, so a body that has blown
+/// up reads as zero length instead of spreading infinities.
+float safeSqrt(float v);
+
+/// Moves four points by one rigid motion so that p0 lands on the origin, p1 on
+/// the positive x axis and p2 in the xy-plane with y >= 0; p3 follows along.
+void alignToAxes(Vec3& p0, Vec3& p1, Vec3& p2, Vec3& p3);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+/// A closed body before it is written: node positions, and triangles whose
+/// corners run counter-clockwise seen from outside.
+struct BodyMesh {
+    float gas = 1.0f;
+    std::vector<std::array<double, 3>> nodes;
+    std::vector<std::array<int, 3>> faces;
+};
+
+/// Shapes the generator knows, with their tuned gas values.
+struct ShapeInfo {
+    const char* name;
+    const char* description;
+    int defaultLevel;
+    float gas;
+};
+const std::vector<ShapeInfo>& knownShapes();
+
+/// Builds shape `name` at subdivision `level`; false for an unknown name.
+bool makeShape(const std::string& name, int level, BodyMesh& mesh);
+
+/// The balloon: a slightly tall icosphere (10 * 4^level + 2 nodes) standing
+/// on a flat, pinned base.
+BodyMesh makeBalloon(int level);
+/// The cushion: a rounded box from a subdivided cube (6 * n^2 + 2 nodes),
+/// wider than tall, on a flat, pinned base.
+BodyMesh makeCushion(int level);
+
+/// Writes the mesh text: nodes numbered in a cache-friendly spatial order,
+/// unique edges as springs, triangles with their edge numbers and corners
+/// clockwise seen from outside, and each node's triangle list.
+std::string writeMeshText(const BodyMesh& mesh);

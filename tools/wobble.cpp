@@ -1,0 +1,31 @@
+// wobble: the command-line companion of the Wobbleton programs.
+
+#include <cstring>
+#include <iostream>
+
+#include "RunCommand.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: wobble COMMAND [ARGS]\n"
+    "commands:\n"
+    "  run       run a scene headless with scripted keys and write its state\n"
+    "  mesh      generate body meshes (wobble mesh generate SHAPE ...)\n"
+    "  texture   generate the floor image\n"
+    "Run 'wobble COMMAND --help' for the arguments of a command.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        (argc < 2 ? std::cerr : std::cout) << kUsage;
+        return argc < 2 ? 2 : 0;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "run") == 0) return runCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "mesh") == 0) return meshCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "texture") == 0) return textureCommand(argc - 2, argv + 2);
+    std::cerr << "wobble: unknown command '" << command << "'\n" << kUsage;
+    return 2;
+}
