@@ -56,15 +56,17 @@ FloorImageStatus readHeaderAndPixels(std::FILE* file, unsigned char* image) {
     // Skip the rest of the magic line, then every line that does not start
     // with a digit (comments, empty lines, lines starting with a blank).
     int first;
-    do {
-        int c;
-        do {
-            c = in.get();
+    int c = in.get();
+    for (;;) {
+        while (c != '\n') {
             if (c == EOF) return FloorImageStatus::HeaderEnds;
-        } while (c != '\n');
+            c = in.get();
+        }
         first = in.get();
         if (first == EOF) return FloorImageStatus::HeaderEnds;
-    } while (!isDigit(first));
+        if (isDigit(first)) break;
+        c = first;  // an empty line ends right here
+    }
 
     long width, height, maxValue;
     FloorImageStatus status = readNumber(in, first, width);

@@ -1,1 +1,206 @@
+// The mesh loader: console output, the accepted layouts, and refused files.
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "TestSupport.h"
+#include "sim/Scene.h"
+
+namespace {
+
+/// Loads `text` from a file into a fresh jellona scene and returns the console.
+Console load(const std::string& text, std::unique_ptr<Scene>& scene, const std::string& name = "body.mesh") {
+    TempFile file(text, name);
+    return captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, file.path().c_str()); });
+}
+
+/// State of the body, for comparing two loads.
+std::string bodyState(const Scene& s) {
+    std::string out = std::to_string(s.gasConstant) + " " + std::to_string(s.nodeCount) + " " +
+                      std::to_string(s.springCount) + " " + std::to_string(s.triangleCount) + "\n";
+    for (int i = 0; i < s.nodeCount; ++i) {
+        const Node& n = *s.nodes[i];
+        out += std::to_string(n.position.x) + " " + std::to_string(n.position.y) + " " + std::to_string(n.position.z) +
+               " " + std::to_string(n.mass) + " " + std::to_string(n.adjacentCount) + "\n";
+    }
+    for (int i = 0; i < s.springCount; ++i) out += std::to_string(s.springs[i]->restLength) + "\n";
+    return out;
+}
+
+TEST(MeshLoader, ConsoleLinesOfACompleteLoad) {
+    std::unique_ptr<Scene> scene;
+    TempFile file(tetrahedronText(), "tetra.mesh");
+    const Console c = captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, file.path().c_str()); });
+    EXPECT_EQ(c.out, "Loading mesh file: " + file.path() + " opened...\nGAS\nNODES\nSPRINGS\nTRIANGLES\nLISTS\n");
+    EXPECT_EQ(c.err, "");
+}
+
+TEST(MeshLoader, MissingFileLine) {
+    std::unique_ptr<Scene> scene;
+    const Console c =
+        captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, "/nonexistent/balloon.mesh"); });
+    EXPECT_EQ(c.out, "Loading mesh file: /nonexistent/balloon.mesh");
+    EXPECT_EQ(c.err, " opening failed!\n");
+    EXPECT_EQ(scene->nodeCount, 0);
+    EXPECT_EQ(scene->ballCount, 1);  // the scene goes on with its ball and floor
+    scene->step();
+}
+
+TEST(MeshLoader, TetrahedronExample) {
+    auto scene = sceneFromText(tetrahedronText());
+    ASSERT_EQ(scene->nodeCount, 4);
+    EXPECT_EQ(scene->springCount, 6);
+    EXPECT_EQ(scene->triangleCount, 4);
+    EXPECT_EQ(scene->adjacencyCount, 4);
+    EXPECT_EQ(scene->gasConstant, 1.0f);
+    const Node& n0 = *scene->nodes[0];
+    ASSERT_EQ(n0.adjacentCount, 3);
+    EXPECT_EQ(n0.adjacentTriangles[0], scene->triangles[0]);
+    EXPECT_EQ(n0.adjacentTriangles[1], scene->triangles[1]);
+    EXPECT_EQ(n0.adjacentTriangles[2], scene->triangles[2]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(scene->nodes[i]->adjacentCount, 3);
+    EXPECT_EQ(scene->springs[5]->nodeA, scene->nodes[3]);
+    EXPECT_EQ(scene->springs[5]->nodeB, scene->nodes[1]);
+    EXPECT_EQ(scene->triangles[3]->nodeB, scene->nodes[3]);
+    // Every face points outwards, so the summed volume is positive.
+    scene->step();
+    EXPECT_NEAR(scene->volume, 0.433f, 2e-3f);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(scene->nodes[i]->mass, 0.0f);
+}
+
+TEST(MeshLoader, LayoutAndKeywordsDoNotMatter) {
+    std::unique_ptr<Scene> reference;
+    load(tetrahedronText(), reference);
+    const std::string expected = bodyState(*reference);
+
+    std::string oneLine = tetrahedronText(), tokenPerLine = tetrahedronText(), crlf, tabs = tetrahedronText();
+    for (char& c : oneLine)
+        if (c == '\n') c = ' ';
+    for (char& c : tokenPerLine)
+        if (c == ' ') c = '\n';
+    for (char c : std::string(tetrahedronText())) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char& c : tabs)
+        if (c == ' ') c = '\t';
+    std::string sameWord = tetrahedronText();
+    for (const char* word : {"GAS", "NODES", "SPRINGS", "TRIANGLES", "LISTS"})
+        sameWord.replace(sameWord.find(word), std::string(word).size(), "42");
+    std::string otherEdges = tetrahedronText();
+    otherEdges.replace(otherEdges.find("0 3 1 0 1 2"), 11, "-7 99999 +3 0 1 2");
+
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {{"one line", oneLine},          {"token per line", tokenPerLine}, {"CR LF", crlf},
+                 {"tabs", tabs},                 {"same keyword", sameWord},       {"any edge numbers", otherEdges},
+                 {"trailing text", std::string(tetrahedronText()) + "whatever follows\n is not read ~~~"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<Scene> scene;
+        const Console console = load(c.text, scene);
+        EXPECT_EQ(console.err, "") << c.name;
+        EXPECT_EQ(bodyState(*scene), expected) << c.name;
+    }
+    std::unique_ptr<Scene> scene;
+    EXPECT_NE(load(sameWord, scene).out.find("opened...\n42\n42\n42\n42\n42\n"), std::string::npos);
+}
+
+TEST(MeshLoader, AllCountsZeroIsABodylessScene) {
+    std::unique_ptr<Scene> scene;
+    const Console c = load("a 2.5 b 0 c 0 d 0 e 0", scene);
+    EXPECT_NE(c.out.find("opened...\na\nb\nc\nd\ne\n"), std::string::npos);
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(scene->nodeCount + scene->springCount + scene->triangleCount + scene->adjacencyCount, 0);
+    EXPECT_EQ(scene->gasConstant, 2.5f);
+}
+
+TEST(MeshLoader, PinRuleAndNumberForms) {
+    auto scene = sceneFromText(
+        "G +1.5e0 N 4 0 0.05 0 1 0.1 0 0.5 1.0E0 -0.25 .25 2. +3 "
+        "S 3 0 1 1 2 2 3 T 2 0 0 0 0 1 2 0 0 0 1 3 2 L 4 1 0 2 0 1 2 0 1 1 1");
+    ASSERT_EQ(scene->nodeCount, 4);
+    EXPECT_EQ(scene->gasConstant, 1.5f);
+    EXPECT_TRUE(scene->nodes[0]->fixed);
+    EXPECT_EQ(scene->nodes[0]->position.y, 0.0f);
+    EXPECT_FALSE(scene->nodes[1]->fixed);
+    EXPECT_EQ(scene->nodes[1]->position.y, 0.1f);
+    EXPECT_EQ(scene->nodes[3]->position.x, 0.25f);
+    EXPECT_EQ(scene->nodes[3]->position.z, 3.0f);
+}
+
+/// A refused file: the message names the file and the line, and the scene
+/// has no body at all.
+struct Refusal {
+    const char* name;
+    std::string text;
+    int line;
+    const char* what;
+};
+
+std::string tetraWith(const std::string& from, const std::string& to) {
+    std::string t = tetrahedronText();
+    t.replace(t.find(from), from.size(), to);
+    return t;
+}
+
+TEST(MeshLoader, RefusedFilesTable) {
+    const Refusal cases[] = {
+        {"empty file", "", 1, "file ends early: expected the keyword of the gas section"},
+        {"bad gas", tetraWith("GAS 1.0", "GAS one"), 1, "the gas value is not a number: 'one'"},
+        {"bad coordinate", tetraWith("1 1 0\n", "1 1x 0\n"), 4, "node 1 y is not a number: '1x'"},
+        {"nan coordinate", tetraWith("1 1 0\n", "1 nan 0\n"), 4, "node 1 y is not finite"},
+        {"infinite coordinate", tetraWith("1 1 0\n", "1 1e39 0\n"), 4, "node 1 y is out of range"},
+        {"negative count", tetraWith("SPRINGS 6", "SPRINGS -6"), 7, "the spring count is negative: -6"},
+        {"count not an integer", tetraWith("NODES 4", "NODES 4.0"), 2, "the node count is not an integer"},
+        {"count beyond int", tetraWith("NODES 4", "NODES 99999999999"), 2, "out of the integer range"},
+        {"spring node out of range", tetraWith("3 1\nTRI", "3 4\nTRI"), 13, "spring 5 second node is 4, out of range (0 to 3)"},
+        {"negative node number", tetraWith("0 1\n0 2", "-1 1\n0 2"), 8, "spring 0 first node is -1"},
+        {"corner out of range", tetraWith("5 4 3 1 3 2", "5 4 3 1 3 9"), 18, "triangle 3 corner C is 9"},
+        {"list triangle out of range", tetraWith("3 1 2 3\n", "3 1 2 4\n"), 23, "list 3 triangle is 4, out of range (0 to 3)"},
+        {"list count differs", tetraWith("LISTS 4", "LISTS 3"), 19, "the list count 3 differs from the node count 4"},
+        {"early end in lists", tetraWith("3 1 2 3\n", "3 1 2"), 23, "file ends early: expected list 3 triangle"},
+        {"early end in nodes", "GAS 1 NODES 3 0 1 0 1 1", 1, "file ends early: expected node 1 z"},
+        {"keyword too long", "GAS 1 " + std::string(256, 'K') + " 0", 1,
+         "keyword of the node section is longer than 255 characters"},
+        {"coincident spring", tetraWith("0 1\n0 2", "0 0\n0 2"), 8, "spring 0 joins nodes 0 and 0, which lie at the same place"},
+        {"free node without mass", "G 1 N 4 0 1 0 1 1 0 0 1 1 5 5 5 S 0 T 1 0 0 0 0 1 2 L 4 1 0 1 0 1 0 0", 1,
+         "node 3 is free but has no mass"},
+        {"binary garbage", std::string("GAS \x01\xff", 6) + std::string(1, '\0') + " N", 1, "the gas value is not a number"},
+    };
+    for (const Refusal& c : cases) {
+        std::unique_ptr<Scene> scene;
+        const Console console = load(c.text, scene, "bad.mesh");
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(console.err.empty());
+        EXPECT_EQ(std::count(console.err.begin(), console.err.end(), '\n'), 1) << console.err;
+        const std::string where = "bad.mesh:" + std::to_string(c.line) + ": ";
+        EXPECT_NE(console.err.find(where), std::string::npos) << console.err;
+        EXPECT_NE(console.err.find(c.what), std::string::npos) << console.err;
+        EXPECT_EQ(scene->nodeCount, 0);
+        EXPECT_EQ(scene->springCount, 0);
+        EXPECT_EQ(scene->triangleCount, 0);
+        EXPECT_EQ(scene->adjacencyCount, 0);
+        EXPECT_EQ(scene->gasConstant, 0.0f);
+        scene->step();  // runs on soundly without a body
+    }
+}
+
+TEST(MeshLoader, HugeCountInASmallFileDoesNotAllocateIt) {
+    std::unique_ptr<Scene> scene;
+    const Console c = load("GAS 1 NODES 2147483647 0 1 0 1 1 1", scene, "huge.mesh");
+    EXPECT_NE(c.err.find("huge.mesh:1: file ends early: expected node 2 x"), std::string::npos) << c.err;
+    const Console lists = load("G 1 N 0 S 0 T 0 L 0 ", scene);
+    EXPECT_EQ(lists.err, "");
+    const Console longList = load(tetraWith("3 1 2 3\n", "2147483647 1 2 3\n"), scene, "list.mesh");
+    EXPECT_NE(longList.err.find("file ends early"), std::string::npos);
+}
+
+TEST(MeshLoader, DirectoryIsNotAMeshFile) {
+    std::unique_ptr<Scene> scene;
+    const Console c = captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, "/tmp"); });
+    EXPECT_EQ(c.out, "Loading mesh file: /tmp");
+    EXPECT_EQ(c.err, " opening failed!\n");
+}
+
+}  // namespace

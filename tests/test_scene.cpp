@@ -1,1 +1,235 @@
+// The scene's step: the order of its phases and what follows from it.
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TestSupport.h"
+#include "sim/Scene.h"
+
+namespace {
+
+/// One pinned node at the origin and nothing else: a body the heavy ball can touch.
+const char* kPinnedNodeText = "G 1 N 1 0 0 0 S 0 T 0 L 1 0";
+
+TEST(Scene, StartValuesOfBothVariants) {
+    auto jellona = emptyScene(kJellonaVariant);
+    EXPECT_EQ(jellona->ballCount, 1);
+    EXPECT_EQ(jellona->pressure, 0.3f);
+    EXPECT_TRUE(jellona->inflating);
+    EXPECT_TRUE(jellona->smoothSurface);
+    EXPECT_TRUE(jellona->showTriangles && jellona->showBalls);
+    EXPECT_FALSE(jellona->showMesh || jellona->showNodes);
+    EXPECT_EQ(jellona->ball, nullptr);
+
+    auto mesh = emptyScene(kMeshVariant);
+    EXPECT_EQ(mesh->ballCount, 0);
+    EXPECT_EQ(mesh->pressure, 0.05f);
+    EXPECT_FALSE(mesh->inflating);
+    EXPECT_FALSE(mesh->smoothSurface);
+    ASSERT_NE(mesh->ball, nullptr);
+    EXPECT_EQ(mesh->ball->position.x, 0.0001f);
+    EXPECT_EQ(mesh->ball->position.y, 10.0f);
+    EXPECT_EQ(mesh->ball->mass, 30.0f);
+    EXPECT_EQ(mesh->ballRadius, 1.0f);
+    EXPECT_FALSE(mesh->ball->fixed);
+}
+
+TEST(Scene, PressureRampTable) {
+    struct Case {
+        const SceneVariant* variant;
+        bool inflate;
+        int steps;
+        float expected;
+    } cases[] = {
+        {&kJellonaVariant, true, 1, 0.31f},
+        {&kJellonaVariant, true, 71, 1.01f},    // overshoots the bound by at most one step
+        {&kJellonaVariant, true, 300, 1.01f},   // then stays
+        {&kJellonaVariant, false, 300, 0.04f},
+        {&kMeshVariant, false, 1, 0.048f},      // 0.05 as a float lies above the double 0.05
+        {&kMeshVariant, false, 300, 0.048f},
+        {&kMeshVariant, true, 1, 0.052f},
+    };
+    for (const Case& c : cases) {
+        auto scene = emptyScene(*c.variant);
+        scene->inflating = c.inflate;
+        for (int i = 0; i < c.steps; ++i) scene->step();
+        EXPECT_NEAR(scene->pressure, c.expected, 2e-5f) << c.variant->name << " " << c.steps;
+    }
+    // The heavy-ball scene climbs from its resting 0.048 to about 1.002 in 477 steps.
+    auto scene = emptyScene(kMeshVariant);
+    scene->step();
+    scene->inflating = true;
+    for (int i = 0; i < 476; ++i) scene->step();
+    EXPECT_LT(scene->pressure, 1.0f);
+    scene->step();
+    EXPECT_NEAR(scene->pressure, 1.002f, 2e-5f);
+    const float top = scene->pressure;
+    scene->step();
+    EXPECT_EQ(scene->pressure, top);
+}
+
+TEST(Scene, BallLimitIs99) {
+    auto scene = emptyScene();
+    for (int i = 0; i < 150; ++i) scene->addBall();
+    EXPECT_EQ(scene->ballCount, 99);
+    EXPECT_EQ(scene->balls[99], nullptr);
+}
+
+TEST(Scene, EscapedBallIsReplacedByTheLastWhichSkipsItsStep) {
+    auto scene = emptyScene();
+    scene->addBall();
+    scene->addBall();
+    Ball* escaping = scene->balls[0];
+    Ball* staying = scene->balls[1];
+    Ball* last = scene->balls[2];
+    escaping->position.set(11, 5, 0);
+    staying->position.set(-3, 5, 0);
+    last->position.set(3, 5, 0);
+    last->velocity.set(0, 1, 0);
+    last->force.set(7, 0, 0);  // leftover contact force: dropped, never applied
+
+    scene->step();
+    ASSERT_EQ(scene->ballCount, 2);
+    EXPECT_EQ(scene->balls[0], last);
+    EXPECT_EQ(scene->balls[1], staying);
+    EXPECT_EQ(last->position.y, 5.0f);  // not integrated in this step
+    EXPECT_EQ(last->velocity.y, 1.0f);
+    EXPECT_EQ(last->force.x, 0.0f);
+    EXPECT_LT(staying->velocity.y, 0.0f);  // integrated as usual
+
+    scene->balls[0]->position.set(20, 5, 0);
+    scene->balls[1]->position.set(0, 5, 20);
+    scene->step();
+    EXPECT_EQ(scene->ballCount, 1);  // the ball moved into slot 0 is tested in the next step
+    scene->step();
+    EXPECT_EQ(scene->ballCount, 0);
+    scene->step();  // the contact phase has nothing to do
+    EXPECT_EQ(scene->ballCount, 0);
+}
+
+TEST(Scene, BallPairsAreHandledOnce) {
+    auto scene = emptyScene();
+    scene->addBall();
+    scene->balls[0]->position.set(0, 5, 0);
+    scene->balls[1]->position.set(1, 5, 0);
+    scene->step();
+    EXPECT_NEAR(scene->balls[1]->force.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(scene->balls[0]->force.x, -20.0f, 1e-3f);
+}
+
+TEST(Scene, ContactForcesWaitForTheNextStep) {
+    auto touched = sceneFromText(tetrahedronText());
+    auto alone = sceneFromText(tetrahedronText());
+    touched->balls[0]->position.set(0, 2.5f, 0);  // node 0 at (0, 2, 0) lies 0.5 inside
+    alone->balls[0]->position.set(5, 8, 5);
+
+    touched->step();
+    alone->step();
+    const Node& node = *touched->nodes[0];
+    // Moved onto the ball's surface at once ...
+    EXPECT_NEAR(node.position.distanceTo(touched->balls[0]->position), 0.6f, 1e-5f);
+    // ... but the force is only stored: this step's velocity is the same as without the ball.
+    EXPECT_EQ(node.velocity.y, alone->nodes[0]->velocity.y);
+    EXPECT_LT(node.force.y, -0.5f);
+    EXPECT_EQ(alone->nodes[0]->force.lengthSquared(), 0.0f);
+    const float ballPush = touched->balls[0]->force.y;
+    EXPECT_NEAR(ballPush, -node.force.y, 1e-5f);
+
+    // The next step's integration uses it.
+    const Ball& ball = *touched->balls[0];
+    const float v0 = ball.velocity.y;
+    touched->step();
+    const float expected = v0 + (ballPush - 0.3f * 4.68f - 0.04f * v0) / 4.68f * Scene::kTimeStep;
+    EXPECT_NEAR(ball.velocity.y, expected, 1e-5f);
+}
+
+TEST(Scene, EmptyMeshOnlyRampsAndMovesBalls) {
+    auto scene = emptyScene();
+    const float y0 = scene->balls[0]->position.y;
+    scene->volume = 5.0f;
+    scene->step();
+    EXPECT_EQ(scene->volume, 0.0f);
+    EXPECT_NEAR(scene->pressure, 0.31f, 1e-6f);
+    EXPECT_LT(scene->balls[0]->position.y, y0);
+    EXPECT_EQ(scene->nodeCount, 0);
+}
+
+TEST(HeavyBall, PinnedNodeInsideIsMovedAndTheContactActsInTheSameStep) {
+    auto scene = sceneFromText(kPinnedNodeText, kMeshVariant);
+    ASSERT_EQ(scene->nodeCount, 1);
+    scene->ball->position.set(0, 0.5f, 0);
+    scene->step();
+    const Node& node = *scene->nodes[0];
+    EXPECT_NEAR(node.position.y, -0.5f, 1e-6f);  // onto the sphere, although pinned
+    EXPECT_EQ(node.force.lengthSquared(), 0.0f); // consumed and cleared in this step
+    // 5 x 0.5 = 2.5 up against the ball's weight 2.4: it starts to rise at once.
+    EXPECT_NEAR(scene->ball->velocity.y, (2.5f - 2.4f) / 30.0f * Scene::kTimeStep, 1e-6f);
+}
+
+TEST(HeavyBall, NodeExactlyOnTheSphereIsUntouched) {
+    auto scene = sceneFromText(kPinnedNodeText, kMeshVariant);
+    scene->ball->position.set(0, 1, 0);
+    scene->step();
+    EXPECT_EQ(scene->nodes[0]->position.y, 0.0f);
+    EXPECT_NEAR(scene->ball->velocity.y, -2.4f / 30.0f * Scene::kTimeStep, 1e-7f);
+}
+
+TEST(HeavyBall, FallsBouncesOnItsFloorAndIsPutBackByG) {
+    auto scene = emptyScene(kMeshVariant);
+    float lowest = 10.0f;
+    bool bounced = false;
+    for (int i = 0; i < 2000 && !bounced; ++i) {
+        const float vBefore = scene->ball->velocity.y;
+        const bool below = scene->ball->position.y < 1.0f;
+        scene->step();
+        lowest = std::min(lowest, scene->ball->position.y);
+        if (below && vBefore < 0.0f) {
+            bounced = true;
+            EXPECT_GT(scene->ball->velocity.y, 0.0f);
+        }
+    }
+    EXPECT_TRUE(bounced);
+    EXPECT_GT(lowest, 0.5f);
+    EXPECT_TRUE(applySceneKey(*scene, 'g'));
+    EXPECT_EQ(scene->ball->position.x, 0.0f);
+    EXPECT_EQ(scene->ball->position.y, 10.0f);
+    EXPECT_EQ(scene->ball->velocity.lengthSquared(), 0.0f);
+    EXPECT_EQ(scene->ballCount, 0);  // never a second ball
+}
+
+TEST(SceneKeys, TogglesKicksAndBalls) {
+    auto scene = emptyScene();
+    struct Toggle {
+        unsigned char key;
+        bool Scene::*flag;
+    } toggles[] = {{'a', &Scene::inflating}, {'m', &Scene::showMesh}, {'n', &Scene::showNodes},
+                   {'s', &Scene::smoothSurface}, {'t', &Scene::showTriangles}};
+    for (const Toggle& t : toggles) {
+        const bool before = (*scene).*t.flag;
+        EXPECT_TRUE(applySceneKey(*scene, t.key));
+        EXPECT_NE((*scene).*t.flag, before) << t.key;
+        applySceneKey(*scene, t.key);
+        EXPECT_EQ((*scene).*t.flag, before) << t.key;
+    }
+    EXPECT_TRUE(applySceneKey(*scene, 'g'));
+    EXPECT_EQ(scene->ballCount, 2);
+    for (int key : {int('A'), int('Q'), int('G'), int('b'), int('q'), int('h'), int('1'), 0, 0xff})
+        EXPECT_FALSE(applySceneKey(*scene, static_cast<unsigned char>(key))) << key;
+    EXPECT_EQ(scene->ballCount, 2);
+}
+
+TEST(SceneKeys, KicksNeedNodes55And12) {
+    auto small = sceneFromText(tetrahedronText());
+    EXPECT_TRUE(applySceneKey(*small, 'e'));  // no node 55: nothing happens
+    EXPECT_TRUE(applySceneKey(*small, 'r'));
+    for (int i = 0; i < small->nodeCount; ++i) EXPECT_EQ(small->nodes[i]->velocity.lengthSquared(), 0.0f);
+
+    auto balloon = std::make_unique<Scene>(kJellonaVariant, WOBBLE_SOURCE_DIR "/assets/balloon.mesh");
+    applySceneKey(*balloon, 'e');
+    applySceneKey(*balloon, 'r');
+    EXPECT_EQ(balloon->nodes[55]->velocity.x, 2.0f);
+    EXPECT_EQ(balloon->nodes[12]->velocity.y, 2.0f);
+}
+
+}  // namespace
