@@ -181,7 +181,12 @@ int runCommand(int argc, char** argv) {
     if (!traceFile.empty() && !(trace = openOutput(traceFile))) return 1;
     if (trace) std::fputs("step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n", trace);
 
+    // With the state or the trace on standard output, the loader's console
+    // lines go to standard error, so what a script reads stays clean.
+    std::streambuf* const consoleOut = std::cout.rdbuf();
+    if (stateFile == "-" || traceFile == "-") std::cout.rdbuf(std::cerr.rdbuf());
     Scene scene(*variant, meshFile.empty() ? nullptr : meshFile.c_str());
+    std::cout.rdbuf(consoleOut);
     std::size_t next = 0;
     auto applyEventsAt = [&](long long done) {
         while (next < events.size() && events[next].step <= done) applySceneKey(scene, events[next++].key);
@@ -213,7 +218,7 @@ int runCommand(int argc, char** argv) {
 
 int meshCommand(int argc, char** argv) {
     const char* usage =
-        "usage: wobble mesh generate SHAPE [--level N] [--gas G] [-o FILE]\n"
+        "usage: wobble mesh generate SHAPE [--level N] [--gas G] [--size S] [-o FILE]\n"
         "       wobble mesh shapes\n";
     if (argc >= 1 && std::strcmp(argv[0], "shapes") == 0) {
         for (const ShapeInfo& s : knownShapes())
@@ -234,6 +239,7 @@ int meshCommand(int argc, char** argv) {
     }
     long long level = info->defaultLevel;
     float gas = -1.0f;
+    double size = 1.0;  // every length of the shape multiplied by this
     std::string output = "-";
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -256,6 +262,13 @@ int meshCommand(int argc, char** argv) {
                 std::cerr << "wobble mesh: --gas needs a positive number, not '" << value << "'\n";
                 return 2;
             }
+        } else if (arg == "--size") {
+            char* end = nullptr;
+            size = std::strtod(value, &end);
+            if (*end || !(size >= 0.01 && size <= 100.0)) {
+                std::cerr << "wobble mesh: --size needs a scale factor from 0.01 to 100, not '" << value << "'\n";
+                return 2;
+            }
         } else if (arg == "-o" || arg == "--output") {
             output = value;
         } else {
@@ -264,7 +277,7 @@ int meshCommand(int argc, char** argv) {
         }
     }
     BodyMesh mesh;
-    makeShape(shape, static_cast<int>(level), mesh);
+    makeShape(shape, static_cast<int>(level), mesh, size);
     if (gas > 0.0f) mesh.gas = gas;
     const std::string text = writeMeshText(mesh);
     if (output == "-") {
