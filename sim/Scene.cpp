@@ -3,7 +3,7 @@
 #include <cmath>
 
 Scene::Scene(const SceneVariant& v, const char* meshFile) : variant(v) {
-    loadMesh(meshFile ? meshFile : variant.meshFile);
+    meshLoaded = loadMesh(meshFile ? meshFile : variant.meshFile);
     showMesh = false;
     showTriangles = true;
     showNodes = false;

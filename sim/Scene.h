@@ -82,6 +82,9 @@ public:
     bool smoothSurface = true;
     bool showBalls = true;
     bool inflating = true;
+    /// Whether the constructor's mesh file was read and built (a scene that
+    /// failed to load runs on without a body).
+    bool meshLoaded = false;
 
 private:
     /// The body's storage; replaced as a whole by a successful load.

@@ -187,6 +187,10 @@ int runCommand(int argc, char** argv) {
     if (stateFile == "-" || traceFile == "-") std::cout.rdbuf(std::cerr.rdbuf());
     Scene scene(*variant, meshFile.empty() ? nullptr : meshFile.c_str());
     std::cout.rdbuf(consoleOut);
+    if (!scene.meshLoaded) {
+        std::cerr << "wobble run: no body to run: the mesh file was not loaded (see above)\n";
+        return 1;
+    }
     std::size_t next = 0;
     auto applyEventsAt = [&](long long done) {
         while (next < events.size() && events[next].step <= done) applySceneKey(scene, events[next++].key);
