@@ -1,0 +1,98 @@
+// `wobble run`: the interface scripts rely on.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "RunCommand.h"
+#include "TestSupport.h"
+
+namespace {
+
+int run(std::vector<std::string> args, Console* console = nullptr) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    int rc = 0;
+    const Console c = captureConsole([&] { rc = runCommand(static_cast<int>(argv.size()), argv.data()); });
+    if (console) *console = c;
+    return rc;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST(RunCommand, StateFormat) {
+    TempFile mesh(tetrahedronText());
+    TempFile state("", "state.txt");
+    ASSERT_EQ(run({"--mesh", mesh.path(), "--steps", "0", "--state", state.path()}), 0);
+    const auto l = lines(readFile(state.path()));
+    ASSERT_EQ(l.size(), 1u + 4u + 1u);
+    EXPECT_EQ(l[0], "scene 0.300000012 0 1");
+    EXPECT_EQ(l[1], "node 0 0 2 0 0 0 0 0 0 0");
+    EXPECT_EQ(l[3], "node 2 -0.5 1 0.865999997 0 0 0 0 0 0");
+    EXPECT_EQ(l[5].rfind("ball 0 ", 0), 0u);
+
+    ASSERT_EQ(run({"--variant", "mesh", "--mesh", mesh.path(), "--state", state.path()}), 0);
+    const auto m = lines(readFile(state.path()));
+    EXPECT_EQ(m[0], "scene 0.0500000007 0 1");
+    EXPECT_EQ(m.back(), "ball 0 9.99999975e-05 10 0 0 0 0 0 0 0");
+}
+
+TEST(RunCommand, EventsApplyBeforeTheStepAndAfterTheLast) {
+    TempFile mesh(tetrahedronText());
+    TempFile events("# comment\n\n0 g\n0 g\n3 g\n  \n7 g\r\n", "keys.txt");
+    TempFile state("", "state.txt");
+    TempFile trace("", "trace.csv");
+    ASSERT_EQ(run({"--mesh", mesh.path(), "--steps", "3", "--events", events.path(), "--state", state.path(),
+                   "--trace", trace.path()}),
+              0);
+    // Two balls before step 1, one at the end (step 3 is the last), one past it.
+    const std::string sceneLine = lines(readFile(state.path()))[0];
+    EXPECT_EQ(sceneLine.substr(sceneLine.size() - 2), " 5") << sceneLine;
+    const auto t = lines(readFile(trace.path()));
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0], "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y");
+    EXPECT_EQ(t[1].substr(0, 14), "1,0.310000002,");
+    EXPECT_NE(t[1].find(",3,"), std::string::npos);  // 1 + 2 balls during step 1
+    EXPECT_EQ(t[3].substr(0, 2), "3,");
+}
+
+TEST(RunCommand, StateOnStandardOutputKeepsTheLoaderOff) {
+    TempFile mesh(tetrahedronText());
+    Console c;
+    ASSERT_EQ(run({"--mesh", mesh.path(), "--state", "-"}, &c), 0);
+    EXPECT_EQ(c.out.rfind("scene ", 0), 0u);
+    EXPECT_NE(c.err.find("Loading mesh file: "), std::string::npos);
+}
+
+TEST(RunCommand, BadArgumentsAndFiles) {
+    TempFile mesh(tetrahedronText());
+    TempFile badEvents("12 gg\n", "keys.txt");
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        const char* message;
+    } cases[] = {
+        {{"--frobnicate"}, 2, "unknown argument '--frobnicate'"},
+        {{"--steps"}, 2, "--steps needs a value"},
+        {{"--steps", "-1"}, 2, "non-negative whole number"},
+        {{"--steps", "12x"}, 2, "non-negative whole number"},
+        {{"--variant", "other"}, 2, "unknown variant 'other'"},
+        {{"--mesh", "/nonexistent.mesh"}, 1, "the mesh file was not loaded"},
+        {{"--mesh", mesh.path(), "--events", "/nonexistent.txt"}, 1, "cannot open events file"},
+        {{"--mesh", mesh.path(), "--events", badEvents.path()}, 1, "keys.txt:1: expected 'STEP KEY'"},
+        {{"--mesh", mesh.path(), "--state", "/nonexistent/dir/state.txt"}, 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        Console console;
+        EXPECT_EQ(run(c.args, &console), c.rc) << c.message;
+        EXPECT_NE(console.err.find(c.message), std::string::npos) << console.err;
+    }
+}
+
+}  // namespace
