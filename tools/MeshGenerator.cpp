@@ -73,19 +73,19 @@ const std::vector<ShapeInfo>& knownShapes() {
     return shapes;
 }
 
-bool makeShape(const std::string& name, int level, BodyMesh& mesh) {
+bool makeShape(const std::string& name, int level, BodyMesh& mesh, double size) {
     if (name == "balloon") {
-        mesh = makeBalloon(level);
+        mesh = makeBalloon(level, size);
         return true;
     }
     if (name == "cushion") {
-        mesh = makeCushion(level);
+        mesh = makeCushion(level, size);
         return true;
     }
     return false;
 }
 
-BodyMesh makeBalloon(int level) {
+BodyMesh makeBalloon(int level, double size) {
     // Icosahedron, counter-clockwise seen from outside.
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
     std::vector<P3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
@@ -120,7 +120,7 @@ BodyMesh makeBalloon(int level) {
 
     // A sphere of radius 1.5, a little taller than wide, standing on a base
     // disc about half as wide as the body.
-    const double radius = 1.5, stretch = 1.15, centreHeight = 0.85 * radius * stretch;
+    const double radius = 1.5 * size, stretch = 1.15, centreHeight = 0.85 * radius * stretch;
     BodyMesh mesh;
     mesh.gas = knownShapes()[0].gas;
     for (const P3& d : v) mesh.nodes.push_back({radius * d[0], centreHeight + radius * stretch * d[1], radius * d[2]});
@@ -129,7 +129,7 @@ BodyMesh makeBalloon(int level) {
     return mesh;
 }
 
-BodyMesh makeCushion(int n) {
+BodyMesh makeCushion(int n, double size) {
     // Points of an n x n grid on each face of the cube [-n, n]^3 (even steps),
     // welded where faces meet.
     std::map<std::array<int, 3>, int> index;
@@ -170,7 +170,7 @@ BodyMesh makeCushion(int n) {
     }
     // Rounded box: the cube point pushed onto the unit ball of the 4-norm,
     // then 2.0 wide and 1.3 high around a centre at height 1.0.
-    const double halfWidth = 2.0, halfHeight = 1.3, centreHeight = 1.0;
+    const double halfWidth = 2.0 * size, halfHeight = 1.3 * size, centreHeight = 1.0 * size;
     for (const auto& g : grid) {
         const P3 d = normalized({static_cast<double>(g[0]), static_cast<double>(g[1]), static_cast<double>(g[2])});
         const double norm4 = std::pow(std::pow(d[0], 4) + std::pow(d[1], 4) + std::pow(d[2], 4), 0.25);

@@ -21,15 +21,16 @@ struct ShapeInfo {
 };
 const std::vector<ShapeInfo>& knownShapes();
 
-/// Builds shape `name` at subdivision `level`; false for an unknown name.
-bool makeShape(const std::string& name, int level, BodyMesh& mesh);
+/// Builds shape `name` at subdivision `level`, every length multiplied by
+/// `size` (1 gives the shipped bodies); false for an unknown name.
+bool makeShape(const std::string& name, int level, BodyMesh& mesh, double size = 1.0);
 
 /// The balloon: a slightly tall icosphere (10 * 4^level + 2 nodes) standing
-/// on a flat, pinned base.
-BodyMesh makeBalloon(int level);
+/// on a flat, pinned base; radius 1.5 * size.
+BodyMesh makeBalloon(int level, double size = 1.0);
 /// The cushion: a rounded box from a subdivided cube (6 * n^2 + 2 nodes),
-/// wider than tall, on a flat, pinned base.
-BodyMesh makeCushion(int level);
+/// wider than tall, on a flat, pinned base; 4 * size wide.
+BodyMesh makeCushion(int level, double size = 1.0);
 
 /// Writes the mesh text: nodes numbered in a cache-friendly spatial order,
 /// unique edges as springs, triangles with their edge numbers and corners
