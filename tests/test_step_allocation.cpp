@@ -1,0 +1,41 @@
+// The step runs once per frame for the whole run: it must not touch the heap.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "TestSupport.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(Step, AllocatesNothing) {
+    for (const SceneVariant* v : {&kJellonaVariant, &kMeshVariant}) {
+        std::unique_ptr<Scene> scene;
+        const std::string file = std::string(WOBBLE_SOURCE_DIR "/") +
+                                 (v == &kJellonaVariant ? "assets/balloon.mesh" : "assets/meshes/mesh6.txt");
+        captureConsole([&] { scene = std::make_unique<Scene>(*v, file.c_str()); });
+        for (int i = 0; i < 20; ++i) scene->addBall();
+        allocations = 0;
+        counting = true;
+        for (int i = 0; i < 2000; ++i) scene->step();  // balls land, roll and leave
+        counting = false;
+        EXPECT_EQ(allocations.load(), 0) << v->name;
+    }
+}
+
+}  // namespace
