@@ -3,8 +3,9 @@
 // scale; lighting with colour material turns every glColor4f into the lit
 // front-face colour of what follows.
 
-#include <GL/freeglut.h>
 #include <GL/gl.h>
+
+#include <cmath>
 
 #include "scene/FloorTexture.h"
 #include "sim/Scene.h"
@@ -28,8 +29,33 @@ constexpr float kNodeCubeHalfSize = 0.01f;
 /// the body does not seem to cut into the surface.
 constexpr double kBallDrawScale = 0.97;
 constexpr int kSphereSlices = 24;
+constexpr int kSphereStacks = 24;
 
 void emitVertex(const Vec3& p) { glVertex3f(p.x, p.y, p.z); }
+
+/// A lit solid sphere around the origin with outward unit normals, poles on
+/// the z axis, in `stacks` bands of `slices` quads. Drawn with our own
+/// vertices rather than the toolkit's sphere, which needs the toolkit (and
+/// so a window system) to be initialised, so offscreen pictures draw it too.
+void drawSolidSphere(double radius, int slices, int stacks) {
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < stacks; ++i) {
+        const double theta0 = pi * i / stacks, theta1 = pi * (i + 1) / stacks;
+        const double z0 = std::cos(theta0), r0 = std::sin(theta0);
+        const double z1 = std::cos(theta1), r1 = std::sin(theta1);
+        glBegin(GL_QUAD_STRIP);
+        for (int j = 0; j <= slices; ++j) {
+            const double phi = 2.0 * pi * (j % slices) / slices;
+            const double c = std::cos(phi), s = std::sin(phi);
+            // Upper ring first, then lower: counter-clockwise seen from outside.
+            glNormal3d(c * r0, s * r0, z0);
+            glVertex3d(radius * c * r0, radius * s * r0, radius * z0);
+            glNormal3d(c * r1, s * r1, z1);
+            glVertex3d(radius * c * r1, radius * s * r1, radius * z1);
+        }
+        glEnd();
+    }
+}
 void emitNormal(const Vec3& n) { glNormal3f(n.x, n.y, n.z); }
 
 /// The textured floor: 20 x 20 model units, the image repeated 3 x 5 times.
@@ -108,7 +134,7 @@ void Triangle::draw() const {
 void Ball::drawSphere() const {
     glColor4f(0.3f, 0.3f, 1.0f, 1.0f);
     glTranslatef(position.x, position.y, position.z);
-    glutSolidSphere(kBallDrawScale * radius, kSphereSlices, kSphereSlices);
+    drawSolidSphere(kBallDrawScale * radius, kSphereSlices, kSphereStacks);
     glTranslatef(-position.x, -position.y, -position.z);
 }
 
@@ -130,6 +156,6 @@ void Scene::draw() const {
         // not undone, since the next frame loads the identity again.
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glTranslatef(ball->position.x, ball->position.y, ball->position.z);
-        glutSolidSphere(static_cast<double>(ballRadius), kSphereSlices, kSphereSlices);
+        drawSolidSphere(static_cast<double>(ballRadius), kSphereSlices, kSphereStacks);
     }
 }

@@ -13,8 +13,10 @@ namespace {
 unsigned char floorImage[kFloorImageBytes];
 }
 
-int Scene::loadFloorTexture() {
-    if (readFloorImage(textureFileName, floorImage, std::cout) != FloorImageStatus::Ok) return -1;
+int Scene::loadFloorTexture() { return loadFloorTextureFile(textureFileName); }
+
+int loadFloorTextureFile(const char* fileName) {
+    if (readFloorImage(fileName, floorImage, std::cout) != FloorImageStatus::Ok) return -1;
     glGenTextures(1, &floorTextureName);
     glBindTexture(GL_TEXTURE_2D, floorTextureName);
     glTexImage2D(GL_TEXTURE_2D, 0, 3, kFloorImageSize, kFloorImageSize, 0, GL_RGB, GL_UNSIGNED_BYTE, floorImage);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "Render.h"
 #include "RunCommand.h"
 
 namespace {
@@ -13,6 +14,7 @@ const char* const kUsage =
     "  run       run a scene headless with scripted keys and write its state\n"
     "  mesh      generate body meshes (wobble mesh generate SHAPE ...)\n"
     "  texture   generate the floor image\n"
+    "  render    draw chosen steps of a headless run to PNG pictures, a GIF or an MP4\n"
     "Run 'wobble COMMAND --help' for the arguments of a command.\n";
 
 }  // namespace
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "run") == 0) return runCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "mesh") == 0) return meshCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "texture") == 0) return textureCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "render") == 0) return renderCommand(argc - 2, argv + 2);
     std::cerr << "wobble: unknown command '" << command << "'\n" << kUsage;
     return 2;
 }

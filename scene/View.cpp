@@ -1,0 +1,59 @@
+#include "scene/View.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+namespace {
+
+const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const GLfloat kGrey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+const GLfloat kDarkGrey[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+const GLfloat kShininess = 100.0f;
+/// Directional light (w = 0) from the left, above and the front.
+const GLfloat kLightPosition[4] = {-10.0f, 5.0f, 10.0f, 0.0f};
+
+}  // namespace
+
+void applyViewState() {
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LINE_SMOOTH);
+    glClearColor(0.1f, 0.1f, 0.4f, 1.0f);
+    glShadeModel(GL_SMOOTH);
+    // Every glColor4f of the drawing becomes the lit front-face colour.
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, kWhite);
+    glMaterialfv(GL_FRONT, GL_SHININESS, &kShininess);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, kGrey);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, kWhite);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, kWhite);
+    glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kDarkGrey);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // the floor image rows are tightly packed RGB
+}
+
+void applyViewProjection() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // The aspect ratio of the start size, not of the picture: a resized
+    // window shows the scene stretched rather than with more of it.
+    gluPerspective(kViewFieldOfView, static_cast<double>(kViewWidth) / kViewHeight, kViewNearPlane, kViewFarPlane);
+}
+
+void applyViewCamera(float distance, float height, float angle) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const double a = angle;
+    gluLookAt(std::sin(a) * distance, height, std::cos(a) * distance, kViewLookAt[0], kViewLookAt[1], kViewLookAt[2],
+              0.0, 1.0, 0.0);
+}
+
+void placeViewLight() { glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition); }
+
+void applyViewScale() { glScalef(kViewSceneScale, kViewSceneScale, kViewSceneScale); }

@@ -1,0 +1,39 @@
+#pragma once
+
+/// The view both programs show, in one place so that the windows and the
+/// offscreen pictures of `wobble render` look the same: window size,
+/// projection, camera, scale, lighting and material state.
+
+/// The window size asked for at start; the projection keeps its aspect
+/// ratio whatever size the picture really has.
+constexpr int kViewWidth = 1024;
+constexpr int kViewHeight = 768;
+/// Vertical field of view in degrees, and the clipping planes in camera units.
+constexpr double kViewFieldOfView = 40.0;
+constexpr double kViewNearPlane = 50.0;
+constexpr double kViewFarPlane = 5000.0;
+/// Camera units per model unit.
+constexpr float kViewSceneScale = 35.0f;
+/// The point the camera looks at, in camera units.
+constexpr double kViewLookAt[3] = {0.0, 40.0, 0.0};
+/// The eye at start: distance from the vertical axis, height, and the angle
+/// in radians from the +z side towards +x.
+constexpr float kViewStartDistance = 300.0f;
+constexpr float kViewStartHeight = 200.0f;
+constexpr float kViewStartAngle = 0.0f;
+
+/// One-time GL state: depth test, normalised normals, one directional light
+/// with colour material for the front faces, the clear colour, and the light
+/// placed with the current modelview matrix (the identity at start, so it is
+/// fixed to the viewer until placed again).
+void applyViewState();
+/// Projection of the view, 40 degrees high with the start window's aspect
+/// ratio; selects and replaces the projection matrix.
+void applyViewProjection();
+/// Selects the modelview matrix and loads the camera: the eye at
+/// (sin(angle) * distance, height, cos(angle) * distance) looking at kViewLookAt.
+void applyViewCamera(float distance, float height, float angle);
+/// Places the light again; after the camera and the rotation it turns with the scene.
+void placeViewLight();
+/// Scales model units into camera units.
+void applyViewScale();

@@ -1,0 +1,50 @@
+#include "PngFile.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool writePng(const std::string& fileName, const RgbImage& image, std::string& error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    // Written beside the target and renamed, so no reader sees half a file.
+    const std::string temp = fileName + ".part";
+    if (!png_image_write_to_file(&png, temp.c_str(), 0, image.pixels.data(), 0, nullptr)) {
+        error = "cannot write " + fileName + ": " + png.message;
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+        error = "cannot write " + fileName + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readPng(const std::string& fileName, RgbImage& image, std::string& error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, fileName.c_str())) {
+        error = fileName + ": " + png.message;
+        return false;
+    }
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.assign(PNG_IMAGE_SIZE(png), 0);
+    const png_color black = {0, 0, 0};
+    if (!png_image_finish_read(&png, &black, image.pixels.data(), 0, nullptr)) {
+        error = fileName + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}

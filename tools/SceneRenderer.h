@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "OffscreenContext.h"
+#include "PngFile.h"
+
+class Scene;
+
+/// The programs' eye: distance from the vertical axis, height and angle, in
+/// camera units and radians; the camera keys move it.
+struct RenderCamera {
+    float distance;
+    float height;
+    float angle;
+};
+/// The camera both programs start with.
+RenderCamera startCamera();
+/// Applies camera key `key` (h, i, j, k, l, u) as the programs do; false
+/// for other keys.
+bool applyCameraKey(RenderCamera& camera, unsigned char key);
+
+/// Draws scenes offscreen exactly as the program windows do: the same GL
+/// state, projection, camera, light and drawing code.
+class SceneRenderer {
+public:
+    /// `lightFollowsScene`: jellona places its light after the camera every
+    /// frame (it turns with the scene); jellona_mesh leaves it fixed to the
+    /// viewer. `textureFile`, when not empty, is the floor image to upload.
+    /// On failure returns null and says why in `error`.
+    static std::unique_ptr<SceneRenderer> create(int width, int height, bool lightFollowsScene,
+                                                 const std::string& textureFile, std::string& error);
+
+    /// Draws one frame of `scene` and returns the picture.
+    RgbImage draw(const Scene& scene, const RenderCamera& camera);
+    /// Whether the floor image was loaded.
+    bool hasFloorTexture() const { return textured_; }
+    /// What the floor image reader said, when it failed.
+    const std::string& textureMessage() const { return textureMessage_; }
+    std::string renderer() const { return context_->renderer(); }
+
+private:
+    std::unique_ptr<OffscreenContext> context_;
+    bool lightFollowsScene_ = true;
+    bool textured_ = false;
+    std::string textureMessage_;
+};
