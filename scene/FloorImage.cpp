@@ -5,6 +5,7 @@
 #include "FloorImage.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 namespace {
@@ -81,7 +82,12 @@ FloorImageStatus readHeaderAndPixels(std::FILE* file, unsigned char* image) {
     for (int r = 0; r < kFloorImageSize; ++r) {
         unsigned char* row = image + (kFloorImageSize - 1 - r) * rowBytes;
         for (int i = 0; i < rowBytes; ++i) {
-            in.get();
+            if (in.get() == EOF) {
+                // The rest of this row and every later file row (lower in memory).
+                std::memset(row + i, in.last, static_cast<std::size_t>(rowBytes - i));
+                std::memset(image, in.last, static_cast<std::size_t>(kFloorImageSize - 1 - r) * rowBytes);
+                return FloorImageStatus::Ok;
+            }
             row[i] = in.last;
         }
     }
@@ -96,8 +102,13 @@ FloorImageStatus readFloorImage(const char* fileName, unsigned char* image, std:
         out << "ERROR: gfxu_read_texmap: bad fileopen\n";
         return FloorImageStatus::BadOpen;
     }
-    const FloorImageStatus status = readHeaderAndPixels(file, image);
+    const FloorImageStatus status = readFloorImage(file, image, out);
     std::fclose(file);
+    return status;
+}
+
+FloorImageStatus readFloorImage(std::FILE* file, unsigned char* image, std::ostream& out) {
+    const FloorImageStatus status = readHeaderAndPixels(file, image);
     switch (status) {
     case FloorImageStatus::Ok:
     case FloorImageStatus::BadOpen: break;

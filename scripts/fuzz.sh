@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the mesh loader and the floor image reader
+# (clang, with AddressSanitizer and UndefinedBehaviorSanitizer) and runs each
+# for a given time, both at once on their own core.
+#
+#   bash scripts/fuzz.sh [--seconds N] [--target NAME]... [--build DIR] [--no-build]
+#
+# Each target starts from its seeds (fuzz/seeds/NAME), the shipped asset it
+# reads and the test fixtures of its kind, and keeps what it finds in
+# DIR/corpus/NAME, so later runs go on from there. An input that crashes,
+# hangs or runs out of memory is written to DIR/artifacts/NAME/ and the
+# script fails; make it a small fixture test (see docs/reliability.md).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=60
+build=build-fuzz
+do_build=1
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="$2"; shift 2 ;;
+    --target) targets+=("$2"); shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "fuzz.sh: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+done
+[ ${#targets[@]} -gt 0 ] || targets=(mesh_loader floor_image)
+
+if [ "$do_build" = 1 ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOBBLE_FUZZ=ON \
+    -DWOBBLE_WERROR=ON -DWOBBLE_BUILD_TESTS=OFF -DWOBBLE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
+fi
+
+# What each target reads, beside its own seeds: the shipped file and fixtures.
+seed_files() {
+  case "$1" in
+    mesh_loader) ls assets/balloon.mesh assets/meshes/mesh6.txt tests/fixtures/*.mesh 2>/dev/null || true ;;
+    floor_image) ls assets/rw.ppm tests/fixtures/*.ppm 2>/dev/null || true ;;
+  esac
+}
+seed_dir() { case "$1" in mesh_loader) echo fuzz/seeds/mesh ;; floor_image) echo fuzz/seeds/floor_image ;; esac; }
+dict() { case "$1" in mesh_loader) echo fuzz/mesh.dict ;; floor_image) echo fuzz/floor_image.dict ;; esac; }
+# The mesh loader gets room for the whole shipped balloon; the floor image's
+# pixel section is uniform bytes, so its header needs little room.
+max_len() { case "$1" in mesh_loader) echo 32768 ;; floor_image) echo 4096 ;; esac; }
+
+pids=()
+for t in "${targets[@]}"; do
+  corpus="$build/corpus/$t"
+  artifacts="$build/artifacts/$t"
+  mkdir -p "$corpus" "$artifacts"
+  cp -n "$(seed_dir "$t")"/* "$corpus"/ 2>/dev/null || true
+  for f in $(seed_files "$t"); do cp -n "$f" "$corpus/$(basename "$f")"; done
+  # -timeout: an input taking longer is a hang; -rss_limit_mb and
+  # -malloc_limit_mb: memory beyond them is a runaway.
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -max_len="$(max_len "$t")" -dict="$(dict "$t")" -use_value_profile=1 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$corpus" >"$build/fuzz_$t.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  log="$build/fuzz_$t.log"
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    inputs=$(find "$build/corpus/$t" -type f | wc -l)
+    echo "fuzz_$t: $runs executions ran clean in ${seconds} s; corpus $inputs inputs"
+  else
+    failed=1
+    echo "fuzz_$t: FAILED; the input that broke it:" >&2
+    ls "$build/artifacts/$t"/* >&2 2>/dev/null || true
+    grep -E 'ERROR|SUMMARY|fuzz_mesh_loader:|fuzz_floor_image:|==[0-9]+==' "$log" | head -20 >&2 || true
+    echo "(whole log: $log)" >&2
+  fi
+done
+exit $failed
