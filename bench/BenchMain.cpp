@@ -1,0 +1,173 @@
+// wobble_bench: the step, loader, peer and draw benchmarks in one run, then
+// a summary table with the figures the targets name.
+//
+//   wobble_bench [--max-nodes=N] [--no-bullet] [--no-draw] [--mesh-dir=DIR]
+//                [--asset-dir=DIR] [Google Benchmark flags]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BenchRegistry.h"
+#include "BenchScenes.h"
+
+namespace {
+
+/// The console output as usual, and every run's figures kept for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    struct Figures {
+        double cpuNs = 0.0;   // per iteration
+        double realNs = 0.0;  // per iteration
+        std::map<std::string, double> counters;
+        bool error = false;
+    };
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            Figures f;
+            const double toNs = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            f.cpuNs = run.GetAdjustedCPUTime() * toNs;
+            f.realNs = run.GetAdjustedRealTime() * toNs;
+            for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
+            f.error = run.error_occurred;
+            if (f.error) ++errors_;
+            // With repetitions the last one wins; the console shows them all.
+            figures_[run.benchmark_name()] = f;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    const Figures* find(const std::string& name) const {
+        const auto it = figures_.find(name);
+        return it == figures_.end() || it->second.error ? nullptr : &it->second;
+    }
+
+    int errors() const { return errors_; }
+
+private:
+    std::map<std::string, Figures> figures_;
+    int errors_ = 0;
+};
+
+double counter(const SummaryReporter::Figures* f, const char* name) {
+    if (!f) return 0.0;
+    const auto it = f->counters.find(name);
+    return it == f->counters.end() ? 0.0 : it->second;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void printSummary(const SummaryReporter& r) {
+    std::printf("\nStep, ns per node and step (targets: ours <= 40 up to 10k nodes, <= 60 at 164k; Bullet/ours >= 5)\n\n");
+    std::printf("| nodes | ours ns/node | Bullet ns/node | Bullet/ours | balls | targets |\n");
+    std::printf("|------:|-------------:|---------------:|------------:|------:|:--------|\n");
+    for (const BenchBody& body : benchBodies()) {
+        const std::string n = std::to_string(body.nodes);
+        const auto* ours = r.find("step/" + n);
+        const auto* peer = r.find("bullet/" + n);
+        if (!ours && !peer) continue;
+        const double oursNs = counter(ours, "ns_per_node");
+        const double peerNs = counter(peer, "ns_per_node");
+        std::string targets = "-";
+        if (ours) {
+            const double limit = body.nodes <= 10242 ? 40.0 : 60.0;
+            targets = oursNs <= limit ? "step ok" : "step MISSED";
+            if (peer) targets += peerNs / oursNs >= 5.0 ? ", ratio ok" : ", ratio MISSED";
+        }
+        std::printf("| %d | %s | %s | %s | %s | %s |\n", body.nodes, ours ? fixed(oursNs, 1).c_str() : "-",
+                    peer ? fixed(peerNs, 1).c_str() : "-", ours && peer ? fixed(peerNs / oursNs, 1).c_str() : "-",
+                    ours ? fixed(counter(ours, "balls"), 1).c_str() : "-", targets.c_str());
+    }
+
+    bool frameHeader = false;
+    for (const BenchBody& body : benchBodies()) {
+        const auto* draw = r.find("draw/" + std::to_string(body.nodes));
+        if (!draw) continue;
+        if (!frameHeader) {
+            std::printf("\nFrame at 1024 x 768, ms (target: Scene::draw within 10%% of the bare loop; step < 5%% of a frame)\n\n");
+            std::printf("| nodes | triangles | Scene::draw frame | bare loop frame | draw/bare | step | step share |\n");
+            std::printf("|------:|----------:|------------------:|----------------:|----------:|-----:|-----------:|\n");
+            frameHeader = true;
+        }
+        const double sceneMs = counter(draw, "scene_ms");
+        const auto* step = r.find("step/" + std::to_string(body.nodes));
+        const double stepMs = step ? step->cpuNs / 1e6 : 0.0;
+        std::printf("| %d | %.0f | %.2f | %.2f | %.3f | %.4f | %.2f%% |\n", body.nodes, counter(draw, "triangles"),
+                    sceneMs, counter(draw, "bare_ms"), counter(draw, "scene_over_bare"), stepMs,
+                    sceneMs > 0 ? 100.0 * stepMs / sceneMs : 0.0);
+    }
+    if (const auto* first = r.find("first_frame/162"))
+        std::printf("\nFirst frame (scene, GL state, texture, one frame) in an open window: %.1f ms\n",
+                    first->realNs / 1e6);
+
+    for (const BenchBody& body : benchBodies()) {
+        const std::string n = std::to_string(body.nodes);
+        const auto* file = r.find("load/file/" + n);
+        if (!file) continue;
+        const auto* text = r.find("load/text/" + n);
+        const auto* read = r.find("load/read/" + n);
+        std::printf("\nLoader on the %d-node file: %.0f ms (%.0f MB/s); from memory %.0f ms (%.0f MB/s); "
+                    "file read alone %.1f ms (%.0f MB/s)\n",
+                    body.nodes, file->cpuNs / 1e6, counter(file, "bytes_per_second") / 1e6,
+                    text ? text->cpuNs / 1e6 : 0.0, counter(text, "bytes_per_second") / 1e6,
+                    read ? read->cpuNs / 1e6 : 0.0, counter(read, "bytes_per_second") / 1e6);
+    }
+}
+
+bool takeFlag(const char* arg, const char* name, std::string& value) {
+    const std::size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+    value = arg + n + 1;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchOptions options;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        std::string value;
+        if (i > 0 && takeFlag(argv[i], "--max-nodes", value)) {
+            options.maxNodes = std::atoi(value.c_str());
+        } else if (i > 0 && takeFlag(argv[i], "--mesh-dir", value)) {
+            benchPaths().meshDir = value;
+        } else if (i > 0 && takeFlag(argv[i], "--asset-dir", value)) {
+            benchPaths().assetDir = value;
+        } else if (i > 0 && std::strcmp(argv[i], "--no-bullet") == 0) {
+            options.bullet = false;
+        } else if (i > 0 && std::strcmp(argv[i], "--no-draw") == 0) {
+            options.draw = false;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int restCount = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+
+    registerStepBenchmarks(options);
+    registerBulletBenchmarks(options);
+    registerDrawBenchmarks(options);
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printSummary(reporter);
+    // A benchmark that failed (a state that blew up, a mesh that did not
+    // load) fails the run.
+    return reporter.errors() == 0 ? 0 : 1;
+}

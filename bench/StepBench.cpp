@@ -1,0 +1,118 @@
+// Scene::step on the benchmark balloons, and the mesh loader on the largest
+// file. The step runs on one thread, as the programs run it.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "BenchRegistry.h"
+#include "BenchScenes.h"
+#include "sim/Scene.h"
+
+namespace {
+
+void stepScene(benchmark::State& state, const BenchBody* body) {
+    WarmScene& warm = warmScene(*body);
+    Scene& scene = warm.scene();
+    warm.restore();
+    if (!sceneFinite(scene)) {
+        state.SkipWithError("the warmed-up state is not finite");
+        return;
+    }
+    int inWindow = 0;
+    long long ballSteps = 0;
+    for (auto _ : state) {
+        if (inWindow == kWindowSteps) {
+            state.PauseTiming();
+            if (!sceneFinite(scene)) state.SkipWithError("the state became non-finite while stepping");
+            warm.restore();
+            inWindow = 0;
+            state.ResumeTiming();
+        }
+        scene.step();
+        ++inWindow;
+        ballSteps += scene.ballCount;
+    }
+    if (!sceneFinite(scene)) state.SkipWithError("the state became non-finite while stepping");
+    state.counters["nodes"] = scene.nodeCount;
+    state.counters["balls"] = static_cast<double>(ballSteps) / static_cast<double>(state.iterations());
+    // Nanoseconds per node and step: the inverse of a rate in nodes per nanosecond.
+    state.counters["ns_per_node"] = benchmark::Counter(scene.nodeCount * 1e-9,
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Scene::loadMesh: open, read, tokenize, build and validate.
+void loadMeshFile(benchmark::State& state, const BenchBody* body) {
+    const std::string file = benchMeshFile(*body);
+    const std::size_t bytes = readFile(file).size();
+    auto scene = loadedScene(benchBodies().front());
+    bool ok = true;
+    for (auto _ : state) {
+        QuietStdout quiet;
+        ok = scene->loadMesh(file.c_str()) && ok;
+    }
+    if (!ok || scene->nodeCount != body->nodes) state.SkipWithError("the mesh did not load");
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["nodes"] = body->nodes;
+}
+
+/// Scene::loadMeshText: the same without the file read, to show what limits the loader.
+void loadMeshText(benchmark::State& state, const BenchBody* body) {
+    const std::string file = benchMeshFile(*body);
+    const std::string text = readFile(file);
+    auto scene = loadedScene(benchBodies().front());
+    bool ok = true;
+    for (auto _ : state) {
+        QuietStdout quiet;
+        ok = scene->loadMeshText(text, file) && ok;
+    }
+    if (!ok || scene->nodeCount != body->nodes) state.SkipWithError("the mesh did not load");
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+    state.counters["nodes"] = body->nodes;
+}
+
+/// Reading the file alone into memory, as the loader does.
+void readMeshFile(benchmark::State& state, const BenchBody* body) {
+    const std::string file = benchMeshFile(*body);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        std::string text;
+        char chunk[1 << 16];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+        std::fclose(f);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+}  // namespace
+
+void registerStepBenchmarks(const BenchOptions& options) {
+    for (const BenchBody& body : benchBodies()) {
+        if (body.nodes > options.maxNodes) continue;
+        benchmark::RegisterBenchmark(("step/" + std::to_string(body.nodes)).c_str(), stepScene, &body)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    const BenchBody* largest = nullptr;
+    for (const BenchBody& body : benchBodies())
+        if (body.nodes <= options.maxNodes) largest = &body;
+    if (!largest) return;
+    const std::string n = std::to_string(largest->nodes);
+    benchmark::RegisterBenchmark(("load/file/" + n).c_str(), loadMeshFile, largest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load/text/" + n).c_str(), loadMeshText, largest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load/read/" + n).c_str(), readMeshFile, largest)->Unit(benchmark::kMillisecond);
+}
