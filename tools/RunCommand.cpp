@@ -223,7 +223,9 @@ int runCommand(int argc, char** argv) {
 int meshCommand(int argc, char** argv) {
     const char* usage =
         "usage: wobble mesh generate SHAPE [--level N] [--gas G] [--size S] [-o FILE]\n"
-        "       wobble mesh shapes\n";
+        "       wobble mesh shapes\n"
+        "       wobble mesh import MODEL -o OUT.mesh [...]   (see wobble mesh import --help)\n"
+        "       wobble mesh check FILE.mesh\n";
     if (argc >= 1 && std::strcmp(argv[0], "shapes") == 0) {
         for (const ShapeInfo& s : knownShapes())
             std::printf("%-8s level %2d  gas %.6g  %s\n", s.name, s.defaultLevel, double(s.gas), s.description);

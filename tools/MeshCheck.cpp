@@ -1,0 +1,206 @@
+#include "MeshCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "sim/Scene.h"
+
+bool measureMeshFile(const std::string& fileName, MeshFigures& m, std::string& error) {
+    std::ostringstream said, complained;
+    std::streambuf* const out = std::cout.rdbuf(said.rdbuf());
+    std::streambuf* const err = std::cerr.rdbuf(complained.rdbuf());
+    Scene scene(kJellonaVariant, fileName.c_str());
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    if (scene.nodeCount == 0 && !complained.str().empty()) {
+        error = complained.str();
+        while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+        while (!error.empty() && error.front() == ' ') error.erase(0, 1);
+        // The open failure is written after the name on the loader's first line.
+        if (error == "opening failed!") error = fileName + ": cannot be opened";
+        return false;
+    }
+
+    m = MeshFigures();
+    m.nodes = scene.nodeCount;
+    m.springs = scene.springCount;
+    m.triangles = scene.triangleCount;
+    m.gas = scene.gasConstant;
+    auto number = [&](const Node* n) { return static_cast<int>(n - scene.nodes[0]); };
+
+    // The volume as the simulation sums it, from the triangles as built.
+    double volume = 0;
+    for (int t = 0; t < scene.triangleCount; ++t) {
+        const Triangle& tri = *scene.triangles[t];
+        volume += static_cast<double>(tri.normal.y) * tri.centroid.y * tri.area;
+    }
+    m.volume = volume;
+
+    // Edge uses: +1 for each triangle running along it from the smaller to
+    // the larger node, -1 the other way; a closed, consistently oriented
+    // surface has every edge once each way.
+    std::map<std::pair<int, int>, std::pair<int, int>> uses;  // (count, direction sum)
+    for (int t = 0; t < scene.triangleCount; ++t) {
+        const Triangle& tri = *scene.triangles[t];
+        const int c[3] = {number(tri.nodeA), number(tri.nodeB), number(tri.nodeC)};
+        for (int k = 0; k < 3; ++k) {
+            const int a = c[k], b = c[(k + 1) % 3];
+            auto& u = uses[std::minmax(a, b)];
+            ++u.first;
+            u.second += a < b ? 1 : -1;
+        }
+    }
+    for (const auto& [edge, u] : uses) {
+        if (u.first == 1) ++m.boundaryEdges;
+        if (u.first > 2) ++m.crowdedEdges;
+        if (u.first == 2 && u.second != 0) ++m.disagreeingEdges;
+    }
+    std::map<std::pair<int, int>, int> springAt;
+    m.shortestSpring = 0;
+    for (int s = 0; s < scene.springCount; ++s) {
+        const Spring& spring = *scene.springs[s];
+        const std::pair<int, int> key = std::minmax(number(spring.nodeA), number(spring.nodeB));
+        ++springAt[key];
+        if (!uses.count(key)) ++m.springsOffSurface;
+        const double built = spring.restLength / Spring::kRestLengthFactor;
+        if (m.shortestSpringIndex < 0 || built < m.shortestSpring) {
+            m.shortestSpring = built;
+            m.shortestSpringIndex = s;
+        }
+    }
+    for (const auto& entry : uses)
+        if (!springAt.count(entry.first)) ++m.edgesWithoutSpring;
+
+    // Each node's list must be the triangles that use it (the smooth
+    // shading's normals come from it).
+    std::vector<std::vector<const Triangle*>> users(scene.nodeCount);
+    for (int t = 0; t < scene.triangleCount; ++t) {
+        const Triangle* tri = scene.triangles[t];
+        for (const Node* n : {tri->nodeA, tri->nodeB, tri->nodeC}) users[number(n)].push_back(tri);
+    }
+    bool first = true;
+    std::vector<double> freeMasses;
+    for (int i = 0; i < scene.nodeCount; ++i) {
+        const Node& node = *scene.nodes[i];
+        std::vector<const Triangle*> listed(node.adjacentTriangles, node.adjacentTriangles + node.adjacentCount);
+        std::sort(listed.begin(), listed.end());
+        std::sort(users[i].begin(), users[i].end());
+        if (listed != users[i]) ++m.listsDiffering;
+        if (node.fixed) ++m.pinned;
+        if (!(node.mass > 0)) ++m.massless;
+        if (!node.fixed) freeMasses.push_back(node.mass);
+        if (!node.fixed && (m.smallestMassNode < 0 || node.mass < m.smallestMass)) {
+            m.smallestMass = node.mass;
+            m.smallestMassNode = i;
+        }
+        const Vec3& p = node.position;
+        if (first) {
+            m.bottom = m.top = p.y;
+            first = false;
+        }
+        m.bottom = std::min<double>(m.bottom, p.y);
+        m.top = std::max<double>(m.top, p.y);
+    }
+    if (!freeMasses.empty()) {
+        std::nth_element(freeMasses.begin(), freeMasses.begin() + freeMasses.size() / 2, freeMasses.end());
+        m.medianMass = freeMasses[freeMasses.size() / 2];
+    }
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    for (int i = 0; i < scene.nodeCount; ++i) {
+        const Vec3& p = scene.nodes[i]->position;
+        if (i == 0) {
+            lo[0] = hi[0] = p.x;
+            lo[1] = hi[1] = p.z;
+        }
+        lo[0] = std::min<double>(lo[0], p.x);
+        hi[0] = std::max<double>(hi[0], p.x);
+        lo[1] = std::min<double>(lo[1], p.z);
+        hi[1] = std::max<double>(hi[1], p.z);
+    }
+    m.width = hi[0] - lo[0];
+    m.depth = hi[1] - lo[1];
+    return true;
+}
+
+int meshCheckCommand(int argc, char** argv) {
+    if (argc != 1 || std::string(argv[0]) == "-h" || std::string(argv[0]) == "--help") {
+        std::cerr << "usage: wobble mesh check FILE.mesh\n"
+                     "Loads FILE as the programs do and prints its figures, or what is wrong with it.\n";
+        return argc == 1 ? 0 : 2;
+    }
+    const std::string file = argv[0];
+    MeshFigures m;
+    std::string error;
+    if (!measureMeshFile(file, m, error)) {
+        std::cout << file << ": refused by the loader\n  " << error << "\n";
+        return 1;
+    }
+    std::vector<std::string> faults, warnings;
+    if (m.nodes == 0) faults.push_back("it has no nodes: the programs show no body");
+    if (m.boundaryEdges)
+        faults.push_back(std::to_string(m.boundaryEdges) +
+                         " triangle edges belong to one triangle only: the surface has holes, so its volume and "
+                         "pressure mean nothing");
+    if (m.crowdedEdges)
+        faults.push_back(std::to_string(m.crowdedEdges) + " triangle edges are shared by more than two triangles");
+    if (m.closed() && m.disagreeingEdges)
+        faults.push_back(std::to_string(m.disagreeingEdges) +
+                         " edges join triangles that run along them the same way: the triangles do not agree on "
+                         "which side is outside");
+    if (m.closed() && !m.disagreeingEdges && m.nodes > 0 && !(m.volume > 0))
+        faults.push_back("the triangles face inwards (the volume is negative): the gas would pull the body in");
+    if (m.listsDiffering)
+        warnings.push_back(std::to_string(m.listsDiffering) +
+                           " nodes list other triangles than those that use them: their smooth shading is off");
+    if (m.springsOffSurface)
+        warnings.push_back(std::to_string(m.springsOffSurface) + " springs are not triangle edges");
+    if (m.edgesWithoutSpring)
+        warnings.push_back(std::to_string(m.edgesWithoutSpring) + " triangle edges have no spring");
+    if (m.smallestMassNode >= 0 && (m.medianMass < kLightMedianMass || m.smallestMass < kLightestNodeMass)) {
+        char text[240];
+        if (m.medianMass < kLightMedianMass)
+            std::snprintf(text, sizeof text,
+                          "the nodes are light (half weigh less than %.3g): landing balls throw them about and the "
+                          "body may blow up; a coarser mesh is steadier (wobble mesh import --edge)",
+                          m.medianMass);
+        else
+            std::snprintf(text, sizeof text,
+                          "node %d weighs only %.3g: a ball landing on it may throw it about and blow the body up; a "
+                          "more even mesh is steadier (wobble mesh import)",
+                          m.smallestMassNode, m.smallestMass);
+        warnings.push_back(text);
+    }
+    if (m.pinned == 0 && m.nodes > 0) warnings.push_back("no node is pinned: the body is not anchored to the floor");
+
+    std::printf("%s: %s\n", file.c_str(),
+                faults.empty() ? "a closed body, ready for the programs" : "loads, but is not a sound body");
+    std::printf("  nodes            %d (%d pinned to the floor)\n", m.nodes, m.pinned);
+    std::printf("  springs          %d\n", m.springs);
+    std::printf("  triangles        %d\n", m.triangles);
+    std::printf("  gas              %.6g\n", m.gas);
+    std::printf("  volume           %.6g\n", m.volume);
+    std::printf("  closed           %s\n",
+                m.closed() ? "yes, every triangle edge joins two triangles"
+                           : ("no: " + std::to_string(m.boundaryEdges) + " open and " +
+                              std::to_string(m.crowdedEdges) + " over-shared edges").c_str());
+    std::printf("  orientation      %s\n",
+                !m.closed()             ? "unknown (not closed)"
+                : m.disagreeingEdges    ? "inconsistent"
+                : m.volume > 0          ? "consistent, facing outwards"
+                                        : "consistent, facing inwards");
+    if (m.smallestMassNode >= 0)
+        std::printf("  node mass        smallest %.4g (node %d), median %.4g\n", m.smallestMass, m.smallestMassNode,
+                    m.medianMass);
+    if (m.shortestSpringIndex >= 0)
+        std::printf("  shortest spring  %.4g (spring %d)\n", m.shortestSpring, m.shortestSpringIndex);
+    std::printf("  extent           height %.4g to %.4g, %.4g wide, %.4g deep\n", m.bottom, m.top, m.width, m.depth);
+    for (const std::string& f : faults) std::printf("error: %s\n", f.c_str());
+    for (const std::string& w : warnings) std::printf("warning: %s\n", w.c_str());
+    return faults.empty() ? 0 : 1;
+}
