@@ -1,0 +1,16 @@
+#pragma once
+
+/// The viewer's eye: it stands `distance` from the vertical axis, at
+/// `height`, turned `angle` radians from the +z side towards +x, and looks at
+/// (0, 40, 0) in camera units. The keys move it without limits.
+struct Camera {
+    float distance = 300.0f;
+    float height = 200.0f;
+    float angle = 0.0f;
+
+    /// The eye position in camera units.
+    void eye(double out[3]) const;
+};
+
+/// The point the camera looks at, in camera units.
+constexpr double kLookAt[3] = {0.0, 40.0, 0.0};

@@ -1,0 +1,19 @@
+// jellona: the balloon on a textured floor, with falling balls, the
+// keyboard camera and a mouse trackball.
+
+#include "app/KeyList.h"
+#include "app/Shell.h"
+#include "sim/SceneVariant.h"
+
+int main() {
+    const ShellOptions options = {
+        "jellona",
+        &kJellonaVariant,
+        kKeyListLines,  // all ten lines
+        true,           // trackball
+        true,           // floor texture
+        true,           // light turns with the scene
+        true,           // frame rate in the title
+    };
+    return runShell(options);
+}
