@@ -166,8 +166,9 @@ int meshCheckCommand(int argc, char** argv) {
         char text[240];
         if (m.medianMass < kLightMedianMass)
             std::snprintf(text, sizeof text,
-                          "the nodes are light (half weigh less than %.3g): landing balls throw them about and the "
-                          "body may blow up; a coarser mesh is steadier (wobble mesh import --edge)",
+                          "the nodes are light (half weigh less than %.3g): balls falling onto the body (jellona's "
+                          "scene) throw them about and may blow it up; a coarser mesh is steadier (wobble mesh "
+                          "import --edge)",
                           m.medianMass);
         else
             std::snprintf(text, sizeof text,

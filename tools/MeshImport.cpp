@@ -662,8 +662,10 @@ BaseInfo flattenBase(TriangleSoup& soup) {
         bhi[0] = std::max(bhi[0], flat[v][0]);
         blo[1] = std::min(blo[1], flat[v][2]);
         bhi[1] = std::max(bhi[1], flat[v][2]);
-        // A cut is possible only below a gap: the next node must stay free.
-        const bool nextFree = k + 1 == n || soup.points[order[k + 1]][1] >= kPinHeight + kPinMargin;
+        // A cut is possible only in a gap between heights, where the next
+        // node stays free: nodes at one height are flattened all or none.
+        const double nextHeight = k + 1 == n ? 1e300 : soup.points[order[k + 1]][1];
+        const bool nextFree = nextHeight >= kPinHeight + kPinMargin && nextHeight > y + 1e-6;
         if (!nextFree || badCount > 0) continue;
         const double share = std::min(bodyWidth > 0 ? (bhi[0] - blo[0]) / bodyWidth : 1.0,
                                       bodyDepth > 0 ? (bhi[1] - blo[1]) / bodyDepth : 1.0);

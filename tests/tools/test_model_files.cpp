@@ -1,0 +1,161 @@
+// `wobble mesh import` on model files written by other programs: OpenSCAD
+// exports solids as STL (ASCII and binary), and OpenCTM's converter
+// turns them into OBJ and PLY.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "MeshCheck.h"
+#include "ToolTestSupport.h"
+#include "sim/Scene.h"
+
+namespace {
+
+/// Writes `scad` to DIR/NAME.scad and has OpenSCAD export it as FORMAT
+/// ("stl", "binstl", "off"); for "obj" and "ply" the binary STL is
+/// converted by ctmconv. Returns the model file's name, or "" on failure.
+std::string exportSolid(const TempDir& dir, const std::string& name, const std::string& scad,
+                        const std::string& format, std::string& said) {
+    const std::string source = dir.file(name + ".scad");
+    std::ofstream(source) << scad << "\n";
+    const bool converted = format == "obj" || format == "ply";
+    const std::string openscadFormat = converted ? "binstl" : format == "stl" ? "asciistl" : format;
+    const std::string exported = dir.file(name + (converted ? "-export" : "") + (format == "off" ? ".off" : ".stl"));
+    Finished f = runToEnd({"openscad", "--export-format", openscadFormat, "-o", exported, source});
+    said = f.output;
+    if (f.status != 0) return "";
+    if (!converted) return exported;
+    const std::string model = dir.file(name + "." + format);
+    f = runToEnd({"ctmconv", exported, model});
+    said += f.output;
+    return f.status == 0 ? model : "";
+}
+
+struct Solid {
+    const char* name;
+    const char* scad;
+    const char* format;
+    const char* up;     ///< --up, or "" for the format's own default
+    double top;         ///< expected height of the imported body
+    double width;       ///< expected width (x) of the imported body
+};
+
+void PrintTo(const Solid& c, std::ostream* out) { *out << c.name; }
+
+}  // namespace
+
+class ModelFiles : public testing::TestWithParam<Solid> {};
+
+TEST_P(ModelFiles, ImportIntoBodiesThatStandAndStayInflated) {
+    if (!haveProgram("openscad") || !haveProgram("ctmconv"))
+        GTEST_FAIL() << "openscad and ctmconv are installed by scripts/setup.sh";
+    const Solid& s = GetParam();
+    TempDir dir;
+    std::string said;
+    const std::string model = exportSolid(dir, s.name, s.scad, s.format, said);
+    ASSERT_FALSE(model.empty()) << said;
+
+    std::vector<std::string> args = {"mesh", "import", model, "-o", dir.file("body.mesh")};
+    if (*s.up) args.insert(args.end(), {"--up", s.up});
+    const Finished imported = runWobble(args);
+    ASSERT_EQ(imported.status, 0) << imported.output;
+    EXPECT_NE(imported.output.find("found by simulating"), std::string::npos) << imported.output;
+
+    // The file is a sound body of the expected size, standing upright.
+    MeshFigures m;
+    std::string error;
+    ASSERT_TRUE(measureMeshFile(dir.file("body.mesh"), m, error)) << error;
+    EXPECT_TRUE(m.oriented()) << imported.output;
+    EXPECT_EQ(m.springsOffSurface + m.edgesWithoutSpring + m.listsDiffering, 0);
+    EXPECT_GE(m.pinned, 3);
+    EXPECT_EQ(m.bottom, 0.0);
+    EXPECT_NEAR(m.top, s.top, 0.1 * s.top);
+    EXPECT_NEAR(m.width, s.width, 0.1 * s.width);
+    EXPECT_GE(m.medianMass, kLightMedianMass);
+
+    // In the jellona scene it inflates to about its built volume and stays
+    // finite while balls land on it.
+    std::ostringstream quiet;
+    std::streambuf* const saved = std::cout.rdbuf(quiet.rdbuf());
+    Scene scene(kJellonaVariant, dir.file("body.mesh").c_str());
+    std::cout.rdbuf(saved);
+    ASSERT_EQ(scene.nodeCount, m.nodes);
+    double settled = 0;
+    for (int step = 0; step < 1500; ++step) {
+        if (step % 50 == 0) scene.addBall();
+        scene.step();
+        ASSERT_TRUE(std::isfinite(scene.volume)) << "step " << step;
+        if (step >= 1100) settled += scene.volume / 400.0;
+    }
+    EXPECT_NEAR(settled / m.volume, 1.0, 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenScad, ModelFiles,
+    testing::Values(
+        Solid{"cube_ascii_stl", "cube([20, 20, 20], center = true);", "stl", "", 3.0, 3.0},
+        Solid{"sphere_binary_stl", "sphere(r = 10, $fn = 40);", "binstl", "", 3.0, 3.0},
+        // Standing up along z in the file: 3 tall and 1.2 wide.
+        Solid{"cylinder_obj", "cylinder(h = 30, r = 6, $fn = 32);", "obj", "z", 3.0, 1.2},
+        // Wider than tall: held to 5 wide.
+        Solid{"torus_ply", "rotate_extrude($fn = 48) translate([10, 0]) circle(r = 4, $fn = 24);", "ply", "z",
+              5.0 * 8.0 / 28.0, 5.0},
+        Solid{"snowman_ascii_stl",
+              "union() { sphere(r = 10, $fn = 32); translate([0, 0, 13]) sphere(r = 7, $fn = 32);"
+              " translate([0, 0, 22]) sphere(r = 4.5, $fn = 24); }",
+              "stl", "", 3.0, 3.0 * 20.0 / 36.5}),
+    [](const testing::TestParamInfo<Solid>& info) { return std::string(info.param.name); });
+
+TEST(ModelFilesRefused, AnOpenBoxIsRefusedWithWhereItIsOpenAndNothingIsWritten) {
+    if (!haveProgram("openscad")) GTEST_FAIL() << "openscad is installed by scripts/setup.sh";
+    TempDir dir;
+    std::string said;
+    // A box without its top: four edges of the rim have one triangle each.
+    const std::string model = exportSolid(
+        dir, "open_box",
+        "polyhedron(points = [[0,0,0],[10,0,0],[10,10,0],[0,10,0],[0,0,10],[10,0,10],[10,10,10],[0,10,10]],"
+        " faces = [[0,1,2,3],[4,5,1,0],[5,6,2,1],[6,7,3,2],[7,4,0,3]]);",
+        "stl", said);
+    ASSERT_FALSE(model.empty()) << said;
+    const std::string out = dir.file("body.mesh");
+    std::ofstream(out) << "an earlier body\n";
+    const Finished f = runWobble({"mesh", "import", model, "-o", out});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.output.find("the surface is not closed: 4 edges belong to only one triangle (a hole or an open rim), "
+                            "for example near the point ("),
+              std::string::npos)
+        << f.output;
+    EXPECT_NE(f.output.find("nothing was written"), std::string::npos) << f.output;
+    EXPECT_EQ(readFile(out), "an earlier body\n");
+    EXPECT_FALSE(fileExists(out + ".part"));
+}
+
+TEST(ModelFilesRefused, SeparatePiecesAreRefusedUnlessTheLargestIsKept) {
+    if (!haveProgram("openscad")) GTEST_FAIL() << "openscad is installed by scripts/setup.sh";
+    TempDir dir;
+    std::string said;
+    const std::string model =
+        exportSolid(dir, "two", "cube(20); translate([40, 0, 0]) cube(10);", "binstl", said);
+    ASSERT_FALSE(model.empty()) << said;
+    const Finished refused = runWobble({"mesh", "import", model, "-o", dir.file("body.mesh")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("the model has 2 separate pieces (volumes 8000, 1000)"), std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fileExists(dir.file("body.mesh")));
+    const Finished kept = runWobble({"mesh", "import", model, "-o", dir.file("body.mesh"), "--largest-piece"});
+    EXPECT_EQ(kept.status, 0) << kept.output;
+    EXPECT_TRUE(fileExists(dir.file("body.mesh")));
+}
+
+TEST(ModelFilesRefused, AFileThatIsNoModelIsRefused) {
+    TempDir dir;
+    std::ofstream(dir.file("notes.obj")) << "this is not a model\n";
+    const Finished f = runWobble({"mesh", "import", dir.file("notes.obj"), "-o", dir.file("body.mesh")});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.output.find("notes.obj"), std::string::npos) << f.output;
+    EXPECT_FALSE(fileExists(dir.file("body.mesh")));
+    const Finished missing = runWobble({"mesh", "import", dir.file("none.stl"), "-o", dir.file("body.mesh")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("cannot open"), std::string::npos) << missing.output;
+}

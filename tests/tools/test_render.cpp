@@ -1,0 +1,207 @@
+// Offscreen pictures: drawn without any X display, with the programs' view,
+// and the same as the jellona window shows for the same step.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "PngFile.h"
+#include "SceneRenderer.h"
+#include "ToolTestSupport.h"
+#include "sim/Scene.h"
+
+namespace {
+
+std::string asset(const std::string& name) { return std::string(WOBBLE_SOURCE_DIR) + "/assets/" + name; }
+
+const unsigned char* pixel(const RgbImage& image, int x, int y) {
+    return &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
+}
+
+std::unique_ptr<Scene> quietScene(const SceneVariant& variant, const std::string& mesh) {
+    std::ostringstream said;
+    std::streambuf* const saved = std::cout.rdbuf(said.rdbuf());
+    auto scene = std::make_unique<Scene>(variant, mesh.c_str());
+    std::cout.rdbuf(saved);
+    return scene;
+}
+
+/// Share of pixels whose colours differ by more than `tolerance` in any channel.
+double differingShare(const RgbImage& a, const RgbImage& b, int tolerance) {
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); i += 3)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(a.pixels[i + c] - b.pixels[i + c]) > tolerance) {
+                ++differ;
+                break;
+            }
+    return static_cast<double>(differ) / (a.pixels.size() / 3);
+}
+
+}  // namespace
+
+TEST(Render, DrawsTheBalloonWithoutADisplay) {
+    unsetenv("DISPLAY");  // no X server: the pictures must not need one
+    std::srand(1);
+    auto scene = quietScene(kJellonaVariant, asset("balloon.mesh"));
+    std::string error;
+    auto renderer = SceneRenderer::create(320, 240, true, asset("rw.ppm"), error);
+    ASSERT_TRUE(renderer) << error;
+    ASSERT_TRUE(renderer->hasFloorTexture()) << renderer->textureMessage();
+    const RgbImage image = renderer->draw(*scene, startCamera());
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 240);
+    // Above the far edge of the floor: the clear colour (0.1, 0.1, 0.4).
+    const unsigned char* sky = pixel(image, 5, 5);
+    EXPECT_EQ(sky[0], 25);
+    EXPECT_EQ(sky[1], 25);
+    EXPECT_EQ(sky[2], 102);
+    // The middle: the body, lit dark red, far more red than green or blue.
+    const unsigned char* body = pixel(image, 160, 110);
+    EXPECT_GT(body[0], 2 * body[1]);
+    EXPECT_GT(body[0], 2 * body[2]);
+    // The bottom: the textured floor in light and dark tiles.
+    int light = 0, dark = 0;
+    for (int x = 0; x < 320; ++x) {
+        const unsigned char* floor = pixel(image, x, 230);
+        EXPECT_GT(floor[0], floor[2]) << "x " << x;  // warm, not the blue of the sky
+        (floor[0] > 150 ? light : dark)++;
+    }
+    EXPECT_GT(light, 100);
+    EXPECT_GT(dark, 10);
+}
+
+TEST(Render, TheCommandWritesPicturesAndAnAnimation) {
+    unsetenv("DISPLAY");
+    TempDir dir;
+    const Finished pictures = runWobble({"render", "--mesh", asset("balloon.mesh"), "--texture", asset("rw.ppm"),
+                                         "--at", "0,30", "--size", "160x120", "--png", dir.file("frame-%03d.png")});
+    ASSERT_EQ(pictures.status, 0) << pictures.output;
+    for (const char* name : {"frame-000.png", "frame-030.png"}) {
+        RgbImage image;
+        std::string error;
+        ASSERT_TRUE(readPng(dir.file(name), image, error)) << error;
+        EXPECT_EQ(image.width, 160);
+        EXPECT_EQ(image.height, 120);
+    }
+    EXPECT_NE(readFile(dir.file("frame-000.png")), readFile(dir.file("frame-030.png")));  // the body inflates
+
+    const Finished animation = runWobble({"render", "--mesh", asset("balloon.mesh"), "--texture", asset("rw.ppm"),
+                                          "--steps", "40", "--every", "10", "--size", "160x120", "--gif",
+                                          dir.file("a.gif"), "--mp4", dir.file("a.mp4")});
+    ASSERT_EQ(animation.status, 0) << animation.output;
+    EXPECT_EQ(readFile(dir.file("a.gif")).substr(0, 6), "GIF89a");
+    EXPECT_EQ(readFile(dir.file("a.mp4")).substr(4, 4), "ftyp");
+    const Finished frames = runToEnd({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                      "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", dir.file("a.mp4")});
+    EXPECT_EQ(frames.output, "5\n");
+}
+
+TEST(Render, RefusesWhatItCannotDo) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const std::string mesh = asset("balloon.mesh");
+    for (const Case& c : {Case{{"--mesh", mesh, "--at", "0,5", "--png", dir.file("x.png")}, "--png needs %d"},
+                          Case{{"--mesh", mesh, "--png", dir.file("x%s.png")}, "--png may hold one %d"},
+                          Case{{"--mesh", mesh, "--at", "1,x"}, "--at needs step numbers"},
+                          Case{{"--mesh", mesh, "--every", "5"}, "--every needs --steps"},
+                          Case{{"--mesh", mesh, "--gif", dir.file("a.gif")}, "at least two drawn steps"},
+                          Case{{"--mesh", dir.file("none.mesh")}, "no body was loaded"}}) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Finished f = runWobble(args, dir.path());
+        EXPECT_NE(f.status, 0) << f.output;
+        EXPECT_NE(f.output.find(c.expected), std::string::npos) << f.output;
+    }
+    EXPECT_EQ(runToEnd({"sh", "-c", "ls " + dir.path() + " | wc -l"}).output, "0\n");
+}
+
+// The jellona window under a real X server, and the offscreen picture of
+// the same step: the same pixels. The window runs freely, so its step is
+// found by drawing step after step offscreen until one matches.
+TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
+    const std::string jellona = JELLONA_BINARY;
+    if (jellona.empty() || access(jellona.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the jellona program is not built (app/jellona): nothing to compare with";
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+        if (!haveProgram(tool)) GTEST_FAIL() << tool << " is installed by scripts/setup.sh";
+
+    TempDir dir;
+    for (const char* name : {"balloon.mesh", "rw.ppm"})
+        std::ofstream(dir.file(name), std::ios::binary) << readFile(asset(name));
+
+    // A private X server; it writes the display number it took.
+    Background server;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                              "-noreset", nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        server.start(pid);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not say which display it took";
+    const std::string display = "DISPLAY=:" + number;
+
+    Background program;
+    program.start(startProgram({jellona}, {display}, dir.path(), dir.file("jellona.log")));
+    ASSERT_TRUE(program.running());
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+        const Finished found = runToEnd({"xdotool", "search", "--name", "Wobbleton"}, {display});
+        window = found.output.substr(0, found.output.find('\n'));
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty()) << readFile(dir.file("jellona.log"));
+    // Without a window manager the window sits one pixel off the screen.
+    runToEnd({"xdotool", "windowmove", window, "0", "0"}, {display});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const Finished shot = runToEnd({"import", "-silent", "-window", window, dir.file("window.png")}, {display});
+    program.stop();
+    server.stop();
+    ASSERT_EQ(shot.status, 0) << shot.output;
+
+    RgbImage windowImage;
+    std::string error;
+    ASSERT_TRUE(readPng(dir.file("window.png"), windowImage, error)) << error;
+    ASSERT_EQ(windowImage.width, 1024);
+    ASSERT_EQ(windowImage.height, 768);
+
+    unsetenv("DISPLAY");
+    std::srand(1);  // the program's ball starts where an unseeded program's does
+    auto scene = quietScene(kJellonaVariant, dir.file("balloon.mesh"));
+    auto renderer = SceneRenderer::create(1024, 768, true, dir.file("rw.ppm"), error);
+    ASSERT_TRUE(renderer) << error;
+    double best = 1.0;
+    int bestStep = -1;
+    for (int step = 0; step <= 5000 && best > 0.0; ++step) {
+        const double share = differingShare(renderer->draw(*scene, startCamera()), windowImage, 2);
+        if (share < best) {
+            best = share;
+            bestStep = step;
+        }
+        // Past the best match by far: the window's step lies behind.
+        if (bestStep >= 0 && best < 0.01 && step > bestStep + 50) break;
+        scene->step();
+    }
+    RecordProperty("matching_step", bestStep);
+    EXPECT_LT(best, 0.001) << "closest offscreen picture: step " << bestStep << ", " << best * 100
+                           << "% of the pixels differ";
+}
