@@ -311,4 +311,5 @@ void Scene::adoptBody(Body& body, float gas, int listCount) {
     triangleCount = static_cast<int>(body_.trianglePtrs.size());
     triangles = body_.trianglePtrs.data();
     adjacencyCount = listCount;
+    buildStepArrays();
 }

@@ -53,19 +53,24 @@ void Ball::collideNode(Node* node) {
 }
 
 void Ball::collideBall(Ball* other) {
-    Vec3 distance;
-    distance.setDifference(other->position, position);
-    const float length = distance.length();
-    if (radius + other->radius > length) {
-        distance.normalize();
-        Vec3 collisionForce;
-        collisionForce.copy(distance);
-        // The offset subtracts this ball's radius alone: the push is 30 at
-        // first touch and turns into a pull for centres closer than one radius.
-        collisionForce.scale(length - radius);
-        collisionForce.scale(kBallContact);
+    Vec3 collisionForce;
+    if (contactForce(*other, collisionForce)) {
         other->force.add(collisionForce);
         collisionForce.scale(-1.0f);
         force.add(collisionForce);
     }
+}
+
+bool Ball::contactForce(const Ball& other, Vec3& collisionForce) const {
+    Vec3 distance;
+    distance.setDifference(other.position, position);
+    const float length = distance.length();
+    if (!(radius + other.radius > length)) return false;
+    distance.normalize();
+    collisionForce.copy(distance);
+    // The offset subtracts this ball's radius alone: the push is 30 at
+    // first touch and turns into a pull for centres closer than one radius.
+    collisionForce.scale(length - radius);
+    collisionForce.scale(kBallContact);
+    return true;
 }

@@ -30,6 +30,9 @@ public:
     void collideNode(Node* node);
     /// Repels another ball; called once per pair by the ball with the smaller index.
     void collideBall(Ball* other);
+    /// The force of collideBall on `other` (this ball takes minus it); false
+    /// when the two do not touch.
+    bool contactForce(const Ball& other, Vec3& collisionForce) const;
     /// Draws the ball as a blue sphere (needs a GL context).
     void drawSphere() const;
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Ball.h"
+#include "Float4.h"
 #include "Node.h"
 #include "SceneVariant.h"
 #include "Spring.h"
@@ -99,21 +100,40 @@ private:
     };
     void adoptBody(Body& body, float gas, int listCount);
 
+    /// The body as the step's loops read it, built once per load: node
+    /// numbers in place of pointers, the springs' constants and the faces'
+    /// results side by side, and the force sums in one block. Element arrays
+    /// are padded to whole blocks of four.
+    struct StepArrays {
+        std::vector<int> springA, springB;
+        std::vector<float> restLength, linearStiffness, quadraticStiffness;
+        std::vector<int> cornerA, cornerB, cornerC;
+        /// Node i's triangles, in the order of its list: adjacency[adjacencyStart[i] ...].
+        std::vector<int> adjacencyStart, adjacency;
+        std::vector<Float4> force;       ///< per node: this step's force sum
+        std::vector<Float4> faceNormal;  ///< per triangle: its normal, spare lane 0
+        std::vector<float> normalX, normalY, normalZ, centroidY, area;  ///< per triangle
+    };
+    void buildStepArrays();
+
     void stepFallingBalls();
     void stepHeavyBall();
 
     // The phases of a step, each a loop over one kind of element.
     void rampPressure();
+    void gatherForces();
     void applySpringForces();
     void measureVolume();
     void applyPressureForces();
     void moveFallingBalls();
-    void moveNodes();
-    void collideFallingBalls();
+    void pushFromEarlierBalls();
+    void moveNodes(bool meetBalls);
+    void pushOnLaterBalls();
     void pressHeavyBall();
     void moveHeavyBall();
 
     Body body_;
+    StepArrays arrays_;
 };
 
 /// Applies the scene effect of keyboard key `key` (a, e, g, m, n, r, s, t);

@@ -3,39 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-float safeSqrt(float v) {
-    if (v < 0.0f) return 0.0f;
-    // Compared in double: even the float nearest to 1e20 (just above it) gives 0.
-    if (v > 1e20) return 0.0f;
-    return std::sqrt(v);
-}
-
-void Vec3::setCross(const Vec3& a, const Vec3& b) {
-    const float cx = a.y * b.z - b.y * a.z;
-    const float cy = a.z * b.x - b.z * a.x;
-    const float cz = a.x * b.y - b.x * a.y;
-    x = cx;
-    y = cy;
-    z = cz;
-}
-
-float Vec3::length() const { return safeSqrt(lengthSquared()); }
-
 float Vec3::distanceSquared(const Vec3& v) const {
     const float dx = x - v.x, dy = y - v.y, dz = z - v.z;
     return dx * dx + dy * dy + dz * dz;
 }
 
 float Vec3::distanceTo(const Vec3& v) const { return safeSqrt(distanceSquared(v)); }
-
-void Vec3::normalize() {
-    const float len = safeSqrt(lengthSquared());
-    if (len == 0.0f) {
-        set(0.0f, -1.0f, 0.0f);
-        return;
-    }
-    scale(1.0f / len);
-}
 
 void Vec3::setMin(const Vec3& v) {
     if (v.x < x) x = v.x;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 /// Three-component single-precision vector with in-place operations. The
 /// simulation builds its temporaries on the stack and changes them step by
 /// step (add, scale, normalize) rather than composing expressions, so the
@@ -19,14 +21,21 @@ struct Vec3 {
     void setDifference(const Vec3& a, const Vec3& b) { x = a.x - b.x; y = a.y - b.y; z = a.z - b.z; }
     void scale(float s) { x *= s; y *= s; z *= s; }
     /// this = a x b; safe when this is a or b.
-    void setCross(const Vec3& a, const Vec3& b);
+    void setCross(const Vec3& a, const Vec3& b) {
+        const float cx = a.y * b.z - b.y * a.z;
+        const float cy = a.z * b.x - b.z * a.x;
+        const float cz = a.x * b.y - b.x * a.y;
+        x = cx;
+        y = cy;
+        z = cz;
+    }
     float dot(const Vec3& v) const { return x * v.x + y * v.y + z * v.z; }
     float lengthSquared() const { return x * x + y * y + z * z; }
-    float length() const;
+    inline float length() const;
     float distanceSquared(const Vec3& v) const;
     float distanceTo(const Vec3& v) const;
     /// Unit length; a zero (or absurdly long) vector points straight down.
-    void normalize();
+    inline void normalize();
     void setMin(const Vec3& v);
     void setMax(const Vec3& v);
     /// Bounce off a surface with normal n and restitution e.
@@ -41,7 +50,24 @@ struct Vec3 {
 /// Square root guarded against negative and absurdly large input: both give 0.
 /// Every length in the simulation goes through it, so a body that has blown
 /// up reads as zero length instead of spreading infinities.
-float safeSqrt(float v);
+inline float safeSqrt(float v) {
+    if (v < 0.0f) return 0.0f;
+    // Compared in double: even the float nearest to 1e20 (just above it) gives 0.
+    if (v > 1e20) return 0.0f;
+    return std::sqrt(v);
+}
+
+// Inline, since the step's element loops call them for every spring and face.
+float Vec3::length() const { return safeSqrt(lengthSquared()); }
+
+void Vec3::normalize() {
+    const float len = safeSqrt(lengthSquared());
+    if (len == 0.0f) {
+        set(0.0f, -1.0f, 0.0f);
+        return;
+    }
+    scale(1.0f / len);
+}
 
 /// Moves four points by one rigid motion so that p0 lands on the origin, p1 on
 /// the positive x axis and p2 in the xy-plane with y >= 0; p3 follows along.
