@@ -15,7 +15,7 @@ packages=(
   # offscreen pictures, peer benchmark, fuzzing and memory checks
   libosmesa6-dev libegl-dev libpng-dev libbullet-dev clang libclang-rt-14-dev valgrind
   # wobble's user commands: model import and remeshing, video, plots, test models
-  libassimp-dev libopenmesh-dev ffmpeg gnuplot-nox openscad openctm-tools
+  libassimp-dev libopenmesh-dev ffmpeg gnuplot-nox fonts-dejavu-core openscad openctm-tools
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MeshGenerator.h"
+#include "RunSupport.h"
 #include "TextureGenerator.h"
 #include "sim/Scene.h"
 
@@ -28,51 +29,6 @@ const char* const kRunUsage =
     "  --events    lines 'STEP KEY': press KEY once STEP steps are done\n"
     "  --state     write the final state to FILE ('-' for standard output)\n"
     "  --trace     write one CSV row per step to FILE\n";
-
-struct KeyEvent {
-    long long step;
-    unsigned char key;
-};
-
-bool parseCount(const char* text, long long& value) {
-    if (!*text || *text == '-') return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < 0) return false;
-    value = v;
-    return true;
-}
-
-/// Reads the event script; on failure writes one line to standard error.
-bool readEvents(const std::string& fileName, std::vector<KeyEvent>& events) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        std::cerr << "wobble run: cannot open events file " << fileName << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        std::istringstream fields(line);
-        std::string stepText, keyText, extra;
-        fields >> stepText >> keyText;
-        long long step;
-        if (!parseCount(stepText.c_str(), step) || keyText.size() != 1 || (fields >> extra)) {
-            std::cerr << fileName << ":" << lineNumber << ": expected 'STEP KEY' (a step count and one key), found '"
-                      << line << "'\n";
-            return false;
-        }
-        events.push_back({step, static_cast<unsigned char>(keyText[0])});
-    }
-    // Several events at one step keep their file order.
-    std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.step < b.step; });
-    return true;
-}
 
 /// Opens FILE for writing, or standard output for "-".
 std::FILE* openOutput(const std::string& fileName) {
@@ -176,7 +132,7 @@ int runCommand(int argc, char** argv) {
     }
 
     std::vector<KeyEvent> events;
-    if (!eventsFile.empty() && !readEvents(eventsFile, events)) return 1;
+    if (!eventsFile.empty() && !readEvents(eventsFile, events, "wobble run")) return 1;
     std::FILE* trace = nullptr;
     if (!traceFile.empty() && !(trace = openOutput(traceFile))) return 1;
     if (trace) std::fputs("step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n", trace);

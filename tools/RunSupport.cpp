@@ -17,7 +17,7 @@
 extern char** environ;
 
 bool parseCount(const char* text, long long& value) {
-    if (!*text || *text == '-' || *text == '+') return false;
+    if (!*text || *text == '-') return false;
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text, &end, 10);

@@ -9,7 +9,7 @@ struct KeyEvent {
     unsigned char key;
 };
 
-/// Parses a non-negative whole number (no sign, no trailing characters).
+/// Parses a non-negative whole number (no minus sign, no trailing characters).
 bool parseCount(const char* text, long long& value);
 
 /// Reads an events file of lines 'STEP KEY' ('#' starts a comment line),
