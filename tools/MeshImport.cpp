@@ -796,6 +796,12 @@ Trial runTrial(const BodyMesh& mesh, float gas, bool balls) {
     return trial;
 }
 
+std::string gasText(double gas) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", gas);
+    return text;
+}
+
 double meanEdge(const BodyMesh& mesh) {
     double total = 0;
     int count = 0;
@@ -829,7 +835,7 @@ GasChoice chooseGas(const BodyMesh& mesh, float fixedGas) {
         gas = fixedGas;
         ratioAt(gas, trial);
         if (!trial.finite) {
-            choice.problem = trial.problem.empty() ? "with gas " + std::to_string(fixedGas) +
+            choice.problem = trial.problem.empty() ? "with gas " + gasText(fixedGas) +
                                                          " the body does not stay finite"
                                                    : trial.problem;
             return choice;
@@ -865,12 +871,12 @@ GasChoice chooseGas(const BodyMesh& mesh, float fixedGas) {
             }
         }
         if (!std::isfinite(r)) {
-            choice.problem = "the body does not stay finite with gas " + std::to_string(gas) +
+            choice.problem = "the body does not stay finite with gas " + gasText(gas) +
                              " while inflating; its triangles may be too small or too thin (import with a larger --edge)";
             return choice;
         }
         if (lo == 0 || hi == 0) {
-            choice.problem = "no gas value between " + std::to_string(gas / 4096) + " and " + std::to_string(gas) +
+            choice.problem = "no gas value between " + gasText(gas / 4096) + " and " + gasText(gas) +
                              " inflates the body to its built volume";
             return choice;
         }
@@ -881,7 +887,7 @@ GasChoice chooseGas(const BodyMesh& mesh, float fixedGas) {
             const double mid = std::sqrt(lo * hi);
             const double rm = ratioAt(mid, trial);
             if (!std::isfinite(rm)) {
-                choice.problem = "the body does not stay finite with gas " + std::to_string(mid);
+                choice.problem = "the body does not stay finite with gas " + gasText(mid);
                 return choice;
             }
             (rm < 1 ? lo : hi) = mid;
