@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "Lanes.h"
-
 Scene::Scene(const SceneVariant& v, const char* meshFile) : variant(v) {
     meshLoaded = loadMesh(meshFile ? meshFile : variant.meshFile);
     showMesh = false;
@@ -40,7 +38,7 @@ void Scene::step() {
 // forces wait in the accumulators and act in the next step.
 void Scene::stepFallingBalls() {
     rampPressure();
-    gatherForces();
+    gatherNodes();
     applySpringForces();
     measureVolume();
     applyPressureForces();  // needs the whole volume of this step
@@ -57,7 +55,7 @@ void Scene::stepFallingBalls() {
 void Scene::stepHeavyBall() {
     rampPressure();
     pressHeavyBall();
-    gatherForces();
+    gatherNodes();
     applySpringForces();
     moveHeavyBall();
     measureVolume();
@@ -78,54 +76,10 @@ void Scene::rampPressure() {
     pressure = static_cast<float>(p);
 }
 
-// The element loops below do what Spring::applyForce, Triangle::update,
-// Triangle::addVolume, Triangle::applyPressure and the node operations do,
-// operation for operation and in the same order, four springs or faces at a
-// time; every force is added to a node's sum in the same order as one
-// element at a time would add it, so the results are the same to the bit.
-// Node positions are read from the nodes themselves, so whatever changes a
-// node between steps is seen.
-
 namespace {
 
-static_assert(offsetof(Node, velocity) == offsetof(Node, position) + sizeof(Vec3),
-              "a 16-byte load at a node's position stays inside the node");
-static_assert(offsetof(Triangle, centroid) == offsetof(Triangle, normal) + sizeof(Vec3),
-              "a 16-byte store at a face's normal writes normal and centroid.x");
-
-/// x, y and z of the four nodes, each from one 16-byte load.
-struct Corners {
-    Lanes x, y, z;
-    Corners(const Node* base, const int* index) {
-        Lanes w;
-        x = Lanes::loadu(&base[index[0]].position.x);
-        y = Lanes::loadu(&base[index[1]].position.x);
-        z = Lanes::loadu(&base[index[2]].position.x);
-        w = Lanes::loadu(&base[index[3]].position.x);
-        transpose(x, y, z, w);
-    }
-};
-
-/// safeSqrt lane by lane: 0 for negative input and above 1e20 (the float
-/// 1e20f is the smallest above the double 1e20).
-Lanes safeSqrtLanes(Lanes v) {
-    const Lanes outside = less(v, Lanes::zero()) | lessEqual(Lanes::all(1e20f), v);
-    return select(outside, Lanes::zero(), sqrt(v));
-}
-
-/// Vec3::normalize of (x, y, z) whose safe length is `length`.
-void normalizeLanes(Lanes& x, Lanes& y, Lanes& z, Lanes length) {
-    const Lanes isZero = equal(length, Lanes::zero());
-    const Lanes inverse = Lanes::all(1.0f) / length;
-    x = select(isZero, Lanes::zero(), x * inverse);
-    y = select(isZero, Lanes::all(-1.0f), y * inverse);
-    z = select(isZero, Lanes::zero(), z * inverse);
-}
-
-void addTo(Float4& sum, Lanes value) { (Lanes::load(&sum.x) + value).store(&sum.x); }
-
-/// Room for `count` elements in whole blocks of four.
-std::size_t padded(int count) { return (static_cast<std::size_t>(count) + 3) & ~std::size_t{3}; }
+/// Room for `count` elements in whole blocks of eight.
+std::size_t padded(int count) { return (static_cast<std::size_t>(count) + 7) & ~std::size_t{7}; }
 
 }  // namespace
 
@@ -133,7 +87,7 @@ void Scene::buildStepArrays() {
     StepArrays a;
     const Node* base = body_.nodeStore.data();
     const std::size_t springTotal = padded(springCount), faceTotal = padded(triangleCount);
-    // Padding lanes repeat element 0; their results are never used.
+    // Padding entries name node 0; their results are never used.
     a.springA.assign(springTotal, 0);
     a.springB.assign(springTotal, 0);
     a.restLength.assign(springTotal, 1.0f);
@@ -164,108 +118,53 @@ void Scene::buildStepArrays() {
             a.adjacency.push_back(static_cast<int>(n.adjacentTriangles[k] - faceBase));
         a.adjacencyStart.push_back(static_cast<int>(a.adjacency.size()));
     }
+    a.position.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
     a.force.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
     a.faceNormal.assign(faceTotal, Float4{0, 0, 0, 0});
     for (auto* v : {&a.normalX, &a.normalY, &a.normalZ, &a.centroidY, &a.area}) v->assign(faceTotal, 0.0f);
     arrays_ = std::move(a);
+
+    view_ = StepView{body_.nodeStore.data(),
+                     nodeCount,
+                     body_.triangleStore.data(),
+                     triangleCount,
+                     springCount,
+                     arrays_.springA.data(),
+                     arrays_.springB.data(),
+                     arrays_.restLength.data(),
+                     arrays_.linearStiffness.data(),
+                     arrays_.quadraticStiffness.data(),
+                     arrays_.cornerA.data(),
+                     arrays_.cornerB.data(),
+                     arrays_.cornerC.data(),
+                     arrays_.adjacencyStart.data(),
+                     arrays_.adjacency.data(),
+                     arrays_.position.data(),
+                     arrays_.force.data(),
+                     arrays_.faceNormal.data(),
+                     arrays_.normalX.data(),
+                     arrays_.normalY.data(),
+                     arrays_.normalZ.data(),
+                     arrays_.centroidY.data(),
+                     arrays_.area.data()};
 }
 
-// Each node's sum starts from what its accumulator holds: the contact
+// The element phases run the loops of StepKernels.h over the whole body.
+// They read node positions from the nodes themselves at the start of each
+// step, so whatever changed a node between steps is seen.
+
+// Each node's force sum starts from what its accumulator holds: the contact
 // forces of the last step.
-void Scene::gatherForces() {
-    Float4* force = arrays_.force.data();
-    const Node* base = body_.nodeStore.data();
-    for (int i = 0; i < nodeCount; ++i) force[i] = Float4{base[i].force.x, base[i].force.y, base[i].force.z, 0.0f};
-}
+void Scene::gatherNodes() { stepKernels().gatherNodes(view_); }
 
-void Scene::applySpringForces() {
-    const StepArrays& a = arrays_;
-    const Node* base = body_.nodeStore.data();
-    Float4* force = arrays_.force.data();
-    for (int i = 0; i < springCount; i += 4) {
-        const Corners pa(base, &a.springA[i]), pb(base, &a.springB[i]);
-        // springForce = B - A, normalized; its length against the rest length.
-        Lanes dx = pb.x - pa.x, dy = pb.y - pa.y, dz = pb.z - pa.z;
-        const Lanes length = safeSqrtLanes(dx * dx + dy * dy + dz * dz);
-        normalizeLanes(dx, dy, dz, length);
-        const Lanes extension = length - Lanes::loadu(&a.restLength[i]);
-        const Lanes magnitude = extension * Lanes::loadu(&a.linearStiffness[i]) +
-                                abs(extension) * extension * Lanes::loadu(&a.quadraticStiffness[i]);
-        Lanes f0 = dx * magnitude, f1 = dy * magnitude, f2 = dz * magnitude, f3 = Lanes::zero();
-        transpose(f0, f1, f2, f3);
-        const Lanes springForce[4] = {f0, f1, f2, f3};
-        const int count = springCount - i < 4 ? springCount - i : 4;
-        for (int k = 0; k < count; ++k) {
-            addTo(force[a.springA[i + k]], springForce[k]);
-            addTo(force[a.springB[i + k]], springForce[k] * Lanes::all(-1.0f));
-        }
-    }
-}
+void Scene::applySpringForces() { stepKernels().springForces(view_); }
 
-void Scene::measureVolume() {
-    StepArrays& a = arrays_;
-    const Node* base = body_.nodeStore.data();
-    Triangle* faces = body_.triangleStore.data();
-    float sum = 0.0f;
-    for (int i = 0; i < triangleCount; i += 4) {
-        const Corners pa(base, &a.cornerA[i]), pb(base, &a.cornerB[i]), pc(base, &a.cornerC[i]);
-        // normal = (A - B) x (C - A); area = |normal| / 2; centroid = (A + B + C) / 3.
-        const Lanes e1x = pa.x - pb.x, e1y = pa.y - pb.y, e1z = pa.z - pb.z;
-        const Lanes e2x = pc.x - pa.x, e2y = pc.y - pa.y, e2z = pc.z - pa.z;
-        Lanes nx = e1y * e2z - e2y * e1z, ny = e1z * e2x - e2z * e1x, nz = e1x * e2y - e2x * e1y;
-        const Lanes length = safeSqrtLanes(nx * nx + ny * ny + nz * nz);
-        const Lanes area = length / Lanes::all(2.0f);
-        normalizeLanes(nx, ny, nz, length);
-        const Lanes third = Lanes::all(1.0f / 3.0f);
-        const Lanes cx = (pa.x + pb.x + pc.x) * third, cy = (pa.y + pb.y + pc.y) * third,
-                    cz = (pa.z + pb.z + pc.z) * third;
-        const Lanes share = ny * cy * area;  // this face's share of the volume
-
-        nx.storeu(&a.normalX[i]);
-        ny.storeu(&a.normalY[i]);
-        nz.storeu(&a.normalZ[i]);
-        cy.storeu(&a.centroidY[i]);
-        area.storeu(&a.area[i]);
-        Lanes r0 = nx, r1 = ny, r2 = nz, r3 = cx;
-        transpose(r0, r1, r2, r3);
-        const Lanes rows[4] = {r0, r1, r2, r3};
-        const int count = triangleCount - i < 4 ? triangleCount - i : 4;
-        for (int k = 0; k < count; ++k) {
-            Triangle& t = faces[i + k];
-            rows[k].storeu(&t.normal.x);  // normal and centroid.x
-            t.centroid.y = cy.lane(k);
-            t.centroid.z = cz.lane(k);
-            t.area = area.lane(k);
-            a.faceNormal[i + k] = Float4{t.normal.x, t.normal.y, t.normal.z, 0.0f};
-            sum += share.lane(k);
-        }
-    }
-    volume = sum;
-}
+void Scene::measureVolume() { volume = stepKernels().faceGeometry(view_); }
 
 void Scene::applyPressureForces() {
-    const StepArrays& a = arrays_;
-    Float4* force = arrays_.force.data();
     // Ideal gas at constant temperature: inside pressure ~ amount / volume.
     const float inside = gasConstant * pressure * variant.gasFactor / volume;
-    for (int i = 0; i < triangleCount; i += 4) {
-        // Air pressure falls linearly with height and vanishes above height 8.
-        Lanes outside = Lanes::all(variant.outsideFactor) *
-                        (Lanes::all(Triangle::kFloorPressure) -
-                         Lanes::loadu(&a.centroidY[i]) / Lanes::all(Triangle::kHeightScale));
-        outside = select(less(outside, Lanes::zero()), Lanes::zero(), outside);
-        const Lanes share = (Lanes::all(inside) - outside) * Lanes::loadu(&a.area[i]) / Lanes::all(3.0f);
-        Lanes f0 = Lanes::loadu(&a.normalX[i]) * share, f1 = Lanes::loadu(&a.normalY[i]) * share,
-              f2 = Lanes::loadu(&a.normalZ[i]) * share, f3 = Lanes::zero();
-        transpose(f0, f1, f2, f3);
-        const Lanes pressureForce[4] = {f0, f1, f2, f3};
-        const int count = triangleCount - i < 4 ? triangleCount - i : 4;
-        for (int k = 0; k < count; ++k) {
-            addTo(force[a.cornerA[i + k]], pressureForce[k]);
-            addTo(force[a.cornerB[i + k]], pressureForce[k]);
-            addTo(force[a.cornerC[i + k]], pressureForce[k]);
-        }
-    }
+    stepKernels().pressureForces(view_, inside, variant.outsideFactor);
 }
 
 void Scene::moveFallingBalls() {
@@ -307,45 +206,38 @@ void Scene::pushOnLaterBalls() {
     }
 }
 
-void Scene::moveNodes(bool meetBalls) {
-    const StepArrays& a = arrays_;
-    Node* base = body_.nodeStore.data();
-    const Float4* force = arrays_.force.data();
-    const Float4* faceNormal = arrays_.faceNormal.data();
-    // A node at least this far (squared) from a ball is certainly outside it;
-    // nearer ones take Ball::collideNode's exact test.
-    float clear[kBallCapacity];
-    for (int b = 0; b < ballCount; ++b) {
-        const float r = balls[b]->radius * 1.01f;
-        clear[b] = r * r;
-    }
-    for (int i = 0; i < nodeCount; ++i) {
-        Node& node = base[i];
-        // Unweighted mean of the adjacent face normals, normalized.
-        Lanes sum = Lanes::zero();
-        for (int k = a.adjacencyStart[i]; k < a.adjacencyStart[i + 1]; ++k)
-            sum = sum + Lanes::load(&faceNormal[a.adjacency[k]].x);
-        node.normal.set(sum.lane(0), sum.lane(1), sum.lane(2));
-        node.normal.normalize();
-
-        // Gravity, and the floor bounce while moving down.
-        Vec3 total(force[i].x, force[i].y, force[i].z);
-        Vec3 gravityForce;
-        gravityForce.set(0.0f, -Node::kGravity * node.mass, 0.0f);
-        total.add(gravityForce);
-        if (node.position.y < 0.0f && node.velocity.y < 0.0f) node.velocity.y = -Node::kRestitution * node.velocity.y;
-        node.force = total;
-        node.integrate(kTimeStep);
-        node.force.clear();
-
-        if (!meetBalls) continue;
+// Every node takes its normal, gravity and the floor bounce and moves; with
+// falling balls it then meets every ball in turn.
+void Scene::moveNodes(bool withBalls) {
+    BallsToMeet meeting{0, nullptr, nullptr, nullptr, nullptr, meetBalls, this};
+    float x[kBallCapacity], y[kBallCapacity], z[kBallCapacity], clearance[kBallCapacity];
+    if (withBalls) {
         for (int b = 0; b < ballCount; ++b) {
-            Ball& ball = *balls[b];
+            x[b] = balls[b]->position.x;
+            y[b] = balls[b]->position.y;
+            z[b] = balls[b]->position.z;
+            // Nodes at least this far (squared) are certainly outside the
+            // ball; nearer ones take Ball::collideNode's exact test.
+            const float r = balls[b]->radius * 1.01f;
+            clearance[b] = r * r;
+        }
+        meeting = BallsToMeet{ballCount, x, y, z, clearance, meetBalls, this};
+    }
+    stepKernels().moveNodes(view_, kTimeStep, meeting);
+}
+
+// Ball::collideNode of every ball in turn, node after node.
+void Scene::meetBalls(void* context, Node* first, int count) {
+    const Scene& scene = *static_cast<const Scene*>(context);
+    for (Node* node = first; node != first + count; ++node) {
+        for (int b = 0; b < scene.ballCount; ++b) {
+            Ball& ball = *scene.balls[b];
             Vec3 distance;
-            distance.setDifference(node.position, ball.position);
+            distance.setDifference(node->position, ball.position);
             const float s = distance.lengthSquared();
-            if (s >= clear[b] && s < 1e20f) continue;
-            ball.collideNode(&node);
+            const float r = ball.radius * 1.01f;
+            if (s >= r * r && s < 1e20f) continue;
+            ball.collideNode(node);
         }
     }
 }

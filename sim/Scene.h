@@ -8,6 +8,7 @@
 #include "Node.h"
 #include "SceneVariant.h"
 #include "Spring.h"
+#include "StepKernels.h"
 #include "Triangle.h"
 
 /// The world of the simulation: the body (nodes, springs, pressure triangles),
@@ -100,19 +101,14 @@ private:
     };
     void adoptBody(Body& body, float gas, int listCount);
 
-    /// The body as the step's loops read it, built once per load: node
-    /// numbers in place of pointers, the springs' constants and the faces'
-    /// results side by side, and the force sums in one block. Element arrays
-    /// are padded to whole blocks of four.
+    /// The body as the step's loops read it, built once per load (see StepView).
     struct StepArrays {
         std::vector<int> springA, springB;
         std::vector<float> restLength, linearStiffness, quadraticStiffness;
         std::vector<int> cornerA, cornerB, cornerC;
-        /// Node i's triangles, in the order of its list: adjacency[adjacencyStart[i] ...].
         std::vector<int> adjacencyStart, adjacency;
-        std::vector<Float4> force;       ///< per node: this step's force sum
-        std::vector<Float4> faceNormal;  ///< per triangle: its normal, spare lane 0
-        std::vector<float> normalX, normalY, normalZ, centroidY, area;  ///< per triangle
+        std::vector<Float4> position, force, faceNormal;
+        std::vector<float> normalX, normalY, normalZ, centroidY, area;
     };
     void buildStepArrays();
 
@@ -121,19 +117,21 @@ private:
 
     // The phases of a step, each a loop over one kind of element.
     void rampPressure();
-    void gatherForces();
+    void gatherNodes();
     void applySpringForces();
     void measureVolume();
     void applyPressureForces();
     void moveFallingBalls();
     void pushFromEarlierBalls();
     void moveNodes(bool meetBalls);
+    static void meetBalls(void* scene, Node* first, int count);
     void pushOnLaterBalls();
     void pressHeavyBall();
     void moveHeavyBall();
 
     Body body_;
     StepArrays arrays_;
+    StepView view_{};
 };
 
 /// Applies the scene effect of keyboard key `key` (a, e, g, m, n, r, s, t);

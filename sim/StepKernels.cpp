@@ -1,0 +1,65 @@
+#include "StepKernels.h"
+
+#include <cstring>
+
+#include "Node.h"
+#include "Triangle.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace {
+#define WOBBLE_KERNEL_LANES 4
+#define WOBBLE_KERNEL_NAME "4"
+#include "StepKernels.inc"
+#undef WOBBLE_KERNEL_NAME
+#undef WOBBLE_KERNEL_LANES
+}  // namespace
+
+const StepKernels kStepKernels4 = kKernels;
+
+#if !defined(WOBBLE_HAVE_AVX_KERNELS)
+const StepKernels* stepKernels8() { return nullptr; }
+#endif
+
+namespace {
+
+bool hasAvx() {
+#if defined(WOBBLE_HAVE_AVX_KERNELS)
+    // Also checks that the system saves the AVX registers.
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+const StepKernels* automatic() {
+    const StepKernels* eight = hasAvx() ? stepKernels8() : nullptr;
+    return eight ? eight : &kStepKernels4;
+}
+
+const StepKernels* chosen = nullptr;
+
+}  // namespace
+
+const StepKernels& stepKernels() {
+    if (!chosen) chosen = automatic();
+    return *chosen;
+}
+
+bool selectStepKernels(const char* name) {
+    if (std::strcmp(name, "auto") == 0) {
+        chosen = automatic();
+        return true;
+    }
+    if (std::strcmp(name, "4") == 0) {
+        chosen = &kStepKernels4;
+        return true;
+    }
+    if (std::strcmp(name, "8") == 0 && hasAvx() && stepKernels8()) {
+        chosen = stepKernels8();
+        return true;
+    }
+    return false;
+}
