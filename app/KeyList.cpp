@@ -18,7 +18,8 @@ const char* const kKeyList[kKeyListLines] = {
     "m    Mesh zeichnen",
     "t    Dreiecke zeichnen",
     "n    Nodes zeichnen",
-    "s    gegl\x84ttete Oberfl\x84" "che",  // split: c would extend the escape
+    "s    gegl\x84ttete Oberfl\x84"
+    "che",  // split: c would extend the escape
     "a    aufblasen",
     "g    neue Kugel",
     "e,r  stoeren",
@@ -29,14 +30,30 @@ std::string toUtf8(const char* cp850) {
     std::string text;
     for (const char* c = cp850; *c; ++c) {
         switch (static_cast<unsigned char>(*c)) {
-        case 0x84: text += "\xc3\xa4"; break;  // ä
-        case 0x94: text += "\xc3\xb6"; break;  // ö
-        case 0x81: text += "\xc3\xbc"; break;  // ü
-        case 0x8e: text += "\xc3\x84"; break;  // Ä
-        case 0x99: text += "\xc3\x96"; break;  // Ö
-        case 0x9a: text += "\xc3\x9c"; break;  // Ü
-        case 0xe1: text += "\xc3\x9f"; break;  // ß
-        default: text += *c; break;
+            case 0x84:
+                text += "\xc3\xa4";
+                break;  // ä
+            case 0x94:
+                text += "\xc3\xb6";
+                break;  // ö
+            case 0x81:
+                text += "\xc3\xbc";
+                break;  // ü
+            case 0x8e:
+                text += "\xc3\x84";
+                break;  // Ä
+            case 0x99:
+                text += "\xc3\x96";
+                break;  // Ö
+            case 0x9a:
+                text += "\xc3\x9c";
+                break;  // Ü
+            case 0xe1:
+                text += "\xc3\x9f";
+                break;  // ß
+            default:
+                text += *c;
+                break;
         }
     }
     return text;

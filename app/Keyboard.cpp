@@ -18,27 +18,27 @@ constexpr KeyCommand kScene = {KeyEffect::Scene, nullptr, 0.0};
 
 /// The commands of the keys a to u, in alphabetical order.
 const KeyCommand kKeyTable[21] = {
-    kScene,                                           // a  inflate / deflate
-    kNothing,                                         // b
-    kNothing,                                         // c
-    kNothing,                                         // d
-    kScene,                                           // e  kick node 55 sideways
-    kNothing,                                         // f
-    kScene,                                           // g  new ball, or the heavy ball back
-    {KeyEffect::Camera, &Camera::height, -5.0},       // h  lower
-    {KeyEffect::Camera, &Camera::distance, -4.0},     // i  closer
-    {KeyEffect::Camera, &Camera::angle, -0.1},        // j  turn towards -x
-    {KeyEffect::Camera, &Camera::distance, 4.0},      // k  farther
-    {KeyEffect::Camera, &Camera::angle, 0.1},         // l  turn towards +x
-    kScene,                                           // m  spring lines
-    kScene,                                           // n  node cubes
-    kNothing,                                         // o
-    kNothing,                                         // p
-    {KeyEffect::Quit, nullptr, 0.0},                  // q
-    kScene,                                           // r  kick node 12 upwards
-    kScene,                                           // s  smooth shading
-    kScene,                                           // t  surface triangles
-    {KeyEffect::Camera, &Camera::height, 5.0},        // u  higher
+    kScene,                                        // a  inflate / deflate
+    kNothing,                                      // b
+    kNothing,                                      // c
+    kNothing,                                      // d
+    kScene,                                        // e  kick node 55 sideways
+    kNothing,                                      // f
+    kScene,                                        // g  new ball, or the heavy ball back
+    {KeyEffect::Camera, &Camera::height, -5.0},    // h  lower
+    {KeyEffect::Camera, &Camera::distance, -4.0},  // i  closer
+    {KeyEffect::Camera, &Camera::angle, -0.1},     // j  turn towards -x
+    {KeyEffect::Camera, &Camera::distance, 4.0},   // k  farther
+    {KeyEffect::Camera, &Camera::angle, 0.1},      // l  turn towards +x
+    kScene,                                        // m  spring lines
+    kScene,                                        // n  node cubes
+    kNothing,                                      // o
+    kNothing,                                      // p
+    {KeyEffect::Quit, nullptr, 0.0},               // q
+    kScene,                                        // r  kick node 12 upwards
+    kScene,                                        // s  smooth shading
+    kScene,                                        // t  surface triangles
+    {KeyEffect::Camera, &Camera::height, 5.0},     // u  higher
 };
 
 }  // namespace
@@ -48,15 +48,18 @@ KeyEffect applyKey(unsigned char key, Camera& camera, Scene& scene) {
     if (row >= sizeof kKeyTable / sizeof kKeyTable[0]) return KeyEffect::None;
     const KeyCommand& command = kKeyTable[row];
     switch (command.effect) {
-    case KeyEffect::Camera: {
-        // The step is added in double precision and the result kept as a float.
-        float& value = camera.*command.value;
-        value = static_cast<float>(value + command.step);
-        break;
-    }
-    case KeyEffect::Scene: applySceneKey(scene, key); break;
-    case KeyEffect::None:
-    case KeyEffect::Quit: break;
+        case KeyEffect::Camera: {
+            // The step is added in double precision and the result kept as a float.
+            float& value = camera.*command.value;
+            value = static_cast<float>(value + command.step);
+            break;
+        }
+        case KeyEffect::Scene:
+            applySceneKey(scene, key);
+            break;
+        case KeyEffect::None:
+        case KeyEffect::Quit:
+            break;
     }
     return command.effect;
 }

@@ -117,10 +117,14 @@ void reshape(int w, int h) {
 
 void keyboard(unsigned char key, int, int) {
     switch (applyKey(key, camera, *theScene)) {
-    case KeyEffect::Camera: display(); break;  // the new view at once, without a step
-    case KeyEffect::Quit: std::exit(0);
-    case KeyEffect::Scene:
-    case KeyEffect::None: break;
+        case KeyEffect::Camera:
+            display();
+            break;  // the new view at once, without a step
+        case KeyEffect::Quit:
+            std::exit(0);
+        case KeyEffect::Scene:
+        case KeyEffect::None:
+            break;
     }
 }
 

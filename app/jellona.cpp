@@ -7,7 +7,7 @@
 
 int main() {
     const ShellOptions options = {
-        "jellona",
+        "jellona",  // in the toolkit's messages
         &kJellonaVariant,
         kKeyListLines,  // all ten lines
         true,           // trackball

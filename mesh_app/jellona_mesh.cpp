@@ -6,7 +6,7 @@
 
 int main() {
     const ShellOptions options = {
-        "jellona_mesh",
+        "jellona_mesh",  // in the toolkit's messages
         &kMeshVariant,
         7,      // the camera and drawing keys only; a, g, e and r work unlisted
         false,  // no trackball: mouse buttons and drags change nothing

@@ -1,9 +1,76 @@
 #!/usr/bin/env bash
-# Builds Wobbleton and runs the balloon headless until the jellona window exists.
+# Builds Wobbleton and starts jellona (or, with the argument "mesh",
+# jellona_mesh) in build/run/, a working directory holding the files the
+# programs read: balloon.mesh, meshes/mesh6.txt and rw.ppm.
+#
+# Without a usable display the program runs for a few seconds in a private
+# virtual X server instead, and a screenshot of its window is saved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+program=jellona
+case "${1:-}" in
+  "" | jellona) ;;
+  mesh | jellona_mesh) program=jellona_mesh ;;
+  *)
+    echo "usage: scripts/run.sh [mesh]" >&2
+    exit 2
+    ;;
+esac
+
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
-echo "jellona is not built yet: running the balloon headless for 2000 steps instead" >&2
-./build/tools/wobble run --mesh assets/balloon.mesh --steps 2000 --state - | head -n 1
+
+run=build/run
+mkdir -p "$run/meshes"
+cp assets/balloon.mesh assets/rw.ppm "$run/"
+cp assets/meshes/mesh6.txt "$run/meshes/"
+case $program in
+  jellona) exe=$PWD/build/app/jellona ;;
+  jellona_mesh) exe=$PWD/build/mesh_app/jellona_mesh ;;
+esac
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  cd "$run"
+  exec "$exe"
+fi
+
+# No display: a private X server, a few seconds of the program, a picture.
+echo "run.sh: no usable display; running $program for a few seconds in Xvfb" >&2
+seconds=${WOBBLE_RUN_SECONDS:-6}
+shot=$PWD/$run/$program.png
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 20 number <"$fifo" || true
+rm -f "$fifo"
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+if [ -z "${number:-}" ]; then
+  echo "run.sh: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$number"
+
+(cd "$run" && exec "$exe") &
+pid=$!
+sleep "$seconds"
+if ! kill -0 "$pid" 2>/dev/null; then
+  wait "$pid" || true
+  echo "run.sh: $program ended early" >&2
+  exit 1
+fi
+window=$(xdotool search --name '^Wobbleton' | head -n 1)
+# Without a window manager the window sits one pixel off the screen's corner.
+xdotool windowmove "$window" 0 0
+sleep 0.3
+import -silent -window "$window" "$shot"
+echo
+echo "run.sh: $program ran for $seconds s; its window: $shot"

@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # driving the programs in a real X server
-  xvfb xdotool x11-utils imagemagick mesa-utils
+  xvfb xdotool x11-utils imagemagick mesa-utils libxdamage1
   # offscreen pictures, peer benchmark, fuzzing and memory checks
   libosmesa6-dev libegl-dev libpng-dev libbullet-dev clang libclang-rt-14-dev valgrind
   # wobble's user commands: model import and remeshing, video, plots, test models
