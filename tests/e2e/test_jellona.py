@@ -209,6 +209,8 @@ class Jellona(unittest.TestCase):
         image = s.wait_until("ball-on-bare-floor", lambda im: im.count(is_ball, step=2) > 500, timeout=20)
         self.assertEqual(image.count(is_body, step=2), 0)
         self.assertLess(floor_texture_spread(image), 5.0)
+        # The kicks address nodes that this scene does not have: nothing happens.
+        s.key("e", "r", "e", "r")
         titles = {s.title() for _ in range(5) if time.sleep(0.3) is None}
         self.assertGreater(len(titles), 1, "the frame-rate title keeps changing")
         self.quit()

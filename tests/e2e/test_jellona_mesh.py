@@ -146,6 +146,10 @@ class JellonaMesh(unittest.TestCase):
         # Without a body the ball falls onto the bare floor and bounces there.
         image = s.wait_until("ball-on-bare-floor", lambda im: im.count(is_white, step=2) > 2000, timeout=30)
         self.assertEqual(image.count(is_body, step=2), 0)
+        # The kicks address nodes that this scene does not have: nothing happens.
+        s.key("e", "r", "e", "r")
+        time.sleep(0.5)
+        self.assertIsNone(s.program.poll())
         self.quit()
         self.assertEqual(s.stdout(), session.key_list_bytes(7) + b"Loading mesh file: meshes/mesh6.txt")
         self.assertEqual(s.stderr(), b" opening failed!\n")
