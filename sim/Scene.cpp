@@ -1,5 +1,6 @@
 #include "Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -78,6 +79,9 @@ void Scene::rampPressure() {
 
 namespace {
 
+/// Nodes with more faces than this take the unpadded lists.
+constexpr int kPaddedAdjacencyLimit = 12;
+
 /// Room for `count` elements in whole blocks of eight.
 std::size_t padded(int count) { return (static_cast<std::size_t>(count) + 7) & ~std::size_t{7}; }
 
@@ -95,8 +99,8 @@ void Scene::buildStepArrays() {
     a.quadraticStiffness.assign(springTotal, 0.0f);
     for (int i = 0; i < springCount; ++i) {
         const Spring& s = *springs[i];
-        a.springA[i] = static_cast<int>(s.nodeA - base);
-        a.springB[i] = static_cast<int>(s.nodeB - base);
+        a.springA[i] = static_cast<int>((s.nodeA - base) * sizeof(Float4));
+        a.springB[i] = static_cast<int>((s.nodeB - base) * sizeof(Float4));
         a.restLength[i] = s.restLength;
         a.linearStiffness[i] = s.linearStiffness;
         a.quadraticStiffness[i] = s.quadraticStiffness;
@@ -106,9 +110,9 @@ void Scene::buildStepArrays() {
     a.cornerC.assign(faceTotal, 0);
     for (int i = 0; i < triangleCount; ++i) {
         const Triangle& t = *triangles[i];
-        a.cornerA[i] = static_cast<int>(t.nodeA - base);
-        a.cornerB[i] = static_cast<int>(t.nodeB - base);
-        a.cornerC[i] = static_cast<int>(t.nodeC - base);
+        a.cornerA[i] = static_cast<int>((t.nodeA - base) * sizeof(Float4));
+        a.cornerB[i] = static_cast<int>((t.nodeB - base) * sizeof(Float4));
+        a.cornerC[i] = static_cast<int>((t.nodeC - base) * sizeof(Float4));
     }
     const Triangle* faceBase = body_.triangleStore.data();
     a.adjacencyStart.assign(1, 0);
@@ -118,9 +122,20 @@ void Scene::buildStepArrays() {
             a.adjacency.push_back(static_cast<int>(n.adjacentTriangles[k] - faceBase));
         a.adjacencyStart.push_back(static_cast<int>(a.adjacency.size()));
     }
+    // Padded lists, when no node has many more faces than the others; the
+    // padding names the spare face slot after the last block, kept at 0.
+    int widest = 0;
+    for (int i = 0; i < nodeCount; ++i) widest = std::max(widest, a.adjacencyStart[i + 1] - a.adjacencyStart[i]);
+    if (widest <= kPaddedAdjacencyLimit) {
+        a.adjacencyWidth = widest;
+        a.adjacencyPadded.assign(static_cast<std::size_t>(nodeCount) * widest, static_cast<int>(faceTotal));
+        for (int i = 0; i < nodeCount; ++i)
+            for (int j = a.adjacencyStart[i]; j < a.adjacencyStart[i + 1]; ++j)
+                a.adjacencyPadded[static_cast<std::size_t>(i) * widest + (j - a.adjacencyStart[i])] = a.adjacency[j];
+    }
     a.position.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
     a.force.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
-    a.faceNormal.assign(faceTotal, Float4{0, 0, 0, 0});
+    a.faceNormal.assign(faceTotal + 1, Float4{0, 0, 0, 0});
     for (auto* v : {&a.normalX, &a.normalY, &a.normalZ, &a.centroidY, &a.area}) v->assign(faceTotal, 0.0f);
     arrays_ = std::move(a);
 
@@ -139,6 +154,8 @@ void Scene::buildStepArrays() {
                      arrays_.cornerC.data(),
                      arrays_.adjacencyStart.data(),
                      arrays_.adjacency.data(),
+                     arrays_.adjacencyWidth,
+                     arrays_.adjacencyPadded.data(),
                      arrays_.position.data(),
                      arrays_.force.data(),
                      arrays_.faceNormal.data(),

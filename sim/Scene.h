@@ -106,7 +106,8 @@ private:
         std::vector<int> springA, springB;
         std::vector<float> restLength, linearStiffness, quadraticStiffness;
         std::vector<int> cornerA, cornerB, cornerC;
-        std::vector<int> adjacencyStart, adjacency;
+        std::vector<int> adjacencyStart, adjacency, adjacencyPadded;
+        int adjacencyWidth = 0;
         std::vector<Float4> position, force, faceNormal;
         std::vector<float> normalX, normalY, normalZ, centroidY, area;
     };

@@ -1,5 +1,6 @@
 #include "StepKernels.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Node.h"
@@ -8,6 +9,13 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+
+// The loops load and store some fields of a node or a face together.
+static_assert(offsetof(Node, velocity) == offsetof(Node, position) + sizeof(Vec3), "position, then velocity");
+static_assert(offsetof(Node, mass) == offsetof(Node, velocity) + sizeof(Vec3), "velocity, then mass");
+static_assert(offsetof(Node, force) == offsetof(Node, normal) + sizeof(Vec3), "normal, then force");
+static_assert(offsetof(Node, force) + sizeof(Vec3) <= sizeof(Node), "the force ends within the node");
+static_assert(offsetof(Triangle, centroid) == offsetof(Triangle, normal) + sizeof(Vec3), "normal, then centroid");
 
 namespace {
 #define WOBBLE_KERNEL_LANES 4

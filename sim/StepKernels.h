@@ -26,6 +26,10 @@ struct StepView {
     const int* cornerC;
     const int* adjacencyStart;  ///< node i's faces: adjacency[adjacencyStart[i] .. adjacencyStart[i + 1])
     const int* adjacency;
+    /// The same lists padded to one width with a face whose normal stays 0
+    /// (adding +0 leaves a normal sum as it is); width 0 when too uneven.
+    int adjacencyWidth;
+    const int* adjacencyPadded;
     Float4* position;  ///< per node, the position at the start of the step
     Float4* force;     ///< per node, the step's force sum
     Float4* faceNormal;

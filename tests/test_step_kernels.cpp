@@ -1,0 +1,289 @@
+// Scene::step runs its element phases as loops over four or eight elements
+// at a time. Here a step made of the element operations themselves, one
+// element at a time in the order the phases name, is the reference: every
+// build of the loops must give the same bits for every node, face and ball.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MeshGenerator.h"
+#include "TestSupport.h"
+#include "sim/StepKernels.h"
+
+namespace {
+
+// ---- the reference: one element at a time
+
+void rampPressure(Scene& s) {
+    double p = s.pressure;
+    if (s.inflating) {
+        if (p < Scene::kUpperPressure) p += s.variant.pressureStep;
+    } else {
+        if (p > Scene::kLowerPressure) p -= s.variant.pressureStep;
+    }
+    s.pressure = static_cast<float>(p);
+}
+
+void springs(Scene& s) {
+    for (int i = 0; i < s.springCount; ++i) s.springs[i]->applyForce();
+}
+
+void volume(Scene& s) {
+    s.volume = 0.0f;
+    for (int i = 0; i < s.triangleCount; ++i) {
+        s.triangles[i]->update();
+        s.triangles[i]->addVolume();
+    }
+}
+
+void pressure(Scene& s) {
+    for (int i = 0; i < s.triangleCount; ++i) s.triangles[i]->applyPressure();
+}
+
+void moveNodes(Scene& s) {
+    for (int i = 0; i < s.nodeCount; ++i) {
+        Node* node = s.nodes[i];
+        node->computeNormal();
+        node->applyGravity(0.0f);
+        node->integrate(Scene::kTimeStep);
+        node->force.clear();
+    }
+}
+
+void referenceStep(Scene& s) {
+    rampPressure(s);
+    if (s.variant.ballKind == BallKind::Falling) {
+        springs(s);
+        volume(s);
+        pressure(s);
+        for (int i = 0; i < s.ballCount; ++i) {
+            s.balls[i]->applyGravity();
+            s.balls[i]->integrate(Scene::kTimeStep);
+            if (s.balls[i]->position.length() > Scene::kEscapeRadius) s.removeBall(i);
+            if (i < s.ballCount) s.balls[i]->force.clear();
+        }
+        moveNodes(s);
+        for (int i = 0; i < s.ballCount; ++i) {
+            for (int j = 0; j < s.nodeCount; ++j) s.balls[i]->collideNode(s.nodes[j]);
+            for (int k = i + 1; k < s.ballCount; ++k) s.balls[i]->collideBall(s.balls[k]);
+        }
+    } else {
+        Node* ball = s.ball;
+        for (int i = 0; i < s.nodeCount; ++i) {
+            Node* node = s.nodes[i];
+            Vec3 distance;
+            distance.setDifference(node->position, ball->position);
+            const float d2 = distance.lengthSquared();
+            if (s.ballRadius * s.ballRadius > d2) {
+                const float l = std::sqrt(d2);
+                distance.normalize();
+                Vec3 collisionForce;
+                collisionForce.copy(distance);
+                distance.scale(s.ballRadius);
+                node->position.setSum(ball->position, distance);
+                collisionForce.scale((l - s.ballRadius) * s.variant.contactStiffness);
+                ball->force.add(collisionForce);
+                collisionForce.scale(-1.0f);
+                node->force.add(collisionForce);
+            }
+        }
+        springs(s);
+        ball->applyGravity(s.ballRadius);
+        ball->integrate(Scene::kTimeStep);
+        ball->force.clear();
+        volume(s);
+        pressure(s);
+        moveNodes(s);
+    }
+}
+
+// ---- comparing
+
+/// Equal bits, or both NaN (the sign of a NaN is not fixed by the source:
+/// it follows the compiler's order of operands).
+bool same(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+::testing::AssertionResult sameVec(const char* what, int i, const Vec3& a, const Vec3& b) {
+    if (same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " " << i << ": (" << a.x << ", " << a.y << ", " << a.z
+                                         << ") against the reference (" << b.x << ", " << b.y << ", " << b.z << ")";
+}
+
+::testing::AssertionResult sameState(const Scene& fast, const Scene& slow) {
+    if (!same(fast.volume, slow.volume) || !same(fast.pressure, slow.pressure))
+        return ::testing::AssertionFailure() << "volume " << fast.volume << " / " << slow.volume;
+    if (fast.ballCount != slow.ballCount) return ::testing::AssertionFailure() << "ball count";
+    for (int i = 0; i < fast.nodeCount; ++i) {
+        const Node &a = *fast.nodes[i], &b = *slow.nodes[i];
+        for (auto r : {sameVec("position of node", i, a.position, b.position),
+                       sameVec("velocity of node", i, a.velocity, b.velocity),
+                       sameVec("force of node", i, a.force, b.force), sameVec("normal of node", i, a.normal, b.normal)})
+            if (!r) return r;
+    }
+    for (int i = 0; i < fast.triangleCount; ++i) {
+        const Triangle &a = *fast.triangles[i], &b = *slow.triangles[i];
+        for (auto r : {sameVec("normal of face", i, a.normal, b.normal),
+                       sameVec("centroid of face", i, a.centroid, b.centroid)})
+            if (!r) return r;
+        if (!same(a.area, b.area)) return ::testing::AssertionFailure() << "area of face " << i;
+    }
+    for (int i = 0; i < fast.ballCount; ++i) {
+        const Ball &a = *fast.balls[i], &b = *slow.balls[i];
+        for (auto r : {sameVec("position of ball", i, a.position, b.position),
+                       sameVec("velocity of ball", i, a.velocity, b.velocity),
+                       sameVec("force of ball", i, a.force, b.force)})
+            if (!r) return r;
+    }
+    if (fast.ball) {
+        for (auto r : {sameVec("heavy ball position", 0, fast.ball->position, slow.ball->position),
+                       sameVec("heavy ball velocity", 0, fast.ball->velocity, slow.ball->velocity),
+                       sameVec("heavy ball force", 0, fast.ball->force, slow.ball->force)})
+            if (!r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/// Two scenes of the same body with the same balls.
+struct Pair {
+    std::unique_ptr<Scene> fast, slow;
+};
+
+Pair twoScenes(const std::string& text, const SceneVariant& variant) {
+    Pair p;
+    std::srand(7);
+    p.fast = sceneFromText(text, variant);
+    std::srand(7);
+    p.slow = sceneFromText(text, variant);
+    return p;
+}
+
+/// Steps both; the keys are pressed on both after the given steps.
+::testing::AssertionResult runBoth(Pair& p, int steps, const std::vector<std::pair<int, char>>& keys) {
+    for (int s = 0; s < steps; ++s) {
+        for (const auto& [at, key] : keys) {
+            if (at != s) continue;
+            std::srand(100 + s);  // a new ball at the same place in both
+            applySceneKey(*p.fast, static_cast<unsigned char>(key));
+            std::srand(100 + s);
+            applySceneKey(*p.slow, static_cast<unsigned char>(key));
+        }
+        p.fast->step();
+        referenceStep(*p.slow);
+        if (auto r = sameState(*p.fast, *p.slow); !r) return r << " after step " << s + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string balloonText(int level, double size, float gas) {
+    BodyMesh mesh = makeBalloon(level, size);
+    mesh.gas = gas;
+    return writeMeshText(mesh);
+}
+
+/// A box on the floor whose faces are split into four around their centres:
+/// face normals with exact zeros of both signs, and nodes whose normal sums
+/// add only zeros in one direction.
+std::string boxText() {
+    BodyMesh mesh;
+    mesh.gas = 8.0f;
+    auto node = [&](double x, double y, double z) {
+        mesh.nodes.push_back({x, y, z});
+        return static_cast<int>(mesh.nodes.size()) - 1;
+    };
+    int c[8];
+    for (int i = 0; i < 8; ++i) c[i] = node(i & 1 ? 1.0 : -1.0, i & 2 ? 2.0 : 0.0, i & 4 ? 1.0 : -1.0);
+    // The corners of each side, counter-clockwise seen from outside.
+    const int sides[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+    for (const auto& q : sides) {
+        double m[3] = {0, 0, 0};
+        for (int k : q)
+            for (int d = 0; d < 3; ++d) m[d] += mesh.nodes[c[k]][d] / 4.0;
+        const int centre = node(m[0], m[1], m[2]);
+        for (int k = 0; k < 4; ++k) mesh.faces.push_back({c[q[k]], c[q[(k + 1) % 4]], centre});
+    }
+    return writeMeshText(mesh);
+}
+
+/// Eight separate level faces, each with a normal of (-0, 1, +0): the
+/// normal sum of each corner starts from +0, and +0 + -0 is +0.
+std::string negativeZeroFacesText() {
+    std::string nodes, faces, lists;
+    for (int t = 0; t < 8; ++t) {
+        const int x = 3 * t;
+        // e1 = A - B = (0, 0, 1) and e2 = C - A = (1, 0, -1): the x of e1 x e2 is 0 * -1 - 0 * 1 = -0.
+        nodes += std::to_string(x) + " 1 0 " + std::to_string(x) + " 1 -1 " + std::to_string(x + 1) + " 1 -1\n";
+        faces += "0 0 0 " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + "\n";
+        for (int k = 0; k < 3; ++k) lists += "1 " + std::to_string(t) + "\n";
+    }
+    return "GAS 1\nNODES 24\n" + nodes + "SPRINGS 0\nTRIANGLES 8\n" + faces + "LISTS 24\n" + lists;
+}
+
+const std::vector<std::pair<int, char>> kBalls = {{5, 'g'}, {10, 'g'}, {40, 'e'}, {41, 'r'}, {60, 'a'}, {90, 'a'}};
+
+class StepKernelBuilds : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!selectStepKernels(GetParam())) GTEST_SKIP() << "no " << GetParam() << "-lane build on this processor";
+    }
+    void TearDown() override { selectStepKernels("auto"); }
+};
+
+TEST_P(StepKernelBuilds, ShippedBalloonWithBallsAndKeys) {
+    Pair p = twoScenes(readFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh"), kJellonaVariant);
+    EXPECT_TRUE(runBoth(p, 300, kBalls));
+}
+
+TEST_P(StepKernelBuilds, HeavyBallOnTheCushion) {
+    Pair p = twoScenes(readFile(WOBBLE_SOURCE_DIR "/assets/meshes/mesh6.txt"), kMeshVariant);
+    EXPECT_TRUE(runBoth(p, 200, {{0, 'a'}, {150, 'g'}}));
+}
+
+TEST_P(StepKernelBuilds, FinerBalloonWhoseNodeCountIsNoMultipleOfTheLanes) {
+    // 642 nodes, 1920 springs, 1280 faces; balls land on it.
+    Pair p = twoScenes(balloonText(3, 1.5, 18.0f), kJellonaVariant);
+    ASSERT_EQ(p.fast->nodeCount % 8, 2);
+    EXPECT_TRUE(runBoth(p, 250, kBalls));
+}
+
+TEST_P(StepKernelBuilds, AxisAlignedBoxWithZerosOfBothSigns) {
+    Pair p = twoScenes(boxText(), kJellonaVariant);
+    EXPECT_TRUE(runBoth(p, 120, kBalls));
+}
+
+TEST_P(StepKernelBuilds, NormalSumsStartFromPositiveZero) {
+    Pair p = twoScenes(negativeZeroFacesText(), kJellonaVariant);
+    ASSERT_EQ(p.fast->nodeCount, 24);
+    EXPECT_TRUE(runBoth(p, 3, {}));
+    EXPECT_FALSE(std::signbit(p.fast->nodes[0]->normal.x));
+}
+
+TEST_P(StepKernelBuilds, BodyThatBlowsUp) {
+    // Too fine for its size: it turns to infinities and NaN within a few steps.
+    Pair p = twoScenes(balloonText(5, 1.0, 8.0f), kJellonaVariant);
+    EXPECT_TRUE(runBoth(p, 12, {}));
+    bool finite = true;
+    for (int i = 0; i < p.fast->nodeCount; ++i) finite = finite && std::isfinite(p.fast->nodes[i]->position.y);
+    EXPECT_FALSE(finite);
+}
+
+TEST_P(StepKernelBuilds, TinyBodies) {
+    for (const char* text : {tetrahedronText(), "G 1 N 1 0 0 0 S 0 T 0 L 1 0"}) {
+        Pair p = twoScenes(text, kJellonaVariant);
+        p.fast->balls[0]->position.set(0, 2.5f, 0);
+        p.slow->balls[0]->position.set(0, 2.5f, 0);
+        EXPECT_TRUE(runBoth(p, 50, {{3, 'g'}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, StepKernelBuilds, ::testing::Values("4", "8"));
+
+}  // namespace
