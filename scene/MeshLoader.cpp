@@ -160,8 +160,10 @@ bool Scene::loadMesh(const char* fileName) {
     std::string text;
     char chunk[1 << 16];
     std::size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    // A regular file's size is known before reading: an oversized one is
+    // refused at once instead of after a gigabyte has been read in.
+    bool tooLarge = S_ISREG(info.st_mode) && info.st_size > kMaxFileBytes;
+    while (!tooLarge && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         text.append(chunk, got);
         if (static_cast<long long>(text.size()) > kMaxFileBytes) {
             tooLarge = true;
