@@ -136,7 +136,7 @@ void Scene::buildStepArrays() {
     a.position.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
     a.force.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
     a.faceNormal.assign(faceTotal + 1, Float4{0, 0, 0, 0});
-    for (auto* v : {&a.normalX, &a.normalY, &a.normalZ, &a.centroidY, &a.area}) v->assign(faceTotal, 0.0f);
+    for (auto* v : {&a.centroidY, &a.area}) v->assign(faceTotal, 0.0f);
     arrays_ = std::move(a);
 
     view_ = StepView{body_.nodeStore.data(),
@@ -159,9 +159,6 @@ void Scene::buildStepArrays() {
                      arrays_.position.data(),
                      arrays_.force.data(),
                      arrays_.faceNormal.data(),
-                     arrays_.normalX.data(),
-                     arrays_.normalY.data(),
-                     arrays_.normalZ.data(),
                      arrays_.centroidY.data(),
                      arrays_.area.data()};
 }

@@ -109,7 +109,7 @@ private:
         std::vector<int> adjacencyStart, adjacency, adjacencyPadded;
         int adjacencyWidth = 0;
         std::vector<Float4> position, force, faceNormal;
-        std::vector<float> normalX, normalY, normalZ, centroidY, area;
+        std::vector<float> centroidY, area;
     };
     void buildStepArrays();
 

@@ -32,10 +32,7 @@ struct StepView {
     const int* adjacencyPadded;
     Float4* position;  ///< per node, the position at the start of the step
     Float4* force;     ///< per node, the step's force sum
-    Float4* faceNormal;
-    float* normalX;
-    float* normalY;
-    float* normalZ;
+    Float4* faceNormal;  ///< per face, its normal; one more slot that stays 0
     float* centroidY;
     float* area;
 };
