@@ -26,6 +26,21 @@ constexpr long long kMaxFileBytes = 1LL << 30;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+/// What a token is, for a message: "the node count", "node 12 x". A file
+/// has millions of tokens and nearly never a fault, so it is put into words
+/// only when a message needs it.
+struct Field {
+    Field(const char* text) : kind(text) {}
+    Field(const std::string& text) : kind(text.c_str()) {}
+    Field(const char* kind_, int record_, const char* part_) : kind(kind_), record(record_), part(part_) {}
+    std::string text() const {
+        return part ? std::string(kind) + " " + std::to_string(record) + " " + part : std::string(kind);
+    }
+    const char* kind;
+    int record = 0;
+    const char* part = nullptr;
+};
+
 /// Printable excerpt of a token for an error message.
 std::string quote(std::string_view token) {
     std::string out = "'";
@@ -57,12 +72,12 @@ public:
         return false;
     }
 
-    bool next(std::string_view& token, const std::string& what) {
+    bool next(std::string_view& token, const Field& what) {
         while (pos_ < text_.size() && isSpace(text_[pos_])) {
             if (text_[pos_] == '\n') ++line_;
             ++pos_;
         }
-        if (pos_ >= text_.size()) return fail(line_, "file ends early: expected " + what);
+        if (pos_ >= text_.size()) return fail(line_, "file ends early: expected " + what.text());
         const std::size_t start = pos_;
         while (pos_ < text_.size() && !isSpace(text_[pos_])) ++pos_;
         tokenLine_ = line_;
@@ -77,7 +92,7 @@ public:
         return true;
     }
 
-    bool integer(int& value, const std::string& what) {
+    bool integer(int& value, const Field& what) {
         std::string_view token;
         if (!next(token, what)) return false;
         std::string_view digits = token;
@@ -87,38 +102,39 @@ public:
         const bool whole = end == digits.data() + digits.size();
         if (ec == std::errc::result_out_of_range ||
             (ec == std::errc() && whole && (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())))
-            return fail(tokenLine_, what + " is out of the integer range: " + quote(token));
-        if (ec != std::errc() || !whole) return fail(tokenLine_, what + " is not an integer: " + quote(token));
+            return fail(tokenLine_, what.text() + " is out of the integer range: " + quote(token));
+        if (ec != std::errc() || !whole) return fail(tokenLine_, what.text() + " is not an integer: " + quote(token));
         value = static_cast<int>(v);
         return true;
     }
 
-    bool count(int& value, const std::string& what) {
+    bool count(int& value, const Field& what) {
         if (!integer(value, what)) return false;
-        if (value < 0) return fail(tokenLine_, what + " is negative: " + std::to_string(value));
+        if (value < 0) return fail(tokenLine_, what.text() + " is negative: " + std::to_string(value));
         return true;
     }
 
-    bool index(int& value, int limit, const std::string& what) {
+    bool index(int& value, int limit, const Field& what) {
         if (!integer(value, what)) return false;
         if (value < 0 || value >= limit) {
             const std::string range = limit > 0 ? "0 to " + std::to_string(limit - 1) : "none: the section is empty";
-            return fail(tokenLine_, what + " is " + std::to_string(value) + ", out of range (" + range + ")");
+            return fail(tokenLine_, what.text() + " is " + std::to_string(value) + ", out of range (" + range + ")");
         }
         return true;
     }
 
-    bool real(float& value, const std::string& what) {
+    bool real(float& value, const Field& what) {
         std::string_view token;
         if (!next(token, what)) return false;
         std::string_view number = token;
         if (number.size() > 1 && number[0] == '+' && number[1] != '-') number.remove_prefix(1);
         const auto [end, ec] =
             std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
-        if (ec == std::errc::result_out_of_range) return fail(tokenLine_, what + " is out of range: " + quote(token));
+        if (ec == std::errc::result_out_of_range)
+            return fail(tokenLine_, what.text() + " is out of range: " + quote(token));
         if (ec != std::errc() || end != number.data() + number.size())
-            return fail(tokenLine_, what + " is not a number: " + quote(token));
-        if (!std::isfinite(value)) return fail(tokenLine_, what + " is not finite: " + quote(token));
+            return fail(tokenLine_, what.text() + " is not a number: " + quote(token));
+        if (!std::isfinite(value)) return fail(tokenLine_, what.text() + " is not finite: " + quote(token));
         return true;
     }
 
@@ -163,6 +179,7 @@ bool Scene::loadMesh(const char* fileName) {
     // A regular file's size is known before reading: an oversized one is
     // refused at once instead of after a gigabyte has been read in.
     bool tooLarge = S_ISREG(info.st_mode) && info.st_size > kMaxFileBytes;
+    if (!tooLarge && S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
     while (!tooLarge && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         text.append(chunk, got);
         if (static_cast<long long>(text.size()) > kMaxFileBytes) {
@@ -208,8 +225,7 @@ bool Scene::loadMeshText(const std::string& text, const std::string& name) {
     std::vector<int> nodeLines;  // for messages about a node found faulty later
     for (int i = 0; i < count; ++i) {
         float x, y, z;
-        const std::string record = "node " + std::to_string(i);
-        if (!in.real(x, record + " x") || !in.real(y, record + " y") || !in.real(z, record + " z"))
+        if (!in.real(x, {"node", i, "x"}) || !in.real(y, {"node", i, "y"}) || !in.real(z, {"node", i, "z"}))
             return refuse();
         body.nodeStore.emplace_back(x, y, z);
         nodeLines.push_back(in.line());
@@ -224,13 +240,12 @@ bool Scene::loadMeshText(const std::string& text, const std::string& name) {
     body.springStore.reserve(reserveFor(count, in.bytesLeft(), 4));
     for (int i = 0; i < count; ++i) {
         int a, b;
-        const std::string record = "spring " + std::to_string(i);
-        if (!in.index(a, nodeTotal, record + " first node") || !in.index(b, nodeTotal, record + " second node"))
+        if (!in.index(a, nodeTotal, {"spring", i, "first node"}) || !in.index(b, nodeTotal, {"spring", i, "second node"}))
             return refuse();
         const int line = in.line();
         body.springStore.emplace_back(nodeBase + a, nodeBase + b);
         if (!(body.springStore.back().restLength > 0.0f)) {
-            in.fail(line, record + " joins nodes " + std::to_string(a) + " and " + std::to_string(b) +
+            in.fail(line, "spring " + std::to_string(i) + " joins nodes " + std::to_string(a) + " and " + std::to_string(b) +
                               ", which lie at the same place (rest length 0)");
             return refuse();
         }
@@ -244,10 +259,10 @@ bool Scene::loadMeshText(const std::string& text, const std::string& name) {
     body.triangleStore.reserve(reserveFor(count, in.bytesLeft(), 12));
     for (int i = 0; i < count; ++i) {
         int edge, a, b, c;
-        const std::string record = "triangle " + std::to_string(i);
-        if (!in.integer(edge, record + " edge number") || !in.integer(edge, record + " edge number") ||
-            !in.integer(edge, record + " edge number") || !in.index(a, nodeTotal, record + " corner A") ||
-            !in.index(b, nodeTotal, record + " corner B") || !in.index(c, nodeTotal, record + " corner C"))
+        const Field edgeNumber{"triangle", i, "edge number"};
+        if (!in.integer(edge, edgeNumber) || !in.integer(edge, edgeNumber) || !in.integer(edge, edgeNumber) ||
+            !in.index(a, nodeTotal, {"triangle", i, "corner A"}) || !in.index(b, nodeTotal, {"triangle", i, "corner B"}) ||
+            !in.index(c, nodeTotal, {"triangle", i, "corner C"}))
             return refuse();
         body.triangleStore.emplace_back(this, nodeBase + a, nodeBase + b, nodeBase + c);
     }
@@ -266,11 +281,10 @@ bool Scene::loadMeshText(const std::string& text, const std::string& name) {
     std::vector<int> listStart(static_cast<std::size_t>(nodeTotal) + 1, 0);
     for (int i = 0; i < nodeTotal; ++i) {
         int length;
-        const std::string record = "list " + std::to_string(i);
-        if (!in.count(length, record + " length")) return refuse();
+        if (!in.count(length, {"list", i, "length"})) return refuse();
         for (int j = 0; j < length; ++j) {
             int t;
-            if (!in.index(t, triangleTotal, record + " triangle")) return refuse();
+            if (!in.index(t, triangleTotal, {"list", i, "triangle"})) return refuse();
             body.adjacencyStore.push_back(triangleBase + t);
         }
         listStart[i + 1] = static_cast<int>(body.adjacencyStore.size());
