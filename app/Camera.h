@@ -2,7 +2,7 @@
 
 /// The viewer's eye: it stands `distance` from the vertical axis, at
 /// `height`, turned `angle` radians from the +z side towards +x, and looks at
-/// (0, 40, 0) in camera units. The keys move it without limits.
+/// kViewLookAt (scene/View.h). The keys move it without limits.
 struct Camera {
     float distance = 300.0f;
     float height = 200.0f;
@@ -12,5 +12,3 @@ struct Camera {
     void eye(double out[3]) const;
 };
 
-/// The point the camera looks at, in camera units.
-constexpr double kLookAt[3] = {0.0, 40.0, 0.0};

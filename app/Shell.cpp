@@ -6,7 +6,6 @@
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,30 +17,14 @@
 #include "app/KeyList.h"
 #include "app/Keyboard.h"
 #include "app/Trackball.h"
+#include "scene/View.h"
 #include "sim/Scene.h"
 
 static_assert(Trackball::kButtonDown == GLUT_DOWN && Trackball::kButtonUp == GLUT_UP, "toolkit button states");
 
 namespace {
 
-/// The window size asked for at start. The projection keeps this aspect
-/// ratio whatever size the window gets later.
-constexpr int kWindowWidth = 1024;
-constexpr int kWindowHeight = 768;
-constexpr double kFieldOfView = 40.0;  // vertical, degrees
-constexpr double kNearPlane = 50.0;
-constexpr double kFarPlane = 5000.0;
-/// Camera units per model unit.
-constexpr float kSceneScale = 35.0f;
-
 const char* const kWindowTitle = "Wobbleton";
-
-const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-const GLfloat kGrey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-const GLfloat kDarkGrey[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-const GLfloat kShininess = 100.0f;
-/// Directional light (w = 0) from the left, above and the front.
-const GLfloat kLightPosition[4] = {-10.0f, 5.0f, 10.0f, 0.0f};
 
 const ShellOptions* options = nullptr;
 Scene* theScene = nullptr;  // created by initGL, never destroyed
@@ -78,11 +61,9 @@ void updateFrameRateTitle() {
 
 void display() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     double eye[3];
     camera.eye(eye);
-    gluLookAt(eye[0], eye[1], eye[2], kLookAt[0], kLookAt[1], kLookAt[2], 0.0, 1.0, 0.0);
+    applyViewCamera(eye);
     if (options->trackball) {
         GLint mode;
         glGetIntegerv(GL_MATRIX_MODE, &mode);
@@ -91,8 +72,8 @@ void display() {
         glMatrixMode(static_cast<GLenum>(mode));
     }
     // Given after the camera and the rotation, the light turns with the scene.
-    if (options->lightFollowsScene) glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition);
-    glScalef(kSceneScale, kSceneScale, kSceneScale);
+    if (options->lightFollowsScene) placeViewLight();
+    applyViewScale();
     theScene->draw();
     if (options->frameRateTitle) updateFrameRateTitle();
     glFlush();
@@ -108,11 +89,7 @@ void idle() {
 void reshape(int w, int h) {
     if (options->trackball) trackball.reshape(w, h);
     glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // The aspect ratio of the start size, not of the window: a resized
-    // window shows the scene stretched rather than with more of it.
-    gluPerspective(kFieldOfView, static_cast<double>(kWindowWidth) / kWindowHeight, kNearPlane, kFarPlane);
+    applyViewProjection();
 }
 
 void keyboard(unsigned char key, int, int) {
@@ -141,29 +118,12 @@ void initGL() {
     theScene = new Scene(*options->variant);
     if (options->trackball) trackball.init(GLUT_LEFT_BUTTON);
 
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_LINE_SMOOTH);
-    glClearColor(0.1f, 0.1f, 0.4f, 1.0f);
-    glShadeModel(GL_SMOOTH);
-    // Every glColor4f of the drawing becomes the lit front-face colour.
-    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
-    glMaterialfv(GL_FRONT, GL_SPECULAR, kWhite);
-    glMaterialfv(GL_FRONT, GL_SHININESS, &kShininess);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, kGrey);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, kWhite);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, kWhite);
-    // The modelview matrix is still the identity: given only here, the light
-    // stays fixed to the viewer.
-    glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kDarkGrey);
+    // The modelview matrix is still the identity: unless placed again every
+    // frame, the light stays fixed to the viewer.
+    applyViewState();
 
     if (options->floorTexture) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // the image rows are tightly packed RGB
+        applyFloorImageUnpacking();
         theScene->loadFloorTexture();
     }
     // The texture reader's "ok" has no line end; show it before the window
@@ -187,7 +147,7 @@ int runShell(const ShellOptions& shellOptions) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
 
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(kWindowWidth, kWindowHeight);
+    glutInitWindowSize(kViewWidth, kViewHeight);
     glutCreateWindow(kWindowTitle);
     glutIdleFunc(idle);
     glutDisplayFunc(display);

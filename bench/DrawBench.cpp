@@ -10,7 +10,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -20,20 +22,14 @@
 #include "BenchScenes.h"
 #include "app/Camera.h"
 #include "scene/FloorTexture.h"
+#include "scene/View.h"
 #include "sim/Scene.h"
 
 namespace {
 
-// The shell's window, projection and GL state (app/Shell.cpp).
-constexpr int kWindowWidth = 1024;
-constexpr int kWindowHeight = 768;
-constexpr float kSceneScale = 35.0f;
-const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-const GLfloat kGrey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-const GLfloat kDarkGrey[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-const GLfloat kShininess = 100.0f;
-const GLfloat kLightPosition[4] = {-10.0f, 5.0f, 10.0f, 0.0f};
+// What Scene::draw uses for the balls (scene/Draw.cpp).
 constexpr int kSphereSlices = 24;
+constexpr int kSphereStacks = 24;
 constexpr double kBallDrawScale = 0.97;
 
 bool windowOpen = false;
@@ -47,7 +43,7 @@ bool openWindow() {
     char* argv[] = {name, nullptr};
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(kWindowWidth, kWindowHeight);
+    glutInitWindowSize(kViewWidth, kViewHeight);
     glutCreateWindow("Wobbleton bench");
     glutDisplayFunc([] {});
     glutMainLoopEvent();
@@ -55,32 +51,14 @@ bool openWindow() {
     return true;
 }
 
+/// The programs' GL state (as the shell's start-up sets it).
 void setGLState() {
-    glViewport(0, 0, kWindowWidth, kWindowHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(40.0, static_cast<double>(kWindowWidth) / kWindowHeight, 50.0, 5000.0);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_LINE_SMOOTH);
-    glClearColor(0.1f, 0.1f, 0.4f, 1.0f);
-    glShadeModel(GL_SMOOTH);
-    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
-    glMaterialfv(GL_FRONT, GL_SPECULAR, kWhite);
-    glMaterialfv(GL_FRONT, GL_SHININESS, &kShininess);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, kGrey);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, kWhite);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, kWhite);
-    glLoadIdentity();
+    glViewport(0, 0, kViewWidth, kViewHeight);
+    applyViewProjection();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kDarkGrey);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    applyViewState();
+    applyFloorImageUnpacking();
 }
 
 bool floorTextureLoaded() {
@@ -92,14 +70,11 @@ bool floorTextureLoaded() {
 /// The shell's display callback up to the scene: clear, camera, light, scale.
 void beginFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const Camera camera;
     double eye[3];
-    camera.eye(eye);
-    gluLookAt(eye[0], eye[1], eye[2], kLookAt[0], kLookAt[1], kLookAt[2], 0.0, 1.0, 0.0);
-    glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition);
-    glScalef(kSceneScale, kSceneScale, kSceneScale);
+    Camera().eye(eye);
+    applyViewCamera(eye);
+    placeViewLight();
+    applyViewScale();
 }
 
 void endFrame() {
@@ -108,11 +83,13 @@ void endFrame() {
     glFinish();
 }
 
-/// The scene's frame content copied into flat arrays: per triangle three
-/// corners, each a normal and a position.
+/// What a frame of the scene draws, in flat arrays: per triangle three
+/// corners of normal and position; per ball its place; the unit sphere's
+/// bands once.
 struct FlatFrame {
     std::vector<float> corners;  // nx ny nz x y z, three per triangle
     std::vector<float> balls;    // x y z radius
+    std::vector<double> sphere;  // per band: (nx ny nz) of upper and lower rings, slices + 1 pairs
 };
 
 FlatFrame flatten(const Scene& scene) {
@@ -127,11 +104,21 @@ FlatFrame flatten(const Scene& scene) {
         const Ball& b = *scene.balls[i];
         f.balls.insert(f.balls.end(), {b.position.x, b.position.y, b.position.z, b.radius});
     }
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < kSphereStacks; ++i) {
+        const double theta0 = pi * i / kSphereStacks, theta1 = pi * (i + 1) / kSphereStacks;
+        for (int j = 0; j <= kSphereSlices; ++j) {
+            const double phi = 2.0 * pi * (j % kSphereSlices) / kSphereSlices;
+            const double c = std::cos(phi), s = std::sin(phi);
+            f.sphere.insert(f.sphere.end(), {c * std::sin(theta0), s * std::sin(theta0), std::cos(theta0),
+                                             c * std::sin(theta1), s * std::sin(theta1), std::cos(theta1)});
+        }
+    }
     return f;
 }
 
-/// A bare loop with the calls Scene::draw makes for smooth triangles, the
-/// balls and the textured floor.
+/// A bare loop with the GL calls Scene::draw makes for smooth triangles,
+/// the balls and the textured floor, from the flat arrays.
 void drawFlat(const FlatFrame& f) {
     const float* c = f.corners.data();
     const std::size_t triangles = f.corners.size() / 18;
@@ -146,11 +133,22 @@ void drawFlat(const FlatFrame& f) {
         glVertex3f(c[15], c[16], c[17]);
         glEnd();
     }
-    for (std::size_t i = 0; i + 3 < f.balls.size(); i += 4) {
+    for (std::size_t b = 0; b + 3 < f.balls.size(); b += 4) {
         glColor4f(0.3f, 0.3f, 1.0f, 1.0f);
-        glTranslatef(f.balls[i], f.balls[i + 1], f.balls[i + 2]);
-        glutSolidSphere(kBallDrawScale * f.balls[i + 3], kSphereSlices, kSphereSlices);
-        glTranslatef(-f.balls[i], -f.balls[i + 1], -f.balls[i + 2]);
+        glTranslatef(f.balls[b], f.balls[b + 1], f.balls[b + 2]);
+        const double r = kBallDrawScale * f.balls[b + 3];
+        const double* n = f.sphere.data();
+        for (int i = 0; i < kSphereStacks; ++i) {
+            glBegin(GL_QUAD_STRIP);
+            for (int j = 0; j <= kSphereSlices; ++j, n += 6) {
+                glNormal3d(n[0], n[1], n[2]);
+                glVertex3d(r * n[0], r * n[1], r * n[2]);
+                glNormal3d(n[3], n[4], n[5]);
+                glVertex3d(r * n[3], r * n[4], r * n[5]);
+            }
+            glEnd();
+        }
+        glTranslatef(-f.balls[b], -f.balls[b + 1], -f.balls[b + 2]);
     }
     glBindTexture(GL_TEXTURE_2D, floorTextureName);
     glEnable(GL_TEXTURE_2D);
@@ -182,12 +180,22 @@ bool prepare(benchmark::State& state) {
     return true;
 }
 
-double elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-/// Alternates a frame of Scene::draw with a frame of the bare loop, so both
-/// see the same state of a shared machine, and reports both times.
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+/// Frame times of Scene::draw and of the bare loop, taken in turns (each
+/// first every other time) so both see the same state of a shared machine;
+/// medians of the whole frame and of the part before glFinish (the calls
+/// themselves, while the renderer's threads work behind them).
 void drawFrames(benchmark::State& state, const BenchBody* body) {
     if (!prepare(state)) return;
     WarmScene& warm = warmScene(*body);
@@ -195,24 +203,32 @@ void drawFrames(benchmark::State& state, const BenchBody* body) {
     warm.scene().step();  // node normals of the restored state
     const Scene& scene = warm.scene();
     const FlatFrame frame = flatten(scene);
-    double sceneMs = 0.0, bareMs = 0.0;
+    std::vector<double> sceneFrame, bareFrame, sceneCalls, bareCalls;
+    for (auto* v : {&sceneFrame, &bareFrame, &sceneCalls, &bareCalls}) v->reserve(1 << 16);
+    bool sceneFirst = true;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        beginFrame();
-        scene.draw();
-        endFrame();
-        sceneMs += elapsedMs(start);
-        start = std::chrono::steady_clock::now();
-        beginFrame();
-        drawFlat(frame);
-        endFrame();
-        bareMs += elapsedMs(start);
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool drawScene = (turn == 0) == sceneFirst;
+            const Clock::time_point start = Clock::now();
+            beginFrame();
+            if (drawScene)
+                scene.draw();
+            else
+                drawFlat(frame);
+            const double calls = msSince(start);
+            endFrame();
+            (drawScene ? sceneFrame : bareFrame).push_back(msSince(start));
+            (drawScene ? sceneCalls : bareCalls).push_back(calls);
+        }
+        sceneFirst = !sceneFirst;
     }
-    const double frames = static_cast<double>(state.iterations());
+    const double sceneMs = median(sceneFrame), bareMs = median(bareFrame);
     state.counters["triangles"] = scene.triangleCount;
-    state.counters["scene_ms"] = sceneMs / frames;
-    state.counters["bare_ms"] = bareMs / frames;
-    state.counters["scene_over_bare"] = sceneMs / bareMs;
+    state.counters["scene_ms"] = sceneMs;
+    state.counters["bare_ms"] = bareMs;
+    state.counters["scene_over_bare"] = bareMs > 0 ? sceneMs / bareMs : 0.0;
+    state.counters["scene_calls_ms"] = median(sceneCalls);
+    state.counters["bare_calls_ms"] = median(bareCalls);
 }
 
 /// From a window with a GL context to the first finished frame: the scene

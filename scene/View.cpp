@@ -3,8 +3,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <cmath>
-
 namespace {
 
 const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -35,8 +33,9 @@ void applyViewState() {
     glLightfv(GL_LIGHT0, GL_SPECULAR, kWhite);
     glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kDarkGrey);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // the floor image rows are tightly packed RGB
 }
+
+void applyFloorImageUnpacking() { glPixelStorei(GL_UNPACK_ALIGNMENT, 1); }
 
 void applyViewProjection() {
     glMatrixMode(GL_PROJECTION);
@@ -46,12 +45,10 @@ void applyViewProjection() {
     gluPerspective(kViewFieldOfView, static_cast<double>(kViewWidth) / kViewHeight, kViewNearPlane, kViewFarPlane);
 }
 
-void applyViewCamera(float distance, float height, float angle) {
+void applyViewCamera(const double eye[3]) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const double a = angle;
-    gluLookAt(std::sin(a) * distance, height, std::cos(a) * distance, kViewLookAt[0], kViewLookAt[1], kViewLookAt[2],
-              0.0, 1.0, 0.0);
+    gluLookAt(eye[0], eye[1], eye[2], kViewLookAt[0], kViewLookAt[1], kViewLookAt[2], 0.0, 1.0, 0.0);
 }
 
 void placeViewLight() { glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition); }

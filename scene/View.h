@@ -16,23 +16,21 @@ constexpr double kViewFarPlane = 5000.0;
 constexpr float kViewSceneScale = 35.0f;
 /// The point the camera looks at, in camera units.
 constexpr double kViewLookAt[3] = {0.0, 40.0, 0.0};
-/// The eye at start: distance from the vertical axis, height, and the angle
-/// in radians from the +z side towards +x.
-constexpr float kViewStartDistance = 300.0f;
-constexpr float kViewStartHeight = 200.0f;
-constexpr float kViewStartAngle = 0.0f;
 
 /// One-time GL state: depth test, normalised normals, one directional light
 /// with colour material for the front faces, the clear colour, and the light
 /// placed with the current modelview matrix (the identity at start, so it is
 /// fixed to the viewer until placed again).
 void applyViewState();
+/// Unpacking for the floor image, whose rows are tightly packed RGB; set
+/// before the image is uploaded.
+void applyFloorImageUnpacking();
 /// Projection of the view, 40 degrees high with the start window's aspect
 /// ratio; selects and replaces the projection matrix.
 void applyViewProjection();
-/// Selects the modelview matrix and loads the camera: the eye at
-/// (sin(angle) * distance, height, cos(angle) * distance) looking at kViewLookAt.
-void applyViewCamera(float distance, float height, float angle);
+/// Selects the modelview matrix and loads the camera: the eye at `eye`
+/// looking at kViewLookAt, y up.
+void applyViewCamera(const double eye[3]);
 /// Places the light again; after the camera and the rotation it turns with the scene.
 void placeViewLight();
 /// Scales model units into camera units.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "RunSupport.h"
+#include "app/Keyboard.h"
 #include "SceneRenderer.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
@@ -312,14 +313,13 @@ int renderCommand(int argc, char** argv) {
         return 1;
     }
 
-    RenderCamera camera = startCamera();
+    Camera camera;
     std::size_t next = 0;
     long long drawn = 0;
     ProgressBar progress(steps, "steps");
     for (long long s = 0; s <= steps; ++s) {
         while (next < events.size() && events[next].step <= s) {
-            const unsigned char key = events[next++].key;
-            if (!applyCameraKey(camera, key)) applySceneKey(scene, key);
+            applyKey(events[next++].key, camera, scene);  // as the keyboard does; q does nothing here
         }
         const bool draw = every > 0 ? s % every == 0 : at.count(s) > 0;
         if (draw) {

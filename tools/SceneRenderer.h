@@ -6,20 +6,10 @@
 #include "OffscreenContext.h"
 #include "PngFile.h"
 
+#include "app/Camera.h"
+
 class Scene;
 
-/// The programs' eye: distance from the vertical axis, height and angle, in
-/// camera units and radians; the camera keys move it.
-struct RenderCamera {
-    float distance;
-    float height;
-    float angle;
-};
-/// The camera both programs start with.
-RenderCamera startCamera();
-/// Applies camera key `key` (h, i, j, k, l, u) as the programs do; false
-/// for other keys.
-bool applyCameraKey(RenderCamera& camera, unsigned char key);
 
 /// Draws scenes offscreen exactly as the program windows do: the same GL
 /// state, projection, camera, light and drawing code.
@@ -33,7 +23,7 @@ public:
                                                  const std::string& textureFile, std::string& error);
 
     /// Draws one frame of `scene` and returns the picture.
-    RgbImage draw(const Scene& scene, const RenderCamera& camera);
+    RgbImage draw(const Scene& scene, const Camera& camera);
     /// Whether the floor image was loaded.
     bool hasFloorTexture() const { return textured_; }
     /// What the floor image reader said, when it failed.
