@@ -3,6 +3,9 @@
 //
 //   wobble_bench [--max-nodes=N] [--no-bullet] [--no-draw] [--mesh-dir=DIR]
 //                [--asset-dir=DIR] [Google Benchmark flags]
+//
+// --benchmark_out=FILE writes CSV, one row per run (and per median of
+// repetitions), whatever --benchmark_out_format says.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,7 +35,8 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
+            // With repetitions, the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             Figures f;
             const double toNs = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             f.cpuNs = run.GetAdjustedCPUTime() * toNs;
@@ -39,10 +44,25 @@ public:
             for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
             f.error = run.error_occurred;
             if (f.error) ++errors_;
-            // With repetitions the last one wins; the console shows them all.
-            figures_[run.benchmark_name()] = f;
+            // The median comes after the repetitions and replaces them.
+            figures_[plainName(run.run_name.function_name)] = f;
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    /// "draw/162/real_time" and "first_frame/162/iterations:20/real_time"
+    /// as registered: "draw/162", "first_frame/162".
+    static std::string plainName(const std::string& name) {
+        std::string plain, part;
+        std::size_t start = 0;
+        while (start <= name.size()) {
+            const std::size_t end = std::min(name.find('/', start), name.size());
+            part = name.substr(start, end - start);
+            if (part.find(':') == std::string::npos && part.find("_time") == std::string::npos)
+                plain += (plain.empty() ? "" : "/") + part;
+            start = end + 1;
+        }
+        return plain;
     }
 
     const Figures* find(const std::string& name) const {
@@ -55,6 +75,39 @@ public:
 private:
     std::map<std::string, Figures> figures_;
     int errors_ = 0;
+};
+
+/// The file output (--benchmark_out=FILE): one CSV row per run with the same
+/// columns for every run, whichever counters it has (the library's own CSV
+/// writer wants every run to have the same counters).
+class CsvReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override {
+        GetOutputStream() << "name,iterations,real_time,cpu_time,time_unit";
+        for (const char* c : kColumns) GetOutputStream() << "," << c;
+        GetOutputStream() << ",error\n";
+        return true;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::ostream& out = GetOutputStream();
+        for (const Run& run : runs) {
+            out << '"' << run.benchmark_name() << "\"," << run.iterations << "," << run.GetAdjustedRealTime() << ","
+                << run.GetAdjustedCPUTime() << "," << benchmark::GetTimeUnitString(run.time_unit);
+            for (const char* c : kColumns) {
+                out << ",";
+                const auto it = run.counters.find(c);
+                if (it != run.counters.end()) out << it->second.value;
+            }
+            out << "," << (run.error_occurred ? "\"" + run.error_message + "\"" : std::string()) << "\n";
+        }
+        out.flush();
+    }
+
+private:
+    static constexpr const char* kColumns[] = {"nodes",     "balls",   "ns_per_node",     "bytes_per_second",
+                                               "triangles", "scene_ms", "bare_ms",        "scene_over_bare",
+                                               "scene_calls_ms", "bare_calls_ms"};
 };
 
 double counter(const SummaryReporter::Figures* f, const char* name) {
@@ -97,15 +150,18 @@ void printSummary(const SummaryReporter& r) {
         if (!draw) continue;
         if (!frameHeader) {
             std::printf("\nFrame at 1024 x 768, ms (target: Scene::draw within 10%% of the bare loop; step < 5%% of a frame)\n\n");
-            std::printf("| nodes | triangles | Scene::draw frame | bare loop frame | draw/bare | step | step share |\n");
-            std::printf("|------:|----------:|------------------:|----------------:|----------:|-----:|-----------:|\n");
+            std::printf("| nodes | triangles | Scene::draw frame | bare loop frame | draw/bare | calls: draw / bare | step | "
+                        "step share |\n");
+            std::printf("|------:|----------:|------------------:|----------------:|----------:|-------------------:|-----:|"
+                        "-----------:|\n");
             frameHeader = true;
         }
         const double sceneMs = counter(draw, "scene_ms");
         const auto* step = r.find("step/" + std::to_string(body.nodes));
         const double stepMs = step ? step->cpuNs / 1e6 : 0.0;
-        std::printf("| %d | %.0f | %.2f | %.2f | %.3f | %.4f | %.2f%% |\n", body.nodes, counter(draw, "triangles"),
-                    sceneMs, counter(draw, "bare_ms"), counter(draw, "scene_over_bare"), stepMs,
+        std::printf("| %d | %.0f | %.3f | %.3f | %.3f | %.3f / %.3f | %.4f | %.2f%% |\n", body.nodes,
+                    counter(draw, "triangles"), sceneMs, counter(draw, "bare_ms"), counter(draw, "scene_over_bare"),
+                    counter(draw, "scene_calls_ms"), counter(draw, "bare_calls_ms"), stepMs,
                     sceneMs > 0 ? 100.0 * stepMs / sceneMs : 0.0);
     }
     if (const auto* first = r.find("first_frame/162"))
@@ -164,7 +220,8 @@ int main(int argc, char** argv) {
     registerDrawBenchmarks(options);
 
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    CsvReporter csv;
+    benchmark::RunSpecifiedBenchmarks(&reporter, &csv);
     benchmark::Shutdown();
     printSummary(reporter);
     // A benchmark that failed (a state that blew up, a mesh that did not
