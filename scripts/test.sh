@@ -9,3 +9,11 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWOBBLE_WERROR=ON -DWOBBLE_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer
+# (warnings are errors here too), then a minute of each fuzzer.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOBBLE_SANITIZE=ON -DWOBBLE_WERROR=ON \
+  -DWOBBLE_BUILD_TESTS=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+bash scripts/fuzz.sh --seconds 60
