@@ -194,6 +194,7 @@ bool takeFlag(const char* arg, const char* name, std::string& value) {
 int main(int argc, char** argv) {
     BenchOptions options;
     std::vector<char*> rest;
+    bool writesFile = false;
     for (int i = 0; i < argc; ++i) {
         std::string value;
         if (i > 0 && takeFlag(argv[i], "--max-nodes", value)) {
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
         } else if (i > 0 && std::strcmp(argv[i], "--no-draw") == 0) {
             options.draw = false;
         } else {
+            if (i > 0 && std::strncmp(argv[i], "--benchmark_out=", 16) == 0) writesFile = true;
             rest.push_back(argv[i]);
         }
     }
@@ -221,7 +223,10 @@ int main(int argc, char** argv) {
 
     SummaryReporter reporter;
     CsvReporter csv;
-    benchmark::RunSpecifiedBenchmarks(&reporter, &csv);
+    if (writesFile)
+        benchmark::RunSpecifiedBenchmarks(&reporter, &csv);
+    else
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printSummary(reporter);
     // A benchmark that failed (a state that blew up, a mesh that did not

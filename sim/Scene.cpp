@@ -133,9 +133,21 @@ void Scene::buildStepArrays() {
             for (int j = a.adjacencyStart[i]; j < a.adjacencyStart[i + 1]; ++j)
                 a.adjacencyPadded[static_cast<std::size_t>(i) * widest + (j - a.adjacencyStart[i])] = a.adjacency[j];
     }
+    // Whether each list holds exactly the faces that use the node (twice
+    // if it is two of the face's corners), in face order.
+    std::vector<int> uses(static_cast<std::size_t>(nodeCount) + 1, 0);
+    for (int i = 0; i < triangleCount; ++i)
+        for (int c : {a.cornerA[i], a.cornerB[i], a.cornerC[i]}) ++uses[c / sizeof(Float4) + 1];
+    for (int i = 0; i < nodeCount; ++i) uses[i + 1] += uses[i];
+    std::vector<int> incidence(static_cast<std::size_t>(uses[nodeCount]));
+    std::vector<int> filled(uses.begin(), uses.end() - 1);
+    for (int i = 0; i < triangleCount; ++i)
+        for (int c : {a.cornerA[i], a.cornerB[i], a.cornerC[i]}) incidence[filled[c / sizeof(Float4)]++] = i;
+    a.pressureByList = a.adjacencyWidth > 0 && incidence == a.adjacency && uses == a.adjacencyStart;
     a.position.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
     a.force.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
     a.faceNormal.assign(faceTotal + 1, Float4{0, 0, 0, 0});
+    a.pressureForce.assign(a.pressureByList ? faceTotal + 1 : 0, Float4{0, 0, 0, 0});
     for (auto* v : {&a.centroidY, &a.area}) v->assign(faceTotal, 0.0f);
     arrays_ = std::move(a);
 
@@ -159,6 +171,8 @@ void Scene::buildStepArrays() {
                      arrays_.position.data(),
                      arrays_.force.data(),
                      arrays_.faceNormal.data(),
+                     arrays_.pressureByList,
+                     arrays_.pressureForce.data(),
                      arrays_.centroidY.data(),
                      arrays_.area.data()};
 }

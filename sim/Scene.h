@@ -108,7 +108,8 @@ private:
         std::vector<int> cornerA, cornerB, cornerC;
         std::vector<int> adjacencyStart, adjacency, adjacencyPadded;
         int adjacencyWidth = 0;
-        std::vector<Float4> position, force, faceNormal;
+        bool pressureByList = false;
+        std::vector<Float4> position, force, faceNormal, pressureForce;
         std::vector<float> centroidY, area;
     };
     void buildStepArrays();

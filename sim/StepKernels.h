@@ -33,6 +33,12 @@ struct StepView {
     Float4* position;  ///< per node, the position at the start of the step
     Float4* force;     ///< per node, the step's force sum
     Float4* faceNormal;  ///< per face, its normal; one more slot that stays 0
+    /// When every node's list names exactly the faces that use it, in face
+    /// order (as generated meshes do), a node takes its pressure forces
+    /// through its list: in order, from `pressureForce` (one more slot that
+    /// stays 0). Otherwise each face adds them to its corners.
+    bool pressureByList;
+    Float4* pressureForce;
     float* centroidY;
     float* area;
 };

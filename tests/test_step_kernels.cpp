@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,49 @@ std::string negativeZeroFacesText() {
     return "GAS 1\nNODES 24\n" + nodes + "SPRINGS 0\nTRIANGLES 8\n" + faces + "LISTS 24\n" + lists;
 }
 
+/// The same mesh text with every node's face list in reverse: the lists no
+/// longer follow face order, so the faces add their pressure to their
+/// corners themselves.
+std::string withListsReversed(const std::string& text) {
+    std::istringstream in(text);
+    std::string out, line;
+    bool lists = false;
+    while (std::getline(in, line)) {
+        if (lists) {
+            std::istringstream fields(line);
+            int count;
+            fields >> count;
+            std::vector<int> faces(count);
+            for (int& f : faces) fields >> f;
+            line = std::to_string(count);
+            for (auto f = faces.rbegin(); f != faces.rend(); ++f) line += " " + std::to_string(*f);
+        }
+        if (line.rfind("LISTS", 0) == 0) lists = true;
+        out += line + "\n";
+    }
+    return out;
+}
+
+/// Two cones on a ring of 16 nodes: each tip has 16 faces, more than the
+/// padded lists take.
+std::string doubleConeText() {
+    BodyMesh mesh;
+    mesh.gas = 8.0f;
+    const int ring = 16;
+    for (int k = 0; k < ring; ++k) {
+        const double a = 2.0 * 3.14159265358979 * k / ring;
+        mesh.nodes.push_back({std::cos(a), 1.0, std::sin(a)});
+    }
+    mesh.nodes.push_back({0.0, 2.2, 0.0});  // top tip: free
+    mesh.nodes.push_back({0.0, 0.0, 0.0});  // bottom tip: pinned
+    for (int k = 0; k < ring; ++k) {
+        const int next = (k + 1) % ring;
+        mesh.faces.push_back({ring, next, k});
+        mesh.faces.push_back({ring + 1, k, next});
+    }
+    return writeMeshText(mesh);
+}
+
 const std::vector<std::pair<int, char>> kBalls = {{5, 'g'}, {10, 'g'}, {40, 'e'}, {41, 'r'}, {60, 'a'}, {90, 'a'}};
 
 class StepKernelBuilds : public ::testing::TestWithParam<const char*> {
@@ -264,6 +309,19 @@ TEST_P(StepKernelBuilds, NormalSumsStartFromPositiveZero) {
     ASSERT_EQ(p.fast->nodeCount, 24);
     EXPECT_TRUE(runBoth(p, 3, {}));
     EXPECT_FALSE(std::signbit(p.fast->nodes[0]->normal.x));
+}
+
+TEST_P(StepKernelBuilds, ListsOutOfFaceOrder) {
+    Pair p = twoScenes(withListsReversed(balloonText(3, 1.5, 18.0f)), kJellonaVariant);
+    EXPECT_TRUE(runBoth(p, 150, kBalls));
+}
+
+TEST_P(StepKernelBuilds, NodesWithMoreFacesThanThePaddedListsTake) {
+    Pair p = twoScenes(doubleConeText(), kJellonaVariant);
+    int widest = 0;
+    for (int i = 0; i < p.fast->nodeCount; ++i) widest = std::max(widest, p.fast->nodes[i]->adjacentCount);
+    ASSERT_EQ(widest, 16);
+    EXPECT_TRUE(runBoth(p, 150, kBalls));
 }
 
 TEST_P(StepKernelBuilds, BodyThatBlowsUp) {
