@@ -109,17 +109,21 @@ EOF
 gnuplot <<EOF
 set terminal pngcairo size 900,600 font "sans,11"
 set output "$out/ns-per-node.png"
-set title "Scene::step against Bullet's soft body: time per node and step"
+set title "Scene::step against Bullet's soft body: time per node and step (one thread)"
 set xlabel "nodes"
 set ylabel "ns per node and step"
 set logscale xy
 set grid
 set key top left
 set xrange [100:300000]
-plot "$out/ns-per-node.dat" using 1:2 with linespoints lw 2 pt 7 title "Wobbleton", \
-     "$out/ns-per-node.dat" using 1:3 with linespoints lw 2 pt 5 title "Bullet 3.24 (kPR, piterations 1)", \
-     40 with lines dt 2 lc rgb "gray" title "target 40 ns (to 10k nodes)", \
-     60 with lines dt 3 lc rgb "gray" title "target 60 ns (164k nodes)"
+set yrange [10:2000]
+set arrow from 100,40 to 10242,40 nohead lw 2 dt 2 lc rgb "#b04040"
+set label "target 40 ns up to 10k nodes" at 120,44 textcolor rgb "#b04040"
+set arrow from 60000,60 to 300000,60 nohead lw 2 dt 2 lc rgb "#b04040"
+set label "60 ns at 164k" at 62000,66 textcolor rgb "#b04040"
+plot "$out/ns-per-node.dat" using 1:2 with linespoints lw 2 pt 7 lc rgb "#1060c0" title "Wobbleton Scene::step", \\
+     "$out/ns-per-node.dat" using 1:3 with linespoints lw 2 pt 5 lc rgb "#20a040" title "Bullet 3.24 soft body (kPR, piterations 1)", \\
+     "$out/ns-per-node.dat" using 1:(\$3/5) with lines lw 1 dt 3 lc rgb "#20a040" title "Bullet / 5 (ours must stay below)"
 EOF
 echo
 echo "Results in $out: bench.txt, bench.csv, ns-per-node.png, first-frame.txt"
