@@ -44,7 +44,7 @@ rm -f "$display_file"
 
 echo "== wobble_bench (DISPLAY=$DISPLAY)"
 "$build/bench/wobble_bench" --mesh-dir="$build/bench/bench-meshes" --asset-dir="$root/assets" \
-    --benchmark_repetitions=3 --benchmark_min_time=0.5 \
+    --benchmark_repetitions=3 --benchmark_min_time=0.5 --benchmark_color=false \
     --benchmark_out="$out/bench.csv" "$@" | tee "$out/bench.txt"
 
 # From start to first frame of the real program: jellona sets its window
