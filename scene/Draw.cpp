@@ -33,29 +33,45 @@ constexpr int kSphereStacks = 24;
 
 void emitVertex(const Vec3& p) { glVertex3f(p.x, p.y, p.z); }
 
+/// Cosine and sine of the ring and band angles of the ball sphere, worked
+/// out once: every ball of every frame uses the same table.
+struct SphereTable {
+    double ringZ[kSphereStacks + 1], ringRadius[kSphereStacks + 1];
+    double cosPhi[kSphereSlices + 1], sinPhi[kSphereSlices + 1];
+    SphereTable() {
+        const double pi = std::acos(-1.0);
+        for (int i = 0; i <= kSphereStacks; ++i) {
+            ringZ[i] = std::cos(pi * i / kSphereStacks);
+            ringRadius[i] = std::sin(pi * i / kSphereStacks);
+        }
+        for (int j = 0; j <= kSphereSlices; ++j) {
+            const double phi = 2.0 * pi * (j % kSphereSlices) / kSphereSlices;
+            cosPhi[j] = std::cos(phi);
+            sinPhi[j] = std::sin(phi);
+        }
+    }
+};
+
 /// A lit solid sphere around the origin with outward unit normals, poles on
-/// the z axis, in `stacks` bands of `slices` quads. Drawn with our own
-/// vertices rather than the toolkit's sphere, which needs the toolkit (and
-/// so a window system) to be initialised, so offscreen pictures draw it too.
-void drawSolidSphere(double radius, int slices, int stacks) {
-    const double pi = std::acos(-1.0);
-    for (int i = 0; i < stacks; ++i) {
-        const double theta0 = pi * i / stacks, theta1 = pi * (i + 1) / stacks;
-        const double z0 = std::cos(theta0), r0 = std::sin(theta0);
-        const double z1 = std::cos(theta1), r1 = std::sin(theta1);
+/// the z axis, in 24 bands of 24 quads. Drawn with our own vertices rather
+/// than the toolkit's sphere, which needs the toolkit (and so a window
+/// system) to be initialised, so offscreen pictures draw it too.
+void drawSolidSphere(double radius) {
+    static const SphereTable t;
+    for (int i = 0; i < kSphereStacks; ++i) {
         glBegin(GL_QUAD_STRIP);
-        for (int j = 0; j <= slices; ++j) {
-            const double phi = 2.0 * pi * (j % slices) / slices;
-            const double c = std::cos(phi), s = std::sin(phi);
+        for (int j = 0; j <= kSphereSlices; ++j) {
+            const double c = t.cosPhi[j], s = t.sinPhi[j];
             // Upper ring first, then lower: counter-clockwise seen from outside.
-            glNormal3d(c * r0, s * r0, z0);
-            glVertex3d(radius * c * r0, radius * s * r0, radius * z0);
-            glNormal3d(c * r1, s * r1, z1);
-            glVertex3d(radius * c * r1, radius * s * r1, radius * z1);
+            glNormal3d(c * t.ringRadius[i], s * t.ringRadius[i], t.ringZ[i]);
+            glVertex3d(radius * c * t.ringRadius[i], radius * s * t.ringRadius[i], radius * t.ringZ[i]);
+            glNormal3d(c * t.ringRadius[i + 1], s * t.ringRadius[i + 1], t.ringZ[i + 1]);
+            glVertex3d(radius * c * t.ringRadius[i + 1], radius * s * t.ringRadius[i + 1], radius * t.ringZ[i + 1]);
         }
         glEnd();
     }
 }
+
 void emitNormal(const Vec3& n) { glNormal3f(n.x, n.y, n.z); }
 
 /// The textured floor: 20 x 20 model units, the image repeated 3 x 5 times.
@@ -134,7 +150,7 @@ void Triangle::draw() const {
 void Ball::drawSphere() const {
     glColor4f(0.3f, 0.3f, 1.0f, 1.0f);
     glTranslatef(position.x, position.y, position.z);
-    drawSolidSphere(kBallDrawScale * radius, kSphereSlices, kSphereStacks);
+    drawSolidSphere(kBallDrawScale * radius);
     glTranslatef(-position.x, -position.y, -position.z);
 }
 
@@ -156,6 +172,6 @@ void Scene::draw() const {
         // not undone, since the next frame loads the identity again.
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glTranslatef(ball->position.x, ball->position.y, ball->position.z);
-        drawSolidSphere(static_cast<double>(ballRadius), kSphereSlices, kSphereStacks);
+        drawSolidSphere(static_cast<double>(ballRadius));
     }
 }
