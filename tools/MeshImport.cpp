@@ -219,6 +219,28 @@ WeldResult weldPoints(TriangleSoup& soup, double tolerance) {
         }
     }
     keepFaces(soup, keep);
+
+    // One order for the same surface however the file lists it: points by
+    // their coordinates, each face starting at its smallest corner (which
+    // keeps its orientation), faces in the order of their corners. Model
+    // writers list triangles in varying order, and everything after this
+    // (orientation, remeshing, the base) must give the same body for the
+    // same model.
+    std::vector<int> byPlace(soup.points.size());
+    std::iota(byPlace.begin(), byPlace.end(), 0);
+    std::sort(byPlace.begin(), byPlace.end(), [&](int a, int b) { return soup.points[a] < soup.points[b]; });
+    std::vector<int> placeOf(soup.points.size());
+    std::vector<P3> sorted(soup.points.size());
+    for (std::size_t i = 0; i < byPlace.size(); ++i) {
+        placeOf[byPlace[i]] = static_cast<int>(i);
+        sorted[i] = soup.points[byPlace[i]];
+    }
+    soup.points.swap(sorted);
+    for (auto& face : soup.faces) {
+        for (int& c : face) c = placeOf[c];
+        std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+    }
+    std::sort(soup.faces.begin(), soup.faces.end());
     return result;
 }
 
