@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -105,6 +106,28 @@ TEST(MeshImport, WeldingJoinsCornersAndDropsRepeatedAndEmptyTriangles) {
     EXPECT_EQ(r.droppedDegenerate, 1);
     EXPECT_TRUE(consistentlyClosed(s));
     EXPECT_NEAR(enclosedVolume(s), 8.0, 1e-9);
+}
+
+TEST(MeshImport, WeldingGivesOneOrderWhateverTheFileOrder) {
+    // Model writers list the same triangles in varying order (OpenSCAD does
+    // from run to run); the welded surface, and so the body, must not change.
+    const TriangleSoup sphere = unwelded(uvSphere(1.0, 8, 12));
+    TriangleSoup reversed = sphere, shuffled = sphere;
+    std::reverse(reversed.faces.begin(), reversed.faces.end());
+    for (std::size_t i = 0; i < shuffled.faces.size(); ++i) {
+        const std::size_t j = (i * 7919) % shuffled.faces.size();
+        std::swap(shuffled.faces[i], shuffled.faces[j]);
+        // A face may start at any corner; its orientation stays.
+        std::rotate(shuffled.faces[i].begin(), shuffled.faces[i].begin() + i % 3, shuffled.faces[i].end());
+    }
+    TriangleSoup a = sphere;
+    weldPoints(a, 1e-6);
+    for (TriangleSoup* other : {&reversed, &shuffled}) {
+        weldPoints(*other, 1e-6);
+        EXPECT_EQ(other->points, a.points);
+        EXPECT_EQ(other->faces, a.faces);
+    }
+    EXPECT_TRUE(consistentlyClosed(a));
 }
 
 TEST(MeshImport, PointsFartherApartThanTheToleranceStaySeparate) {
