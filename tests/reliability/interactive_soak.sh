@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Interactive soak: one program under Xvfb, random keys and mouse drags for
 # SECONDS, then q. Passes when the program ran throughout, ended with exit
-# status 0, and its resident memory stayed flat from the end of the first
-# tenth (after every way of drawing has been shown once) to the end.
+# status 0, and its resident memory in the second half of the time stayed
+# within WOBBLE_SOAK_GROWTH_KIB (default 4096) of its peak in the first half.
 #
 #   interactive_soak.sh PROGRAM SECONDS [SEED] [ARTIFACT_DIR]
 #
 # PROGRAM is the path of jellona or jellona_mesh (it runs in a fresh working
 # directory holding its files). The last screenshot, the console and the
-# memory figures go to ARTIFACT_DIR. WOBBLE_SOAK_GROWTH_KIB sets how much
-# the resident memory may grow (default 4096 KiB).
+# memory figures go to ARTIFACT_DIR.
 set -euo pipefail
 program=$(realpath "$1") seconds=$2 seed=${3:-1} artifacts=${4:-/tmp/wobble-soak-artifacts}
 name=$(basename "$program")
@@ -49,10 +48,15 @@ if [ "$XS_STATUS" != 0 ]; then
   echo "$name: exit status $XS_STATUS after q (console in $artifacts/$name.out and .err)" >&2
   failed=1
 fi
-growth=$((samples[9] - samples[0]))
+# The driver's pools grow to the largest frame they have drawn, and new
+# views keep coming for a while; what leaks grows on through the second half.
+first=0 second=0
+for i in 0 1 2 3 4; do [ "${samples[i]}" -gt $first ] && first=${samples[i]}; done
+for i in 5 6 7 8 9; do [ "${samples[i]}" -gt $second ] && second=${samples[i]}; done
+growth=$((second - first))
 if [ $growth -gt "$allowed" ]; then
-  echo "$name: resident memory grew by $growth KiB from the first tenth to the end (allowed $allowed)" >&2
+  echo "$name: resident memory grew by $growth KiB in the second half (allowed $allowed)" >&2
   failed=1
 fi
-[ $failed = 0 ] && echo "$name: exit status 0, resident memory ${growth} KiB from the first tenth to the end"
+[ $failed = 0 ] && echo "$name: exit status 0, resident memory ${growth} KiB more in the second half than in the first"
 exit $failed

@@ -7,8 +7,9 @@
 //               [--events FILE] [--state FILE]
 //
 // Fails (exit 1) when a position or velocity is not finite, when a pinned
-// node moves other than onto a ball's surface, or when the heap grows while
-// balls come and go. --events writes the key script in the form
+// node moves other than onto a ball's surface, when a body inflated for a
+// while is not back in its shape, or when the heap grows while balls come
+// and go. --events writes the key script in the form
 // `wobble run --events` reads, and --state the final state as `wobble run
 // --state` writes it, so any run can be replayed with the user command.
 
@@ -230,6 +231,14 @@ int main(int argc, char** argv) {
     long long presses[256] = {};
     long long ballsAdded = 0, ballsLost = 0, pinnedMoves = 0;
     float lowVolume = 1e30f, highVolume = -1e30f, farthest = 0.0f;
+    // The volume once the body has been inflated for a while: a body that
+    // folded or turned inside out would stay small however long it is inflated.
+    constexpr long long kSettleSteps = 3000;
+    long long inflatedFor = 0;
+    float lowInflated = 1e30f, highInflated = -1e30f;
+    // And when it is also calm: no ball on it (jellona) and no kick for a while.
+    long long lastKick = 0;
+    float lowCalm = 1e30f, highCalm = -1e30f;
     std::vector<Sample> samples;
     samples.reserve(16);
     const long long warmUp = std::min<long long>(o.steps / 10, 50000);
@@ -250,6 +259,7 @@ int main(int argc, char** argv) {
             applySceneKey(scene, k);
             ballsAdded += scene.ballCount - before;
             ++presses[k];
+            if (k == 'e' || k == 'r') lastKick = s;
             if (events) std::fprintf(events, "%lld %c\n", s, k);
         }
         // The heavy ball presses nodes where it stands before the step moves it.
@@ -287,6 +297,15 @@ int main(int argc, char** argv) {
         }
         lowVolume = std::min(lowVolume, scene.volume);
         highVolume = std::max(highVolume, scene.volume);
+        inflatedFor = scene.inflating ? inflatedFor + 1 : 0;
+        if (inflatedFor >= kSettleSteps) {
+            lowInflated = std::min(lowInflated, scene.volume);
+            highInflated = std::max(highInflated, scene.volume);
+            if ((!falling || scene.ballCount == 0) && s - lastKick >= 1000) {
+                lowCalm = std::min(lowCalm, scene.volume);
+                highCalm = std::max(highCalm, scene.volume);
+            }
+        }
         if (s + 1 == warmUp || (s + 1) % (o.steps / 10 > 0 ? o.steps / 10 : 1) == 0) sample(s + 1);
     }
     if (events) {
@@ -311,9 +330,22 @@ int main(int argc, char** argv) {
                     user.hails);
     std::printf("  volume %.3f .. %.3f, farthest node %.3f from the origin, pinned nodes moved by a ball %lld times\n",
                 lowVolume, highVolume, farthest, pinnedMoves);
+    if (lowInflated <= highInflated)
+        std::printf("  volume after %lld steps inflated %.3f .. %.3f; calm (no ball on it, no kick for 1000 steps) "
+                    "%.3f .. %.3f\n",
+                    kSettleSteps, lowInflated, highInflated, lowCalm, highCalm);
     std::printf("  %10s %6s %12s %10s %10s\n", "step", "balls", "heap bytes", "RSS KiB", "peak KiB");
     for (const Sample& m : samples)
         std::printf("  %10lld %6d %12ld %10ld %10ld\n", m.step, m.balls, m.heap, m.rssKiB, m.peakKiB);
+
+    // Back in shape once inflated: the bands of the long-run unit tests.
+    // Alone and calm, the balloon holds about 16 units; the cushion always
+    // carries the heavy ball, which squeezes it to about 11 when it lands
+    // and lets it spring back to about 22.
+    if (falling && lowCalm <= highCalm && (lowCalm < 12.0f || highCalm > 20.0f))
+        return fail(o.steps, "the balloon, inflated and calm, did not come back to its shape");
+    if (!falling && lowInflated <= highInflated && (lowInflated < 9.0f || highInflated > 25.0f))
+        return fail(o.steps, "the cushion, inflated, did not come back to its shape");
 
     if (!kSanitized && samples.size() >= 2) {
         // Flat: after the warm-up the heap only varies with the number of
