@@ -38,21 +38,6 @@ std::FILE* openOutput(const std::string& fileName) {
     return f;
 }
 
-void writeBody(std::FILE* out, const char* kind, int i, const Node& n) {
-    std::fprintf(out, "%s %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", kind, i, n.position.x, n.position.y,
-                 n.position.z, n.velocity.x, n.velocity.y, n.velocity.z, n.force.x, n.force.y, n.force.z);
-}
-
-void writeState(std::FILE* out, const Scene& scene) {
-    const bool heavy = scene.variant.ballKind == BallKind::Heavy;
-    std::fprintf(out, "scene %.9g %.9g %d\n", scene.pressure, scene.volume, heavy ? 1 : scene.ballCount);
-    for (int i = 0; i < scene.nodeCount; ++i) writeBody(out, "node", i, *scene.nodes[i]);
-    if (heavy)
-        writeBody(out, "ball", 0, *scene.ball);
-    else
-        for (int i = 0; i < scene.ballCount; ++i) writeBody(out, "ball", i, *scene.balls[i]);
-}
-
 void writeTraceRow(std::FILE* out, long long step, const Scene& scene) {
     double energy = 0.0;
     float lowest = 0.0f, highest = 0.0f;

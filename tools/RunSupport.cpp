@@ -1,5 +1,7 @@
 #include "RunSupport.h"
 
+#include "sim/Scene.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -107,4 +109,23 @@ bool runProgram(const std::vector<std::string>& argv, const std::string& logFile
         error = argv[0] + " was ended by signal " + std::to_string(WTERMSIG(status));
     if (!logFile.empty()) error += " (its messages are in " + logFile + ")";
     return false;
+}
+
+namespace {
+
+void writeBody(std::FILE* out, const char* kind, int i, const Node& n) {
+    std::fprintf(out, "%s %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", kind, i, n.position.x, n.position.y,
+                 n.position.z, n.velocity.x, n.velocity.y, n.velocity.z, n.force.x, n.force.y, n.force.z);
+}
+
+}  // namespace
+
+void writeState(std::FILE* out, const Scene& scene) {
+    const bool heavy = scene.variant.ballKind == BallKind::Heavy;
+    std::fprintf(out, "scene %.9g %.9g %d\n", scene.pressure, scene.volume, heavy ? 1 : scene.ballCount);
+    for (int i = 0; i < scene.nodeCount; ++i) writeBody(out, "node", i, *scene.nodes[i]);
+    if (heavy)
+        writeBody(out, "ball", 0, *scene.ball);
+    else
+        for (int i = 0; i < scene.ballCount; ++i) writeBody(out, "ball", i, *scene.balls[i]);
 }

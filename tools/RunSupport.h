@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+class Scene;
 
 /// One scripted key press: KEY is pressed once STEP steps are done.
 struct KeyEvent {
@@ -40,3 +43,8 @@ private:
 /// `logFile` when given. Returns true for exit status 0; otherwise says what
 /// happened in `error`.
 bool runProgram(const std::vector<std::string>& argv, const std::string& logFile, std::string& error);
+
+/// Writes the state of `scene` as `wobble run --state` does: the line
+/// "scene <pressure> <volume> <balls>", then "node i" and "ball i" lines of
+/// position, velocity and force, every number with "%.9g".
+void writeState(std::FILE* out, const Scene& scene);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "RunSupport.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -140,22 +141,6 @@ private:
     long long waitUntil_ = 0, restUntil_ = 0;
     int extra_ = 0;
 };
-
-void writeBody(std::FILE* out, const char* kind, int i, const Node& n) {
-    std::fprintf(out, "%s %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", kind, i, n.position.x, n.position.y,
-                 n.position.z, n.velocity.x, n.velocity.y, n.velocity.z, n.force.x, n.force.y, n.force.z);
-}
-
-/// The final state in the form of `wobble run --state`.
-void writeState(std::FILE* out, const Scene& scene) {
-    const bool heavy = scene.variant.ballKind == BallKind::Heavy;
-    std::fprintf(out, "scene %.9g %.9g %d\n", scene.pressure, scene.volume, heavy ? 1 : scene.ballCount);
-    for (int i = 0; i < scene.nodeCount; ++i) writeBody(out, "node", i, *scene.nodes[i]);
-    if (heavy)
-        writeBody(out, "ball", 0, *scene.ball);
-    else
-        for (int i = 0; i < scene.ballCount; ++i) writeBody(out, "ball", i, *scene.balls[i]);
-}
 
 struct Options {
     const SceneVariant* variant = &kJellonaVariant;
