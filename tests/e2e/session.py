@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import struct
 import time
+import unittest
 import zlib
 
 import xlib
@@ -406,3 +407,39 @@ class Session:
             x.request_close(int(self.window))
         finally:
             x.close()
+
+
+class ProgramTest(unittest.TestCase):
+    """One program per test, in an X server of its own. A subclass names the
+    program and says how the corner of its first frame looks."""
+
+    program = None
+
+    def first_frame_shown(self, image):
+        raise NotImplementedError
+
+    def start(self, files=None, watch_titles=False):
+        self.s = Session(self.id().split(".")[-1])
+        self.addCleanup(self.s.stop)
+        self.s.start_x()
+        watcher = None
+        if watch_titles:
+            watcher = xlib.TitleWatcher(self.s.display)
+            self.addCleanup(watcher.close)
+        self.s.start_program(self.program, files=files)
+        if watcher:
+            watcher.wait_for_window(30)
+            watcher.start_collecting()
+        self.s.wait_for_window()
+        if not watch_titles:
+            self.show()
+        return watcher
+
+    def show(self):
+        """Places the window in the screen's corner and waits for its first frame."""
+        self.s.place_window()
+        self.first_frame = self.s.wait_until("first-frame", self.first_frame_shown)
+
+    def quit(self):
+        self.s.key("q")
+        self.assertEqual(self.s.wait_for_exit(), 0)

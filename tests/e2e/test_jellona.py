@@ -19,32 +19,12 @@ def floor_texture_spread(image):
     return (sum((v - mean) ** 2 for v in values) / len(values)) ** 0.5
 
 
-class Jellona(unittest.TestCase):
-    def start(self, files=None, watch_titles=False):
-        self.s = session.Session(self.id().split(".")[-1])
-        self.addCleanup(self.s.stop)
-        self.s.start_x()
-        watcher = None
-        if watch_titles:
-            watcher = session.xlib.TitleWatcher(self.s.display)
-            self.addCleanup(watcher.close)
-        self.s.start_program("jellona", files=files)
-        if watcher:
-            watcher.wait_for_window(30)
-            watcher.start_collecting()
-        self.s.wait_for_window()
-        if not watch_titles:
-            self.show()
-        return watcher
+class Jellona(session.ProgramTest):
+    program = "jellona"
 
-    def show(self):
-        """Places the window in the screen's corner and waits for its first frame."""
-        self.s.place_window()
-        self.first_frame = self.s.wait_until("first-frame", lambda im: is_clear_colour(im.at(0, 0)))
-
-    def quit(self):
-        self.s.key("q")
-        self.assertEqual(self.s.wait_for_exit(), 0)
+    def first_frame_shown(self, image):
+        # The clear colour shows above the floor.
+        return is_clear_colour(image.at(0, 0))
 
     def test_start_up_console_window_title_and_picture(self):
         watcher = self.start(watch_titles=True)

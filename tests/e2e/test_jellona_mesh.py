@@ -11,33 +11,12 @@ from session import horizon, is_black, is_body, is_white
 LEFT, RIGHT = 150, 874  # columns beside the cushion
 
 
-class JellonaMesh(unittest.TestCase):
-    def start(self, files=None, watch_titles=False):
-        self.s = session.Session(self.id().split(".")[-1])
-        self.addCleanup(self.s.stop)
-        self.s.start_x()
-        watcher = None
-        if watch_titles:
-            watcher = session.xlib.TitleWatcher(self.s.display)
-            self.addCleanup(watcher.close)
-        self.s.start_program("jellona_mesh", files=files)
-        if watcher:
-            watcher.wait_for_window(30)
-            watcher.start_collecting()
-        self.s.wait_for_window()
-        if not watch_titles:
-            self.show()
-        return watcher
+class JellonaMesh(session.ProgramTest):
+    program = "jellona_mesh"
 
-    def show(self):
-        """Places the window in the screen's corner and waits for its first frame."""
-        self.s.place_window()
+    def first_frame_shown(self, image):
         # The black floor reaches beyond the top of the view: every corner is floor.
-        self.first_frame = self.s.wait_until("first-frame", lambda im: is_black(im.at(0, 0)))
-
-    def quit(self):
-        self.s.key("q")
-        self.assertEqual(self.s.wait_for_exit(), 0)
+        return is_black(image.at(0, 0))
 
     def test_start_up_console_fixed_title_and_picture(self):
         watcher = self.start(watch_titles=True)
