@@ -11,4 +11,3 @@ struct Camera {
     /// The eye position in camera units.
     void eye(double out[3]) const;
 };
-

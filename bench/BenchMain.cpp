@@ -105,8 +105,8 @@ public:
     }
 
 private:
-    static constexpr const char* kColumns[] = {"nodes",     "balls",   "ns_per_node",     "bytes_per_second",
-                                               "triangles", "scene_ms", "bare_ms",        "scene_over_bare",
+    static constexpr const char* kColumns[] = {"nodes",          "balls",        "ns_per_node", "bytes_per_second",
+                                               "triangles",      "scene_ms",     "bare_ms",     "scene_over_bare",
                                                "scene_calls_ms", "bare_calls_ms"};
 };
 
@@ -123,7 +123,8 @@ std::string fixed(double value, int decimals) {
 }
 
 void printSummary(const SummaryReporter& r) {
-    std::printf("\nStep, ns per node and step (targets: ours <= 40 up to 10k nodes, <= 60 at 164k; Bullet/ours >= 5)\n\n");
+    std::printf(
+        "\nStep, ns per node and step (targets: ours <= 40 up to 10k nodes, <= 60 at 164k; Bullet/ours >= 5)\n\n");
     std::printf("| nodes | ours ns/node | Bullet ns/node | Bullet/ours | balls | targets |\n");
     std::printf("|------:|-------------:|---------------:|------------:|------:|:--------|\n");
     for (const BenchBody& body : benchBodies()) {
@@ -149,11 +150,15 @@ void printSummary(const SummaryReporter& r) {
         const auto* draw = r.find("draw/" + std::to_string(body.nodes));
         if (!draw) continue;
         if (!frameHeader) {
-            std::printf("\nFrame at 1024 x 768, ms (target: Scene::draw within 10%% of the bare loop; step < 5%% of a frame)\n\n");
-            std::printf("| nodes | triangles | Scene::draw frame | bare loop frame | draw/bare | calls: draw / bare | step | "
-                        "step share |\n");
-            std::printf("|------:|----------:|------------------:|----------------:|----------:|-------------------:|-----:|"
-                        "-----------:|\n");
+            std::printf(
+                "\nFrame at 1024 x 768, ms (target: Scene::draw within 10%% of the bare loop; step < 5%% of a "
+                "frame)\n\n");
+            std::printf(
+                "| nodes | triangles | Scene::draw frame | bare loop frame | draw/bare | calls: draw / bare | step | "
+                "step share |\n");
+            std::printf(
+                "|------:|----------:|------------------:|----------------:|----------:|-------------------:|-----:|"
+                "-----------:|\n");
             frameHeader = true;
         }
         const double sceneMs = counter(draw, "scene_ms");
@@ -174,11 +179,12 @@ void printSummary(const SummaryReporter& r) {
         if (!file) continue;
         const auto* text = r.find("load/text/" + n);
         const auto* read = r.find("load/read/" + n);
-        std::printf("\nLoader on the %d-node file: %.0f ms (%.0f MB/s); from memory %.0f ms (%.0f MB/s); "
-                    "file read alone %.1f ms (%.0f MB/s)\n",
-                    body.nodes, file->cpuNs / 1e6, counter(file, "bytes_per_second") / 1e6,
-                    text ? text->cpuNs / 1e6 : 0.0, counter(text, "bytes_per_second") / 1e6,
-                    read ? read->cpuNs / 1e6 : 0.0, counter(read, "bytes_per_second") / 1e6);
+        std::printf(
+            "\nLoader on the %d-node file: %.0f ms (%.0f MB/s); from memory %.0f ms (%.0f MB/s); "
+            "file read alone %.1f ms (%.0f MB/s)\n",
+            body.nodes, file->cpuNs / 1e6, counter(file, "bytes_per_second") / 1e6, text ? text->cpuNs / 1e6 : 0.0,
+            counter(text, "bytes_per_second") / 1e6, read ? read->cpuNs / 1e6 : 0.0,
+            counter(read, "bytes_per_second") / 1e6);
     }
 }
 

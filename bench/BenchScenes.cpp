@@ -1,12 +1,13 @@
 #include "BenchScenes.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "MeshGenerator.h"
 #include "sim/Scene.h"
@@ -32,12 +33,8 @@ const std::vector<BenchBody>& benchBodies() {
     // others are taller than the balls' start height, so there the balls fall
     // inside onto the pinned base. Each state is checked finite when timed.
     static const std::vector<BenchBody> bodies = {
-        {162, 2, 1.0, 8.0f, true},
-        {642, 3, 1.5, 18.0f, false},
-        {2562, 4, 3.0, 72.0f, false},
-        {10242, 5, 3.0, 72.0f, false},
-        {40962, 6, 6.0, 288.0f, false},
-        {163842, 7, 12.0, 1152.0f, false},
+        {162, 2, 1.0, 8.0f, true},     {642, 3, 1.5, 18.0f, false},    {2562, 4, 3.0, 72.0f, false},
+        {10242, 5, 3.0, 72.0f, false}, {40962, 6, 6.0, 288.0f, false}, {163842, 7, 12.0, 1152.0f, false},
     };
     return bodies;
 }

@@ -10,11 +10,11 @@ class Scene;
 
 /// One body the benchmarks run: the shipped balloon or a generated one.
 struct BenchBody {
-    int nodes;      ///< node count, also the benchmark's argument
-    int level;      ///< icosphere level of `wobble mesh generate balloon`
-    double size;    ///< the generator's size factor
-    float gas;      ///< the generator's gas value
-    bool shipped;   ///< assets/balloon.mesh itself rather than a generated file
+    int nodes;     ///< node count, also the benchmark's argument
+    int level;     ///< icosphere level of `wobble mesh generate balloon`
+    double size;   ///< the generator's size factor
+    float gas;     ///< the generator's gas value
+    bool shipped;  ///< assets/balloon.mesh itself rather than a generated file
 };
 
 /// The balloons of the step benchmarks, smallest first. From 642 nodes on

@@ -3,11 +3,10 @@
 // one fixed step of 0.05 per call and one position iteration. It measures
 // the speed of the same job, not the same trajectories.
 
-#include <benchmark/benchmark.h>
-
 #include <BulletSoftBody/btSoftBodyHelpers.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+#include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -83,8 +82,7 @@ public:
             triangles.insert(triangles.end(), {index[t.nodeA], index[t.nodeC], index[t.nodeB]});
         }
         if (scene->nodeCount <= kTriMeshHelperLimit) {
-            soft_ = btSoftBodyHelpers::CreateFromTriMesh(info, vertices.data(), triangles.data(),
-                                                         scene->triangleCount);
+            soft_ = btSoftBodyHelpers::CreateFromTriMesh(info, vertices.data(), triangles.data(), scene->triangleCount);
         } else {
             soft_ = createFromTriMeshSparse(info, vertices, triangles);
         }
@@ -100,7 +98,8 @@ public:
         floorShape_ = std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), 0);
         addBody(floorShape_.get(), 0.0f, btVector3(0, 0, 0));
         ballShape_ = std::make_unique<btSphereShape>(kBallRadius);
-        const btVector3 ballStarts[] = {{0.01f, top + 1.0f, 0.0f}, {-0.02f, top + 2.5f, 0.01f}, {0.015f, top + 4.0f, -0.01f}};
+        const btVector3 ballStarts[] = {
+            {0.01f, top + 1.0f, 0.0f}, {-0.02f, top + 2.5f, 0.01f}, {0.015f, top + 4.0f, -0.01f}};
         for (const btVector3& p : ballStarts) addBody(ballShape_.get(), kBallMass, p);
 
         for (int s = 0; s < kBulletWarmUpSteps; ++s) step();
@@ -168,9 +167,8 @@ void stepBullet(benchmark::State& state, const BenchBody* body) {
     for (auto _ : state) world.step();
     if (!world.finite()) state.SkipWithError("the Bullet state became non-finite while stepping");
     state.counters["nodes"] = world.nodeCount();
-    state.counters["ns_per_node"] = benchmark::Counter(world.nodeCount() * 1e-9,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] = benchmark::Counter(
+        world.nodeCount() * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -4,11 +4,10 @@
 // Frames are timed on the wall clock up to glFinish, since the renderer
 // works on threads of its own.
 
-#include <benchmark/benchmark.h>
-
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,8 +96,8 @@ FlatFrame flatten(const Scene& scene) {
     for (int i = 0; i < scene.triangleCount; ++i) {
         const Triangle& t = *scene.triangles[i];
         for (const Node* n : {t.nodeA, t.nodeB, t.nodeC})
-            f.corners.insert(f.corners.end(), {n->normal.x, n->normal.y, n->normal.z, n->position.x,
-                                               n->position.y, n->position.z});
+            f.corners.insert(f.corners.end(),
+                             {n->normal.x, n->normal.y, n->normal.z, n->position.x, n->position.y, n->position.z});
     }
     for (int i = 0; i < scene.ballCount; ++i) {
         const Ball& b = *scene.balls[i];

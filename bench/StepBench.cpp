@@ -40,9 +40,8 @@ void stepScene(benchmark::State& state, const BenchBody* body) {
     state.counters["nodes"] = scene.nodeCount;
     state.counters["balls"] = static_cast<double>(ballSteps) / static_cast<double>(state.iterations());
     // Nanoseconds per node and step: the inverse of a rate in nodes per nanosecond.
-    state.counters["ns_per_node"] = benchmark::Counter(scene.nodeCount * 1e-9,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] = benchmark::Counter(
+        scene.nodeCount * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 std::string readFile(const std::string& name) {

@@ -25,8 +25,8 @@ void check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static char empty[1];  // the empty input may come without a buffer
-    std::FILE* file = fmemopen(size > 0 ? const_cast<std::uint8_t*>(data) : reinterpret_cast<std::uint8_t*>(empty),
-                               size, "rb");
+    std::FILE* file =
+        fmemopen(size > 0 ? const_cast<std::uint8_t*>(data) : reinterpret_cast<std::uint8_t*>(empty), size, "rb");
     check(file != nullptr, "fmemopen failed");
     std::ostringstream out;
     const FloorImageStatus status = readFloorImage(file, image, out);

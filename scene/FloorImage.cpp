@@ -110,14 +110,21 @@ FloorImageStatus readFloorImage(const char* fileName, unsigned char* image, std:
 FloorImageStatus readFloorImage(std::FILE* file, unsigned char* image, std::ostream& out) {
     const FloorImageStatus status = readHeaderAndPixels(file, image);
     switch (status) {
-    case FloorImageStatus::Ok:
-    case FloorImageStatus::BadOpen: break;
-    case FloorImageStatus::BadMagic: out << "ERROR: gfxu_read_texmap: bad file magicnum\n"; break;
-    case FloorImageStatus::BadDims: out << "ERROR: gfxu_read_texmap: bad file dims\n"; break;
-    case FloorImageStatus::HeaderTooLong:
-        out << "ERROR: gfxu_read_texmap: bad file header: number longer than 199 digits\n";
-        break;
-    case FloorImageStatus::HeaderEnds: out << "ERROR: gfxu_read_texmap: bad file header: file ends early\n"; break;
+        case FloorImageStatus::Ok:
+        case FloorImageStatus::BadOpen:
+            break;
+        case FloorImageStatus::BadMagic:
+            out << "ERROR: gfxu_read_texmap: bad file magicnum\n";
+            break;
+        case FloorImageStatus::BadDims:
+            out << "ERROR: gfxu_read_texmap: bad file dims\n";
+            break;
+        case FloorImageStatus::HeaderTooLong:
+            out << "ERROR: gfxu_read_texmap: bad file header: number longer than 199 digits\n";
+            break;
+        case FloorImageStatus::HeaderEnds:
+            out << "ERROR: gfxu_read_texmap: bad file header: file ends early\n";
+            break;
     }
     return status;
 }

@@ -1,9 +1,10 @@
+#include "scene/FloorTexture.h"
+
 #include <GL/gl.h>
 
 #include <iostream>
 
 #include "scene/FloorImage.h"
-#include "scene/FloorTexture.h"
 #include "sim/Scene.h"
 
 const char* const textureFileName = "rw.ppm";

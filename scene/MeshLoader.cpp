@@ -4,6 +4,8 @@
 // a file that breaks the format, or that the simulation cannot run soundly,
 // is refused with one line naming the file, the line and the fault.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,7 +15,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "sim/Scene.h"
 
@@ -101,7 +102,8 @@ public:
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
         const bool whole = end == digits.data() + digits.size();
         if (ec == std::errc::result_out_of_range ||
-            (ec == std::errc() && whole && (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())))
+            (ec == std::errc() && whole &&
+             (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())))
             return fail(tokenLine_, what.text() + " is out of the integer range: " + quote(token));
         if (ec != std::errc() || !whole) return fail(tokenLine_, what.text() + " is not an integer: " + quote(token));
         value = static_cast<int>(v);
@@ -240,13 +242,14 @@ bool Scene::loadMeshText(const std::string& text, const std::string& name) {
     body.springStore.reserve(reserveFor(count, in.bytesLeft(), 4));
     for (int i = 0; i < count; ++i) {
         int a, b;
-        if (!in.index(a, nodeTotal, {"spring", i, "first node"}) || !in.index(b, nodeTotal, {"spring", i, "second node"}))
+        if (!in.index(a, nodeTotal, {"spring", i, "first node"}) ||
+            !in.index(b, nodeTotal, {"spring", i, "second node"}))
             return refuse();
         const int line = in.line();
         body.springStore.emplace_back(nodeBase + a, nodeBase + b);
         if (!(body.springStore.back().restLength > 0.0f)) {
-            in.fail(line, "spring " + std::to_string(i) + " joins nodes " + std::to_string(a) + " and " + std::to_string(b) +
-                              ", which lie at the same place (rest length 0)");
+            in.fail(line, "spring " + std::to_string(i) + " joins nodes " + std::to_string(a) + " and " +
+                              std::to_string(b) + ", which lie at the same place (rest length 0)");
             return refuse();
         }
     }
@@ -261,7 +264,8 @@ bool Scene::loadMeshText(const std::string& text, const std::string& name) {
         int edge, a, b, c;
         const Field edgeNumber{"triangle", i, "edge number"};
         if (!in.integer(edge, edgeNumber) || !in.integer(edge, edgeNumber) || !in.integer(edge, edgeNumber) ||
-            !in.index(a, nodeTotal, {"triangle", i, "corner A"}) || !in.index(b, nodeTotal, {"triangle", i, "corner B"}) ||
+            !in.index(a, nodeTotal, {"triangle", i, "corner A"}) ||
+            !in.index(b, nodeTotal, {"triangle", i, "corner B"}) ||
             !in.index(c, nodeTotal, {"triangle", i, "corner C"}))
             return refuse();
         body.triangleStore.emplace_back(this, nodeBase + a, nodeBase + b, nodeBase + c);
@@ -294,8 +298,8 @@ bool Scene::loadMeshText(const std::string& text, const std::string& name) {
     for (int i = 0; i < nodeTotal; ++i) {
         const Node& node = body.nodeStore[i];
         if (!node.fixed && !(node.mass > 0.0f)) {
-            in.fail(nodeLines[i], "node " + std::to_string(i) +
-                                      " is free but has no mass: no triangle of non-zero area uses it");
+            in.fail(nodeLines[i],
+                    "node " + std::to_string(i) + " is free but has no mass: no triangle of non-zero area uses it");
             return refuse();
         }
     }

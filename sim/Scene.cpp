@@ -321,23 +321,34 @@ void Scene::resetBall() {
 
 bool applySceneKey(Scene& scene, unsigned char key) {
     switch (key) {
-    case 'a': scene.inflating = !scene.inflating; return true;
-    case 'e':  // the kicks address fixed node numbers; a smaller body has no such node
-        if (scene.nodeCount > 55) scene.nodes[55]->velocity.x += 2.0f;
-        return true;
-    case 'g':
-        if (scene.variant.ballKind == BallKind::Falling)
-            scene.addBall();
-        else
-            scene.resetBall();
-        return true;
-    case 'm': scene.showMesh = !scene.showMesh; return true;
-    case 'n': scene.showNodes = !scene.showNodes; return true;
-    case 'r':
-        if (scene.nodeCount > 12) scene.nodes[12]->velocity.y += 2.0f;
-        return true;
-    case 's': scene.smoothSurface = !scene.smoothSurface; return true;
-    case 't': scene.showTriangles = !scene.showTriangles; return true;
-    default: return false;
+        case 'a':
+            scene.inflating = !scene.inflating;
+            return true;
+        case 'e':  // the kicks address fixed node numbers; a smaller body has no such node
+            if (scene.nodeCount > 55) scene.nodes[55]->velocity.x += 2.0f;
+            return true;
+        case 'g':
+            if (scene.variant.ballKind == BallKind::Falling)
+                scene.addBall();
+            else
+                scene.resetBall();
+            return true;
+        case 'm':
+            scene.showMesh = !scene.showMesh;
+            return true;
+        case 'n':
+            scene.showNodes = !scene.showNodes;
+            return true;
+        case 'r':
+            if (scene.nodeCount > 12) scene.nodes[12]->velocity.y += 2.0f;
+            return true;
+        case 's':
+            scene.smoothSurface = !scene.smoothSurface;
+            return true;
+        case 't':
+            scene.showTriangles = !scene.showTriangles;
+            return true;
+        default:
+            return false;
     }
 }

@@ -16,13 +16,7 @@ const SceneVariant kJellonaVariant = {
 };
 
 const SceneVariant kMeshVariant = {
-    "mesh",
-    "meshes/mesh6.txt",
-    0.05f,
-    0.002,
-    10.0f,
-    10.0f,
-    5.0f,
+    "mesh",          "meshes/mesh6.txt", 0.05f, 0.002, 10.0f, 10.0f, 5.0f,
     false,  // flat shading until the user asks for smooth
     false,  // starts deflated
     BallKind::Heavy,

@@ -30,8 +30,8 @@ struct StepView {
     /// (adding +0 leaves a normal sum as it is); width 0 when too uneven.
     int adjacencyWidth;
     const int* adjacencyPadded;
-    Float4* position;  ///< per node, the position at the start of the step
-    Float4* force;     ///< per node, the step's force sum
+    Float4* position;    ///< per node, the position at the start of the step
+    Float4* force;       ///< per node, the step's force sum
     Float4* faceNormal;  ///< per face, its normal; one more slot that stays 0
     /// When every node's list names exactly the faces that use it, in face
     /// order (as generated meshes do), a node takes its pressure forces

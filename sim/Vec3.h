@@ -12,14 +12,47 @@ struct Vec3 {
     Vec3() = default;
     Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 
-    void set(float x_, float y_, float z_) { x = x_; y = y_; z = z_; }
-    void clear() { x = 0.0f; y = 0.0f; z = 0.0f; }
-    Vec3& copy(const Vec3& v) { x = v.x; y = v.y; z = v.z; return *this; }
-    void add(const Vec3& v) { x += v.x; y += v.y; z += v.z; }
-    void subtract(const Vec3& v) { x -= v.x; y -= v.y; z -= v.z; }
-    void setSum(const Vec3& a, const Vec3& b) { x = a.x + b.x; y = a.y + b.y; z = a.z + b.z; }
-    void setDifference(const Vec3& a, const Vec3& b) { x = a.x - b.x; y = a.y - b.y; z = a.z - b.z; }
-    void scale(float s) { x *= s; y *= s; z *= s; }
+    void set(float x_, float y_, float z_) {
+        x = x_;
+        y = y_;
+        z = z_;
+    }
+    void clear() {
+        x = 0.0f;
+        y = 0.0f;
+        z = 0.0f;
+    }
+    Vec3& copy(const Vec3& v) {
+        x = v.x;
+        y = v.y;
+        z = v.z;
+        return *this;
+    }
+    void add(const Vec3& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+    }
+    void subtract(const Vec3& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+    }
+    void setSum(const Vec3& a, const Vec3& b) {
+        x = a.x + b.x;
+        y = a.y + b.y;
+        z = a.z + b.z;
+    }
+    void setDifference(const Vec3& a, const Vec3& b) {
+        x = a.x - b.x;
+        y = a.y - b.y;
+        z = a.z - b.z;
+    }
+    void scale(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+    }
     /// this = a x b; safe when this is a or b.
     void setCross(const Vec3& a, const Vec3& b) {
         const float cx = a.y * b.z - b.y * a.z;

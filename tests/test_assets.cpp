@@ -43,8 +43,9 @@ TEST(Assets, BodiesAreClosedOutwardAndFramed) {
     for (const ShippedBody& b : kBodies) {
         SCOPED_TRACE(b.file);
         std::unique_ptr<Scene> scene;
-        const Console c = captureConsole(
-            [&] { scene = std::make_unique<Scene>(*b.variant, (std::string(WOBBLE_SOURCE_DIR "/") + b.file).c_str()); });
+        const Console c = captureConsole([&] {
+            scene = std::make_unique<Scene>(*b.variant, (std::string(WOBBLE_SOURCE_DIR "/") + b.file).c_str());
+        });
         ASSERT_EQ(c.err, "");
         ASSERT_GT(scene->nodeCount, 56);
 

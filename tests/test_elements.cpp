@@ -17,7 +17,8 @@ TEST(Node, PinRuleAtConstruction) {
         float y;
         bool fixed;
         float storedY;
-    } cases[] = {{0.05f, true, 0.0f}, {-1.0f, true, 0.0f}, {0.1f, false, 0.1f}, {0.0999f, true, 0.0f}, {2.0f, false, 2.0f}};
+    } cases[] = {
+        {0.05f, true, 0.0f}, {-1.0f, true, 0.0f}, {0.1f, false, 0.1f}, {0.0999f, true, 0.0f}, {2.0f, false, 2.0f}};
     for (const Case& c : cases) {
         const Node n(1.0f, c.y, -1.0f);
         EXPECT_EQ(n.fixed, c.fixed) << "y = " << c.y;
@@ -112,10 +113,10 @@ TEST(Spring, ForceTable) {
     struct Case {
         float length, forceOnA;
     } cases[] = {
-        {1.0f, 0.0f},                    // at rest: nothing
-        {3.0f, 0.03f * 2 + 0.01f * 4},   // stretched by 2: pulls together with 0.1
+        {1.0f, 0.0f},                             // at rest: nothing
+        {3.0f, 0.03f * 2 + 0.01f * 4},            // stretched by 2: pulls together with 0.1
         {0.5f, -(0.03f * 0.5f + 0.01f * 0.25f)},  // compressed: pushes apart
-        {5.0f, 0.28f},                   // as built: strain 4 gives 0.28
+        {5.0f, 0.28f},                            // as built: strain 4 gives 0.28
     };
     for (const Case& c : cases) {
         Node a(0, 1, 0), b(0, 1, 5);
@@ -171,10 +172,10 @@ TEST(Triangle, PressureTable) {
     auto scene = emptyScene();
     const PressureCase cases[] = {
         // inside = gas * pressure * 7 / volume; outside = 7 * (0.4 - h / 20), never below 0
-        {0.0f, 0.0f, 1.0f, 1.0f, -2.8f * 0.5f / 3.0f},             // only the outside pressure at the floor
-        {8.0f, 1.0f, 1.0f, 7.0f, 1.0f * 0.5f / 3.0f},              // no outside pressure from height 8 up
+        {0.0f, 0.0f, 1.0f, 1.0f, -2.8f * 0.5f / 3.0f},  // only the outside pressure at the floor
+        {8.0f, 1.0f, 1.0f, 7.0f, 1.0f * 0.5f / 3.0f},   // no outside pressure from height 8 up
         {10.0f, 1.0f, 1.0f, 7.0f, 1.0f * 0.5f / 3.0f},
-        {4.0f, 1.0f, 1.0f, 7.0f / (7.0f * 0.2f), 0.0f},            // inside equals outside: no force
+        {4.0f, 1.0f, 1.0f, 7.0f / (7.0f * 0.2f), 0.0f},  // inside equals outside: no force
     };
     for (const PressureCase& c : cases) {
         Node a(0, c.centroidHeight, 0), b(1, c.centroidHeight, 0), n(0, c.centroidHeight, 1);
@@ -271,9 +272,9 @@ TEST(Ball, BallContactTable) {
     struct Case {
         float distance, forceOnB;  // along the direction from A to B
     } cases[] = {
-        {1.0f, 20.0f},   // 50 x (1.0 - 0.6), away from A
-        {0.5f, -5.0f},   // closer than one radius: towards A
-        {1.2f, 0.0f},    // exactly touching: no interaction
+        {1.0f, 20.0f},  // 50 x (1.0 - 0.6), away from A
+        {0.5f, -5.0f},  // closer than one radius: towards A
+        {1.2f, 0.0f},   // exactly touching: no interaction
         {1.19f, 50.0f * 0.59f},
     };
     for (const Case& c : cases) {

@@ -93,8 +93,12 @@ TEST(MeshLoader, LayoutAndKeywordsDoNotMatter) {
     struct Case {
         const char* name;
         std::string text;
-    } cases[] = {{"one line", oneLine},          {"token per line", tokenPerLine}, {"CR LF", crlf},
-                 {"tabs", tabs},                 {"same keyword", sameWord},       {"any edge numbers", otherEdges},
+    } cases[] = {{"one line", oneLine},
+                 {"token per line", tokenPerLine},
+                 {"CR LF", crlf},
+                 {"tabs", tabs},
+                 {"same keyword", sameWord},
+                 {"any edge numbers", otherEdges},
                  {"trailing text", std::string(tetrahedronText()) + "whatever follows\n is not read ~~~"}};
     for (const Case& c : cases) {
         std::unique_ptr<Scene> scene;
@@ -154,19 +158,23 @@ TEST(MeshLoader, RefusedFilesTable) {
         {"negative count", tetraWith("SPRINGS 6", "SPRINGS -6"), 7, "the spring count is negative: -6"},
         {"count not an integer", tetraWith("NODES 4", "NODES 4.0"), 2, "the node count is not an integer"},
         {"count beyond int", tetraWith("NODES 4", "NODES 99999999999"), 2, "out of the integer range"},
-        {"spring node out of range", tetraWith("3 1\nTRI", "3 4\nTRI"), 13, "spring 5 second node is 4, out of range (0 to 3)"},
+        {"spring node out of range", tetraWith("3 1\nTRI", "3 4\nTRI"), 13,
+         "spring 5 second node is 4, out of range (0 to 3)"},
         {"negative node number", tetraWith("0 1\n0 2", "-1 1\n0 2"), 8, "spring 0 first node is -1"},
         {"corner out of range", tetraWith("5 4 3 1 3 2", "5 4 3 1 3 9"), 18, "triangle 3 corner C is 9"},
-        {"list triangle out of range", tetraWith("3 1 2 3\n", "3 1 2 4\n"), 23, "list 3 triangle is 4, out of range (0 to 3)"},
+        {"list triangle out of range", tetraWith("3 1 2 3\n", "3 1 2 4\n"), 23,
+         "list 3 triangle is 4, out of range (0 to 3)"},
         {"list count differs", tetraWith("LISTS 4", "LISTS 3"), 19, "the list count 3 differs from the node count 4"},
         {"early end in lists", tetraWith("3 1 2 3\n", "3 1 2"), 23, "file ends early: expected list 3 triangle"},
         {"early end in nodes", "GAS 1 NODES 3 0 1 0 1 1", 1, "file ends early: expected node 1 z"},
         {"keyword too long", "GAS 1 " + std::string(256, 'K') + " 0", 1,
          "keyword of the node section is longer than 255 characters"},
-        {"coincident spring", tetraWith("0 1\n0 2", "0 0\n0 2"), 8, "spring 0 joins nodes 0 and 0, which lie at the same place"},
+        {"coincident spring", tetraWith("0 1\n0 2", "0 0\n0 2"), 8,
+         "spring 0 joins nodes 0 and 0, which lie at the same place"},
         {"free node without mass", "G 1 N 4 0 1 0 1 1 0 0 1 1 5 5 5 S 0 T 1 0 0 0 0 1 2 L 4 1 0 1 0 1 0 0", 1,
          "node 3 is free but has no mass"},
-        {"binary garbage", std::string("GAS \x01\xff", 6) + std::string(1, '\0') + " N", 1, "the gas value is not a number"},
+        {"binary garbage", std::string("GAS \x01\xff", 6) + std::string(1, '\0') + " N", 1,
+         "the gas value is not a number"},
     };
     for (const Refusal& c : cases) {
         std::unique_ptr<Scene> scene;

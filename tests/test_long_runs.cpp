@@ -62,8 +62,7 @@ void runScript(const Script& script) {
         const Window& band = script.volumeBands[w];
         EXPECT_GE(low[w], band.low) << band.what;
         EXPECT_LE(high[w], band.high) << band.what;
-        std::printf("  %-36s volume %8.3f .. %8.3f (band %g .. %g)\n", band.what, low[w], high[w], band.low,
-                    band.high);
+        std::printf("  %-36s volume %8.3f .. %8.3f (band %g .. %g)\n", band.what, low[w], high[w], band.low, band.high);
     }
     // Only a ball can move a pinned node, and only onto its own surface.
     EXPECT_LT(pinnedShift, 0.6f);
@@ -72,7 +71,7 @@ void runScript(const Script& script) {
 
 TEST(LongRun, BalloonWithBallsKicksAndPressureChanges) {
     Script s{"assets/balloon.mesh", &kJellonaVariant, 40000, {}, {}};
-    for (int i = 0; i < 99; ++i) s.keys.emplace(200 + 4 * i, 'g');   // the limit, fast
+    for (int i = 0; i < 99; ++i) s.keys.emplace(200 + 4 * i, 'g');     // the limit, fast
     for (int i = 0; i < 120; ++i) s.keys.emplace(28500 + 3 * i, 'g');  // and again, past it
     for (int t = 1000; t < 40000; t += 500) {
         s.keys.emplace(t, 'e');
@@ -146,7 +145,8 @@ TEST(LongRun, BodiesComeBackToRestAfterAKick) {
             peak = std::max(peak, kineticEnergy(*scene));
         }
         float moved = 0;
-        for (int i = 0; i < scene->nodeCount; ++i) moved = std::max(moved, scene->nodes[i]->position.distanceTo(rest[i]));
+        for (int i = 0; i < scene->nodeCount; ++i)
+            moved = std::max(moved, scene->nodes[i]->position.distanceTo(rest[i]));
         EXPECT_GT(moved, 0.01f);  // the kick shows
         for (int i = 0; i < 4000; ++i) scene->step();
         float settled = 0;

@@ -48,8 +48,8 @@ TEST(RunCommand, EventsApplyBeforeTheStepAndAfterTheLast) {
     TempFile events("# comment\n\n0 g\n0 g\n3 g\n  \n7 g\r\n", "keys.txt");
     TempFile state("", "state.txt");
     TempFile trace("", "trace.csv");
-    ASSERT_EQ(run({"--mesh", mesh.path(), "--steps", "3", "--events", events.path(), "--state", state.path(),
-                   "--trace", trace.path()}),
+    ASSERT_EQ(run({"--mesh", mesh.path(), "--steps", "3", "--events", events.path(), "--state", state.path(), "--trace",
+                   trace.path()}),
               0);
     // Two balls before step 1, one at the end (step 3 is the last), one past it.
     const std::string sceneLine = lines(readFile(state.path()))[0];

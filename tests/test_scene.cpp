@@ -43,10 +43,10 @@ TEST(Scene, PressureRampTable) {
         float expected;
     } cases[] = {
         {&kJellonaVariant, true, 1, 0.31f},
-        {&kJellonaVariant, true, 71, 1.01f},    // overshoots the bound by at most one step
-        {&kJellonaVariant, true, 300, 1.01f},   // then stays
+        {&kJellonaVariant, true, 71, 1.01f},   // overshoots the bound by at most one step
+        {&kJellonaVariant, true, 300, 1.01f},  // then stays
         {&kJellonaVariant, false, 300, 0.04f},
-        {&kMeshVariant, false, 1, 0.048f},      // 0.05 as a float lies above the double 0.05
+        {&kMeshVariant, false, 1, 0.048f},  // 0.05 as a float lies above the double 0.05
         {&kMeshVariant, false, 300, 0.048f},
         {&kMeshVariant, true, 1, 0.052f},
     };
@@ -161,8 +161,8 @@ TEST(HeavyBall, PinnedNodeInsideIsMovedAndTheContactActsInTheSameStep) {
     scene->ball->position.set(0, 0.5f, 0);
     scene->step();
     const Node& node = *scene->nodes[0];
-    EXPECT_NEAR(node.position.y, -0.5f, 1e-6f);  // onto the sphere, although pinned
-    EXPECT_EQ(node.force.lengthSquared(), 0.0f); // consumed and cleared in this step
+    EXPECT_NEAR(node.position.y, -0.5f, 1e-6f);   // onto the sphere, although pinned
+    EXPECT_EQ(node.force.lengthSquared(), 0.0f);  // consumed and cleared in this step
     // 5 x 0.5 = 2.5 up against the ball's weight 2.4: it starts to rise at once.
     EXPECT_NEAR(scene->ball->velocity.y, (2.5f - 2.4f) / 30.0f * Scene::kTimeStep, 1e-6f);
 }
@@ -203,8 +203,11 @@ TEST(SceneKeys, TogglesKicksAndBalls) {
     struct Toggle {
         unsigned char key;
         bool Scene::*flag;
-    } toggles[] = {{'a', &Scene::inflating}, {'m', &Scene::showMesh}, {'n', &Scene::showNodes},
-                   {'s', &Scene::smoothSurface}, {'t', &Scene::showTriangles}};
+    } toggles[] = {{'a', &Scene::inflating},
+                   {'m', &Scene::showMesh},
+                   {'n', &Scene::showNodes},
+                   {'s', &Scene::smoothSurface},
+                   {'t', &Scene::showTriangles}};
     for (const Toggle& t : toggles) {
         const bool before = (*scene).*t.flag;
         EXPECT_TRUE(applySceneKey(*scene, t.key));

@@ -133,16 +133,16 @@ bool same(float a, float b) {
     }
     for (int i = 0; i < fast.triangleCount; ++i) {
         const Triangle &a = *fast.triangles[i], &b = *slow.triangles[i];
-        for (auto r : {sameVec("normal of face", i, a.normal, b.normal),
-                       sameVec("centroid of face", i, a.centroid, b.centroid)})
+        for (auto r :
+             {sameVec("normal of face", i, a.normal, b.normal), sameVec("centroid of face", i, a.centroid, b.centroid)})
             if (!r) return r;
         if (!same(a.area, b.area)) return ::testing::AssertionFailure() << "area of face " << i;
     }
     for (int i = 0; i < fast.ballCount; ++i) {
         const Ball &a = *fast.balls[i], &b = *slow.balls[i];
-        for (auto r : {sameVec("position of ball", i, a.position, b.position),
-                       sameVec("velocity of ball", i, a.velocity, b.velocity),
-                       sameVec("force of ball", i, a.force, b.force)})
+        for (auto r :
+             {sameVec("position of ball", i, a.position, b.position),
+              sameVec("velocity of ball", i, a.velocity, b.velocity), sameVec("force of ball", i, a.force, b.force)})
             if (!r) return r;
     }
     if (fast.ball) {
@@ -223,7 +223,8 @@ std::string negativeZeroFacesText() {
         const int x = 3 * t;
         // e1 = A - B = (0, 0, 1) and e2 = C - A = (1, 0, -1): the x of e1 x e2 is 0 * -1 - 0 * 1 = -0.
         nodes += std::to_string(x) + " 1 0 " + std::to_string(x) + " 1 -1 " + std::to_string(x + 1) + " 1 -1\n";
-        faces += "0 0 0 " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + "\n";
+        faces +=
+            "0 0 0 " + std::to_string(3 * t) + " " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + "\n";
         for (int k = 0; k < 3; ++k) lists += "1 " + std::to_string(t) + "\n";
     }
     return "GAS 1\nNODES 24\n" + nodes + "SPRINGS 0\nTRIANGLES 8\n" + faces + "LISTS 24\n" + lists;

@@ -17,8 +17,13 @@ void expectVec(const Vec3& v, float x, float y, float z, float tol = 1e-6f) {
 TEST(SafeSqrt, GuardsNegativeHugeAndNonFiniteInput) {
     struct Case {
         float in, out;
-    } cases[] = {{-4.0f, 0.0f}, {4.0f, 2.0f}, {0.0f, 0.0f}, {1e21f, 0.0f}, {1e20f, 0.0f},
-                 {std::numeric_limits<float>::infinity(), 0.0f}, {1e19f, std::sqrt(1e19f)}};
+    } cases[] = {{-4.0f, 0.0f},
+                 {4.0f, 2.0f},
+                 {0.0f, 0.0f},
+                 {1e21f, 0.0f},
+                 {1e20f, 0.0f},
+                 {std::numeric_limits<float>::infinity(), 0.0f},
+                 {1e19f, std::sqrt(1e19f)}};
     for (const Case& c : cases) EXPECT_EQ(safeSqrt(c.in), c.out) << "safeSqrt(" << c.in << ")";
     // The float nearest to 1e20 lies just above it and is compared in double.
     EXPECT_GT(static_cast<double>(1e20f), 1e20);

@@ -186,15 +186,14 @@ int meshCheckCommand(int argc, char** argv) {
     std::printf("  triangles        %d\n", m.triangles);
     std::printf("  gas              %.6g\n", m.gas);
     std::printf("  volume           %.6g\n", m.volume);
-    std::printf("  closed           %s\n",
-                m.closed() ? "yes, every triangle edge joins two triangles"
-                           : ("no: " + std::to_string(m.boundaryEdges) + " open and " +
-                              std::to_string(m.crowdedEdges) + " over-shared edges").c_str());
-    std::printf("  orientation      %s\n",
-                !m.closed()             ? "unknown (not closed)"
-                : m.disagreeingEdges    ? "inconsistent"
-                : m.volume > 0          ? "consistent, facing outwards"
-                                        : "consistent, facing inwards");
+    std::printf("  closed           %s\n", m.closed() ? "yes, every triangle edge joins two triangles"
+                                                      : ("no: " + std::to_string(m.boundaryEdges) + " open and " +
+                                                         std::to_string(m.crowdedEdges) + " over-shared edges")
+                                                            .c_str());
+    std::printf("  orientation      %s\n", !m.closed()          ? "unknown (not closed)"
+                                           : m.disagreeingEdges ? "inconsistent"
+                                           : m.volume > 0       ? "consistent, facing outwards"
+                                                                : "consistent, facing inwards");
     if (m.smallestMassNode >= 0)
         std::printf("  node mass        smallest %.4g (node %d), median %.4g\n", m.smallestMass, m.smallestMassNode,
                     m.medianMass);

@@ -6,18 +6,18 @@
 struct MeshFigures {
     int nodes = 0, springs = 0, triangles = 0, pinned = 0;
     double gas = 0;
-    double volume = 0;               ///< as the simulation sums it (positive: faces point outwards)
-    int boundaryEdges = 0;           ///< triangle edges used by one triangle only
-    int crowdedEdges = 0;            ///< triangle edges used by more than two triangles
-    int disagreeingEdges = 0;        ///< edges whose two triangles run along them the same way
-    int springsOffSurface = 0;       ///< springs that are no triangle edge
-    int edgesWithoutSpring = 0;      ///< triangle edges with no spring along them
-    int listsDiffering = 0;          ///< nodes whose triangle list is not the triangles that use them
-    int massless = 0;                ///< nodes (pinned) that no triangle gives mass
-    double smallestMass = 0;         ///< of the free nodes
+    double volume = 0;           ///< as the simulation sums it (positive: faces point outwards)
+    int boundaryEdges = 0;       ///< triangle edges used by one triangle only
+    int crowdedEdges = 0;        ///< triangle edges used by more than two triangles
+    int disagreeingEdges = 0;    ///< edges whose two triangles run along them the same way
+    int springsOffSurface = 0;   ///< springs that are no triangle edge
+    int edgesWithoutSpring = 0;  ///< triangle edges with no spring along them
+    int listsDiffering = 0;      ///< nodes whose triangle list is not the triangles that use them
+    int massless = 0;            ///< nodes (pinned) that no triangle gives mass
+    double smallestMass = 0;     ///< of the free nodes
     int smallestMassNode = -1;
-    double medianMass = 0;           ///< of the free nodes
-    double shortestSpring = 0;       ///< built length
+    double medianMass = 0;      ///< of the free nodes
+    double shortestSpring = 0;  ///< built length
     int shortestSpringIndex = -1;
     double bottom = 0, top = 0, width = 0, depth = 0;
     bool closed() const { return boundaryEdges == 0 && crowdedEdges == 0; }

@@ -88,13 +88,13 @@ bool makeShape(const std::string& name, int level, BodyMesh& mesh, double size) 
 BodyMesh makeBalloon(int level, double size) {
     // Icosahedron, counter-clockwise seen from outside.
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    std::vector<P3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                         {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<P3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                         {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
     for (P3& p : v) p = normalized(p);
-    std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7},  {0, 7, 10}, {0, 10, 11},
+    std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
                                          {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                         {3, 9, 4},  {3, 4, 2},  {3, 2, 6},  {3, 6, 8},  {3, 8, 9},
-                                         {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},  {9, 8, 1}};
+                                         {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                         {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     for (int l = 0; l < level; ++l) {
         std::map<std::pair<int, int>, int> midpoint;
         auto mid = [&](int a, int b) {
@@ -174,7 +174,8 @@ BodyMesh makeCushion(int n, double size) {
     for (const auto& g : grid) {
         const P3 d = normalized({static_cast<double>(g[0]), static_cast<double>(g[1]), static_cast<double>(g[2])});
         const double norm4 = std::pow(std::pow(d[0], 4) + std::pow(d[1], 4) + std::pow(d[2], 4), 0.25);
-        mesh.nodes.push_back({halfWidth * d[0] / norm4, centreHeight + halfHeight * d[1] / norm4, halfWidth * d[2] / norm4});
+        mesh.nodes.push_back(
+            {halfWidth * d[0] / norm4, centreHeight + halfHeight * d[1] / norm4, halfWidth * d[2] / norm4});
     }
     flattenBase(mesh);
     return mesh;

@@ -741,8 +741,8 @@ constexpr double kReferenceGas = 8.0, kReferenceVolume = 15.5, kReferenceEdge = 
 
 struct Trial {
     bool finite = true;
-    double settled = 0.0;    ///< mean volume over the settle window
-    double smallest = 1e300; ///< smallest volume after the ramp
+    double settled = 0.0;     ///< mean volume over the settle window
+    double smallest = 1e300;  ///< smallest volume after the ramp
     std::string problem;
 };
 
@@ -857,8 +857,7 @@ GasChoice chooseGas(const BodyMesh& mesh, float fixedGas) {
         gas = fixedGas;
         ratioAt(gas, trial);
         if (!trial.finite) {
-            choice.problem = trial.problem.empty() ? "with gas " + gasText(fixedGas) +
-                                                         " the body does not stay finite"
+            choice.problem = trial.problem.empty() ? "with gas " + gasText(fixedGas) + " the body does not stay finite"
                                                    : trial.problem;
             return choice;
         }
@@ -893,8 +892,9 @@ GasChoice chooseGas(const BodyMesh& mesh, float fixedGas) {
             }
         }
         if (!std::isfinite(r)) {
-            choice.problem = "the body does not stay finite with gas " + gasText(gas) +
-                             " while inflating; its triangles may be too small or too thin (import with a larger --edge)";
+            choice.problem =
+                "the body does not stay finite with gas " + gasText(gas) +
+                " while inflating; its triangles may be too small or too thin (import with a larger --edge)";
             return choice;
         }
         if (lo == 0 || hi == 0) {
@@ -934,8 +934,7 @@ GasChoice chooseGas(const BodyMesh& mesh, float fixedGas) {
     const Trial withBalls = runTrial(mesh, choice.gas, true);
     ++choice.probes;
     if (!withBalls.finite || withBalls.smallest < 0.2 * target) {
-        choice.problem = std::string("the body ") +
-                         (withBalls.finite ? "collapses" : "does not stay finite") +
+        choice.problem = std::string("the body ") + (withBalls.finite ? "collapses" : "does not stay finite") +
                          " when balls land on it: its nodes are too light (import with a larger --edge)";
         return choice;
     }
@@ -1012,8 +1011,8 @@ int meshImportCommand(int argc, char** argv) {
             largestPiece = true;
             continue;
         }
-        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--up" || arg == "--height" ||
-                                arg == "--edge" || arg == "--gas";
+        const bool takesValue =
+            arg == "-o" || arg == "--output" || arg == "--up" || arg == "--height" || arg == "--edge" || arg == "--gas";
         if (!takesValue) {
             if (input.empty() && !arg.empty() && arg[0] != '-') {
                 input = arg;
@@ -1040,10 +1039,14 @@ int meshImportCommand(int argc, char** argv) {
                 upSign = axis[0] == '-' ? -1 : 1;
                 axis.erase(0, 1);
             }
-            if (axis == "x") upAxis = 0;
-            else if (axis == "y") upAxis = 1;
-            else if (axis == "z") upAxis = 2;
-            else return bad("x, y, z, -x, -y or -z");
+            if (axis == "x")
+                upAxis = 0;
+            else if (axis == "y")
+                upAxis = 1;
+            else if (axis == "z")
+                upAxis = 2;
+            else
+                return bad("x, y, z, -x, -y or -z");
         } else if (arg == "--height") {
             if (!parseNumber(value.c_str(), 0.5, 8.0, height)) return bad("a height from 0.5 to 8");
         } else if (arg == "--edge") {
@@ -1054,7 +1057,8 @@ int meshImportCommand(int argc, char** argv) {
         }
     }
     if (input.empty() || output.empty()) {
-        std::cerr << (input.empty() ? "wobble mesh import: which model?\n" : "wobble mesh import: -o OUT.mesh is missing\n")
+        std::cerr << (input.empty() ? "wobble mesh import: which model?\n"
+                                    : "wobble mesh import: -o OUT.mesh is missing\n")
                   << kImportUsage;
         return 2;
     }
@@ -1129,9 +1133,10 @@ int meshImportCommand(int argc, char** argv) {
     const GasChoice gas = chooseGas(body, static_cast<float>(gasValue));
     if (!gas.ok) return refuse(gas.problem);
     body.gas = gas.gas;
-    std::printf("gas %.6g%s: the body settles at volume %.4g (built %.4g) and stays finite with %d balls landing on it\n",
-                static_cast<double>(gas.gas), gasValue > 0 ? " (given)" : " (found by simulating)", gas.settledVolume,
-                gas.builtVolume, kBallTestBalls);
+    std::printf(
+        "gas %.6g%s: the body settles at volume %.4g (built %.4g) and stays finite with %d balls landing on it\n",
+        static_cast<double>(gas.gas), gasValue > 0 ? " (given)" : " (found by simulating)", gas.settledVolume,
+        gas.builtVolume, kBallTestBalls);
 
     if (!writeFileAtomically(output, writeMeshText(body), error)) {
         std::cerr << "wobble mesh import: " << error << "\n";

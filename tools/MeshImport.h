@@ -19,9 +19,9 @@ bool readModelFile(const std::string& fileName, TriangleSoup& soup, std::string&
 
 /// What welding changed.
 struct WeldResult {
-    int mergedPoints = 0;      ///< points that joined another one at the same place
-    int droppedDegenerate = 0; ///< triangles left with two equal corners
-    int droppedDuplicates = 0; ///< triangles listed twice with the same corners
+    int mergedPoints = 0;       ///< points that joined another one at the same place
+    int droppedDegenerate = 0;  ///< triangles left with two equal corners
+    int droppedDuplicates = 0;  ///< triangles listed twice with the same corners
 };
 /// Joins points closer than `tolerance`, drops triangles that lose a corner
 /// and repeated triangles, and removes points that no triangle uses.
@@ -30,11 +30,11 @@ WeldResult weldPoints(TriangleSoup& soup, double tolerance);
 /// What making a closed, outward-oriented body found and did.
 struct BodyCheck {
     bool ok = false;
-    std::string problem;   ///< what is wrong and where, when not ok
-    int pieces = 0;        ///< separate surfaces found
-    int droppedPieces = 0; ///< pieces left out (only with keepLargestPiece)
-    int turnedToAgree = 0; ///< triangles turned to agree with their neighbours
-    bool turnedInsideOut = false; ///< the whole surface was turned so it faces outwards
+    std::string problem;           ///< what is wrong and where, when not ok
+    int pieces = 0;                ///< separate surfaces found
+    int droppedPieces = 0;         ///< pieces left out (only with keepLargestPiece)
+    int turnedToAgree = 0;         ///< triangles turned to agree with their neighbours
+    bool turnedInsideOut = false;  ///< the whole surface was turned so it faces outwards
 };
 /// Refuses a surface that is not closed, not manifold or not orientable,
 /// saying how many edges or points are at fault and where one of them is.

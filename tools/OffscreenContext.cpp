@@ -47,9 +47,9 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height
         return nullptr;
     }
     // The windows have 8 bits per colour and a 24-bit depth buffer.
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                       EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_NONE};
+    const EGLint configAttributes[] = {
+        EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,  EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
     if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs < 1) {
@@ -93,8 +93,7 @@ std::vector<unsigned char> OffscreenContext::readPixels() const {
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(&topDown[y * row], &bottomUp[(height_ - 1 - y) * row], row);
+    for (int y = 0; y < height_; ++y) std::memcpy(&topDown[y * row], &bottomUp[(height_ - 1 - y) * row], row);
     return topDown;
 }
 

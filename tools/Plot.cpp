@@ -27,8 +27,8 @@ const char* const kUsage =
     "  --size    picture size in pixels (default 1200x800)\n";
 
 /// Columns the chart needs, as `wobble run --trace` names them.
-const char* const kColumns[] = {"step", "pressure", "volume", "balls", "kinetic_energy", "lowest_node_y",
-                                "highest_node_y"};
+const char* const kColumns[] = {"step",           "pressure",      "volume",        "balls",
+                                "kinetic_energy", "lowest_node_y", "highest_node_y"};
 constexpr int kColumnCount = 7;
 /// More points than this are thinned to every n-th row; a chart cannot show more.
 constexpr std::size_t kMaxPoints = 20000;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "RunSupport.h"
-#include "app/Keyboard.h"
 #include "SceneRenderer.h"
+#include "app/Keyboard.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
 
@@ -145,8 +145,15 @@ std::string ffmpegFile(const std::string& name) { return "file:" + name; }
 bool encodeAnimation(const std::string& framePattern, int fps, bool gif, const std::string& output,
                      const std::string& logFile, std::string& error) {
     const std::string temp = output + ".part";
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-framerate",
-                                     std::to_string(fps), "-i", ffmpegFile(framePattern)};
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-nostdin",
+                                     "-y",
+                                     "-loglevel",
+                                     "error",
+                                     "-framerate",
+                                     std::to_string(fps),
+                                     "-i",
+                                     ffmpegFile(framePattern)};
     if (gif) {
         // One palette for the whole animation keeps the colours steady.
         args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none",
@@ -197,8 +204,8 @@ int renderCommand(int argc, char** argv) {
             return 0;
         }
         const bool known = arg == "--variant" || arg == "--mesh" || arg == "--texture" || arg == "--events" ||
-                           arg == "--steps" || arg == "--at" || arg == "--every" || arg == "--png" ||
-                           arg == "--gif" || arg == "--mp4" || arg == "--fps" || arg == "--size";
+                           arg == "--steps" || arg == "--at" || arg == "--every" || arg == "--png" || arg == "--gif" ||
+                           arg == "--mp4" || arg == "--fps" || arg == "--size";
         if (!known) {
             std::cerr << "wobble render: unknown argument '" << arg << "'\n" << kUsage;
             return 2;
@@ -357,7 +364,7 @@ int renderCommand(int argc, char** argv) {
             return 1;
         }
     }
-    std::cerr << "wobble render: drew " << drawn << (drawn == 1 ? " step" : " steps") << " of " << steps
-              << " with " << renderer->renderer() << "\n";
+    std::cerr << "wobble render: drew " << drawn << (drawn == 1 ? " step" : " steps") << " of " << steps << " with "
+              << renderer->renderer() << "\n";
     return 0;
 }

@@ -82,9 +82,8 @@ int runCommand(int argc, char** argv) {
             std::cout << kRunUsage;
             return 0;
         }
-        const bool takesValue =
-            arg == "--variant" || arg == "--mesh" || arg == "--steps" || arg == "--events" || arg == "--state" ||
-            arg == "--trace";
+        const bool takesValue = arg == "--variant" || arg == "--mesh" || arg == "--steps" || arg == "--events" ||
+                                arg == "--state" || arg == "--trace";
         if (!takesValue) {
             std::cerr << "wobble run: unknown argument '" << arg << "'\n" << kRunUsage;
             return 2;

@@ -1,7 +1,5 @@
 #include "RunSupport.h"
 
-#include "sim/Scene.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +13,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+#include "sim/Scene.h"
 
 extern char** environ;
 
@@ -52,7 +52,8 @@ bool readEvents(const std::string& fileName, std::vector<KeyEvent>& events, cons
         }
         events.push_back({step, static_cast<unsigned char>(keyText[0])});
     }
-    std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.step < b.step; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const KeyEvent& a, const KeyEvent& b) { return a.step < b.step; });
     return true;
 }
 

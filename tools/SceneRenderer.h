@@ -5,11 +5,9 @@
 
 #include "OffscreenContext.h"
 #include "PngFile.h"
-
 #include "app/Camera.h"
 
 class Scene;
-
 
 /// Draws scenes offscreen exactly as the program windows do: the same GL
 /// state, projection, camera, light and drawing code.

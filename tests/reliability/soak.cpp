@@ -258,14 +258,15 @@ int main(int argc, char** argv) {
             if (!finite(n.position) || !finite(n.velocity))
                 return fail(s + 1, "node " + std::to_string(i) + " is not finite");
             farthest = std::max(farthest, n.position.length());
-            if (!n.fixed || (n.position.x == pinnedAt[i].x && n.position.y == pinnedAt[i].y &&
-                             n.position.z == pinnedAt[i].z))
+            if (!n.fixed ||
+                (n.position.x == pinnedAt[i].x && n.position.y == pinnedAt[i].y && n.position.z == pinnedAt[i].z))
                 continue;
             // Only a ball moves a pinned node, and only onto its own surface.
             bool onBall = false;
             if (falling) {
                 for (int b = 0; b < scene.ballCount && !onBall; ++b)
-                    onBall = std::fabs(n.position.distanceTo(scene.balls[b]->position) - scene.balls[b]->radius) < 1e-4f;
+                    onBall =
+                        std::fabs(n.position.distanceTo(scene.balls[b]->position) - scene.balls[b]->radius) < 1e-4f;
             } else {
                 onBall = std::fabs(n.position.distanceTo(heavyBefore) - scene.ballRadius) < 1e-4f;
             }
@@ -316,9 +317,10 @@ int main(int argc, char** argv) {
     std::printf("  volume %.3f .. %.3f, farthest node %.3f from the origin, pinned nodes moved by a ball %lld times\n",
                 lowVolume, highVolume, farthest, pinnedMoves);
     if (lowInflated <= highInflated)
-        std::printf("  volume after %lld steps inflated %.3f .. %.3f; calm (no ball on it, no kick for 1000 steps) "
-                    "%.3f .. %.3f\n",
-                    kSettleSteps, lowInflated, highInflated, lowCalm, highCalm);
+        std::printf(
+            "  volume after %lld steps inflated %.3f .. %.3f; calm (no ball on it, no kick for 1000 steps) "
+            "%.3f .. %.3f\n",
+            kSettleSteps, lowInflated, highInflated, lowCalm, highCalm);
     std::printf("  %10s %6s %12s %10s %10s\n", "step", "balls", "heap bytes", "RSS KiB", "peak KiB");
     for (const Sample& m : samples)
         std::printf("  %10lld %6d %12ld %10ld %10ld\n", m.step, m.balls, m.heap, m.rssKiB, m.peakKiB);

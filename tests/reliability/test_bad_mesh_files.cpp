@@ -2,7 +2,6 @@
 // cannot come back unnoticed.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>

@@ -19,8 +19,8 @@ TEST(MeshCheck, TheShippedBodiesAreSound) {
     };
     // The cushion is made for jellona_mesh's one heavy ball; under falling
     // balls its numbers run away, and the check says so.
-    for (const Body& b : {Body{"assets/balloon.mesh", 162, 480, 320, false},
-                          Body{"assets/meshes/mesh6.txt", 866, 2592, 1728, true}}) {
+    for (const Body& b :
+         {Body{"assets/balloon.mesh", 162, 480, 320, false}, Body{"assets/meshes/mesh6.txt", 866, 2592, 1728, true}}) {
         const Finished f = runWobble({"mesh", "check", std::string(WOBBLE_SOURCE_DIR) + "/" + b.file});
         EXPECT_EQ(f.status, 0) << f.output;
         EXPECT_NE(f.output.find("a closed body, ready for the programs"), std::string::npos) << f.output;

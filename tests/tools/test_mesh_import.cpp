@@ -95,7 +95,7 @@ bool consistentlyClosed(const TriangleSoup& s) {
 TEST(MeshImport, WeldingJoinsCornersAndDropsRepeatedAndEmptyTriangles) {
     TriangleSoup s = unwelded(box({0, 0, 0}, {2, 2, 2}));
     ASSERT_EQ(s.points.size(), 36u);
-    s.faces.push_back(s.faces[3]);  // listed twice
+    s.faces.push_back(s.faces[3]);                                     // listed twice
     s.faces.push_back({s.faces[5][1], s.faces[5][2], s.faces[5][0]});  // again, rotated
     s.points.push_back({1e-9, 0, 0});  // at the same place as corner (0, 0, 0), within the tolerance
     s.faces.push_back({0, static_cast<int>(s.points.size()) - 1, 1});  // loses a corner
@@ -159,21 +159,27 @@ INSTANTIATE_TEST_SUITE_P(
     MeshImport, Refusals,
     testing::Values(
         // One triangle missing: its three edges have one triangle each.
-        RefusalCase{"hole", [] { auto s = tetra(); s.faces.pop_back(); return s; }(),
+        RefusalCase{"hole",
+                    [] {
+                        auto s = tetra();
+                        s.faces.pop_back();
+                        return s;
+                    }(),
                     "not closed: 3 edges belong to only one triangle (a hole or an open rim), for example near the "
                     "point ("},
         // Two tetrahedra hinged on one edge: four triangles meet there.
-        RefusalCase{"hinge",
-                    [] {
-                        auto s = tetra();
-                        s.points.push_back({1, 1, -1});
-                        s.points.push_back({0.2, 0.9, -1});
-                        // A second tetrahedron on the edge 1-2 of the first.
-                        for (const std::array<int, 3>& f : {std::array<int, 3>{1, 2, 4}, {1, 4, 5}, {1, 5, 2}, {2, 5, 4}})
-                            s.faces.push_back(f);
-                        return s;
-                    }(),
-                    "not manifold: 1 edge is shared by more than two triangles (up to 4)"},
+        RefusalCase{
+            "hinge",
+            [] {
+                auto s = tetra();
+                s.points.push_back({1, 1, -1});
+                s.points.push_back({0.2, 0.9, -1});
+                // A second tetrahedron on the edge 1-2 of the first.
+                for (const std::array<int, 3>& f : {std::array<int, 3>{1, 2, 4}, {1, 4, 5}, {1, 5, 2}, {2, 5, 4}})
+                    s.faces.push_back(f);
+                return s;
+            }(),
+            "not manifold: 1 edge is shared by more than two triangles (up to 4)"},
         // Two tetrahedra touching at one corner.
         RefusalCase{"pinch",
                     [] {
@@ -185,9 +191,16 @@ INSTANTIATE_TEST_SUITE_P(
                         return s;
                     }(),
                     "1 point joins parts of the surface that only touch there, for example the point (0, 0, 0)"},
-        RefusalCase{"pieces", join(tetra(), tetra({5, 0, 0}, 2.0)), "the model has 2 separate pieces (volumes 1.333, 0.1667)"},
+        RefusalCase{"pieces", join(tetra(), tetra({5, 0, 0}, 2.0)),
+                    "the model has 2 separate pieces (volumes 1.333, 0.1667)"},
         // The same triangle both ways round: closed, but nothing inside.
-        RefusalCase{"flat", [] { TriangleSoup s; s.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; s.faces = {{0, 1, 2}, {0, 2, 1}}; return s; }(),
+        RefusalCase{"flat",
+                    [] {
+                        TriangleSoup s;
+                        s.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+                        s.faces = {{0, 1, 2}, {0, 2, 1}};
+                        return s;
+                    }(),
                     "encloses no volume"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
@@ -294,7 +307,8 @@ TEST(MeshImport, TheBaseIsFlatPinnedAndWide) {
     int onFloor = 0;
     for (const auto& p : s.points) {
         if (p[1] == 0.0) ++onFloor;
-        EXPECT_FALSE(p[1] > 0.0 && p[1] < Node::kPinHeight + 0.001) << "a node just above the floor would be pinned where it is";
+        EXPECT_FALSE(p[1] > 0.0 && p[1] < Node::kPinHeight + 0.001)
+            << "a node just above the floor would be pinned where it is";
     }
     EXPECT_EQ(onFloor, base.pinnedNodes);
     EXPECT_TRUE(consistentlyClosed(s));

@@ -15,8 +15,8 @@ namespace {
 /// Writes `scad` to DIR/NAME.scad and has OpenSCAD export it as FORMAT
 /// ("stl", "binstl", "off"); for "obj" and "ply" the binary STL is
 /// converted by ctmconv. Returns the model file's name, or "" on failure.
-std::string exportSolid(const TempDir& dir, const std::string& name, const std::string& scad,
-                        const std::string& format, std::string& said) {
+std::string exportSolid(const TempDir& dir, const std::string& name, const std::string& scad, const std::string& format,
+                        std::string& said) {
     const std::string source = dir.file(name + ".scad");
     std::ofstream(source) << scad << "\n";
     const bool converted = format == "obj" || format == "ply";
@@ -36,9 +36,9 @@ struct Solid {
     const char* name;
     const char* scad;
     const char* format;
-    const char* up;     ///< --up, or "" for the format's own default
-    double top;         ///< expected height of the imported body
-    double width;       ///< expected width (x) of the imported body
+    const char* up;  ///< --up, or "" for the format's own default
+    double top;      ///< expected height of the imported body
+    double width;    ///< expected width (x) of the imported body
 };
 
 void PrintTo(const Solid& c, std::ostream* out) { *out << c.name; }
@@ -93,18 +93,17 @@ TEST_P(ModelFiles, ImportIntoBodiesThatStandAndStayInflated) {
 
 INSTANTIATE_TEST_SUITE_P(
     OpenScad, ModelFiles,
-    testing::Values(
-        Solid{"cube_ascii_stl", "cube([20, 20, 20], center = true);", "stl", "", 3.0, 3.0},
-        Solid{"sphere_binary_stl", "sphere(r = 10, $fn = 40);", "binstl", "", 3.0, 3.0},
-        // Standing up along z in the file: 3 tall and 1.2 wide.
-        Solid{"cylinder_obj", "cylinder(h = 30, r = 6, $fn = 32);", "obj", "z", 3.0, 1.2},
-        // Wider than tall: held to 5 wide.
-        Solid{"torus_ply", "rotate_extrude($fn = 48) translate([10, 0]) circle(r = 4, $fn = 24);", "ply", "z",
-              5.0 * 8.0 / 28.0, 5.0},
-        Solid{"snowman_ascii_stl",
-              "union() { sphere(r = 10, $fn = 32); translate([0, 0, 13]) sphere(r = 7, $fn = 32);"
-              " translate([0, 0, 22]) sphere(r = 4.5, $fn = 24); }",
-              "stl", "", 3.0, 3.0 * 20.0 / 36.5}),
+    testing::Values(Solid{"cube_ascii_stl", "cube([20, 20, 20], center = true);", "stl", "", 3.0, 3.0},
+                    Solid{"sphere_binary_stl", "sphere(r = 10, $fn = 40);", "binstl", "", 3.0, 3.0},
+                    // Standing up along z in the file: 3 tall and 1.2 wide.
+                    Solid{"cylinder_obj", "cylinder(h = 30, r = 6, $fn = 32);", "obj", "z", 3.0, 1.2},
+                    // Wider than tall: held to 5 wide.
+                    Solid{"torus_ply", "rotate_extrude($fn = 48) translate([10, 0]) circle(r = 4, $fn = 24);", "ply",
+                          "z", 5.0 * 8.0 / 28.0, 5.0},
+                    Solid{"snowman_ascii_stl",
+                          "union() { sphere(r = 10, $fn = 32); translate([0, 0, 13]) sphere(r = 7, $fn = 32);"
+                          " translate([0, 0, 22]) sphere(r = 4.5, $fn = 24); }",
+                          "stl", "", 3.0, 3.0 * 20.0 / 36.5}),
     [](const testing::TestParamInfo<Solid>& info) { return std::string(info.param.name); });
 
 TEST(ModelFilesRefused, AnOpenBoxIsRefusedWithWhereItIsOpenAndNothingIsWritten) {
@@ -112,11 +111,11 @@ TEST(ModelFilesRefused, AnOpenBoxIsRefusedWithWhereItIsOpenAndNothingIsWritten) 
     TempDir dir;
     std::string said;
     // A box without its top: four edges of the rim have one triangle each.
-    const std::string model = exportSolid(
-        dir, "open_box",
-        "polyhedron(points = [[0,0,0],[10,0,0],[10,10,0],[0,10,0],[0,0,10],[10,0,10],[10,10,10],[0,10,10]],"
-        " faces = [[0,1,2,3],[4,5,1,0],[5,6,2,1],[6,7,3,2],[7,4,0,3]]);",
-        "stl", said);
+    const std::string model =
+        exportSolid(dir, "open_box",
+                    "polyhedron(points = [[0,0,0],[10,0,0],[10,10,0],[0,10,0],[0,0,10],[10,0,10],[10,10,10],[0,10,10]],"
+                    " faces = [[0,1,2,3],[4,5,1,0],[5,6,2,1],[6,7,3,2],[7,4,0,3]]);",
+                    "stl", said);
     ASSERT_FALSE(model.empty()) << said;
     const std::string out = dir.file("body.mesh");
     std::ofstream(out) << "an earlier body\n";
@@ -135,8 +134,7 @@ TEST(ModelFilesRefused, SeparatePiecesAreRefusedUnlessTheLargestIsKept) {
     if (!haveProgram("openscad")) GTEST_FAIL() << "openscad is installed by scripts/setup.sh";
     TempDir dir;
     std::string said;
-    const std::string model =
-        exportSolid(dir, "two", "cube(20); translate([40, 0, 0]) cube(10);", "binstl", said);
+    const std::string model = exportSolid(dir, "two", "cube(20); translate([40, 0, 0]) cube(10);", "binstl", said);
     ASSERT_FALSE(model.empty()) << said;
     const Finished refused = runWobble({"mesh", "import", model, "-o", dir.file("body.mesh")});
     EXPECT_EQ(refused.status, 1);

@@ -10,8 +10,8 @@
 
 TEST(Plot, ATraceBecomesAValidPngChart) {
     TempDir dir;
-    const Finished run = runWobble({"run", "--mesh", std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh",
-                                    "--steps", "600", "--trace", dir.file("trace.csv")});
+    const Finished run = runWobble({"run", "--mesh", std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh", "--steps",
+                                    "600", "--trace", dir.file("trace.csv")});
     ASSERT_EQ(run.status, 0) << run.output;
     const Finished plot = runWobble({"plot", dir.file("trace.csv"), "--title", "it's a 'test'"});
     ASSERT_EQ(plot.status, 0) << plot.output;
@@ -40,14 +40,12 @@ TEST(Plot, AFileThatIsNoTraceIsRefused) {
         const char* text;
         const char* expected;
     };
-    for (const Case& c : {Case{"other.csv", "a,b\n1,2\n", "no column 'step'"},
-                          Case{"empty.csv", "", "the file is empty"},
-                          Case{"short.csv",
-                               "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n1,2,3\n",
-                               "short.csv:2: 3 fields, the header has 7"},
-                          Case{"words.csv",
-                               "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n1,2,x,1,1,1,1\n",
-                               "words.csv:2: volume is not a number: 'x'"}}) {
+    for (const Case& c :
+         {Case{"other.csv", "a,b\n1,2\n", "no column 'step'"}, Case{"empty.csv", "", "the file is empty"},
+          Case{"short.csv", "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n1,2,3\n",
+               "short.csv:2: 3 fields, the header has 7"},
+          Case{"words.csv", "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n1,2,x,1,1,1,1\n",
+               "words.csv:2: volume is not a number: 'x'"}}) {
         std::ofstream(dir.file(c.name)) << c.text;
         const Finished f = runWobble({"plot", dir.file(c.name), "-o", dir.file("chart.png")});
         EXPECT_EQ(f.status, 1) << c.name;

@@ -88,9 +88,9 @@ TEST(Render, TheCommandWritesPicturesAndAnAnimation) {
     }
     EXPECT_NE(readFile(dir.file("frame-000.png")), readFile(dir.file("frame-030.png")));  // the body inflates
 
-    const Finished animation = runWobble({"render", "--mesh", asset("balloon.mesh"), "--texture", asset("rw.ppm"),
-                                          "--steps", "40", "--every", "10", "--size", "160x120", "--gif",
-                                          dir.file("a.gif"), "--mp4", dir.file("a.mp4")});
+    const Finished animation =
+        runWobble({"render", "--mesh", asset("balloon.mesh"), "--texture", asset("rw.ppm"), "--steps", "40", "--every",
+                   "10", "--size", "160x120", "--gif", dir.file("a.gif"), "--mp4", dir.file("a.mp4")});
     ASSERT_EQ(animation.status, 0) << animation.output;
     EXPECT_EQ(readFile(dir.file("a.gif")).substr(0, 6), "GIF89a");
     EXPECT_EQ(readFile(dir.file("a.mp4")).substr(4, 4), "ftyp");
@@ -145,8 +145,8 @@ TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                              "-noreset", nullptr};
+        const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen",  "0",
+                              "1280x1024x24", "-nolisten",  "tcp", "-noreset", nullptr};
         pid_t pid = -1;
         ASSERT_EQ(posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
