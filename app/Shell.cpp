@@ -17,6 +17,9 @@
 #include "app/KeyList.h"
 #include "app/Keyboard.h"
 #include "app/Trackball.h"
+#include "io/MeshFile.h"
+#include "scene/Draw.h"
+#include "scene/FloorTexture.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
 
@@ -28,6 +31,8 @@ const char* const kWindowTitle = "Wobbleton";
 
 const ShellOptions* options = nullptr;
 Scene* theScene = nullptr;  // created by initGL, never destroyed
+long long stepsDone = 0;
+bool reportedNonFinite = false;
 Camera camera;
 Trackball trackball;
 
@@ -74,14 +79,24 @@ void display() {
     // Given after the camera and the rotation, the light turns with the scene.
     if (options->lightFollowsScene) placeViewLight();
     applyViewScale();
-    theScene->draw();
+    drawScene(*theScene);
     if (options->frameRateTitle) updateFrameRateTitle();
     glFlush();
     glutSwapBuffers();
 }
 
+/// Says once when the body's numbers are lost; the program runs on.
+void reportNonFinite() {
+    if (reportedNonFinite || theScene->isFinite()) return;
+    reportedNonFinite = true;
+    std::cout.flush();
+    std::cerr << "the body became non-finite at step " << stepsDone << std::endl;
+}
+
 void idle() {
     theScene->step();
+    ++stepsDone;
+    reportNonFinite();
     if (options->trackball) trackball.idle();
     glutPostRedisplay();
 }
@@ -115,7 +130,8 @@ void motion(int x, int y) {
 
 /// The scene and the GL state; needs the window's GL context.
 void initGL() {
-    theScene = new Scene(*options->variant);
+    MeshParse mesh = loadMeshFileReporting(options->variant->meshFile, std::cout, std::cerr);
+    theScene = new Scene(*options->variant, mesh.body ? std::move(*mesh.body) : Body());
     if (options->trackball) trackball.init(GLUT_LEFT_BUTTON);
 
     // The modelview matrix is still the identity: unless placed again every
@@ -124,7 +140,7 @@ void initGL() {
 
     if (options->floorTexture) {
         applyFloorImageUnpacking();
-        theScene->loadFloorTexture();
+        loadFloorTexture();
     }
     // The texture reader's "ok" has no line end; show it before the window
     // takes over rather than at exit.

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "MeshGenerator.h"
+#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -73,13 +74,14 @@ std::string benchMeshFile(const BenchBody& body) {
 
 std::unique_ptr<Scene> loadedScene(const BenchBody& body) {
     const std::string file = benchMeshFile(body);
-    // The balls' start places come from the unseeded generator; seeding it
-    // here gives every body the same balls whatever ran before.
-    std::srand(1);
-    QuietStdout quiet;
-    auto scene = std::make_unique<Scene>(kJellonaVariant, file.c_str());
-    if (scene->nodeCount != body.nodes) {
-        std::cerr << "bench: " << file << " has " << scene->nodeCount << " nodes, expected " << body.nodes << "\n";
+    MeshParse mesh = loadMeshFile(file);
+    if (!mesh.body) {
+        std::cerr << "bench: " << mesh.error << "\n";
+        std::exit(1);
+    }
+    auto scene = std::make_unique<Scene>(kJellonaVariant, std::move(*mesh.body));
+    if (scene->nodeCount() != body.nodes) {
+        std::cerr << "bench: " << file << " has " << scene->nodeCount() << " nodes, expected " << body.nodes << "\n";
         std::exit(1);
     }
     return scene;
@@ -90,12 +92,12 @@ WarmScene::WarmScene(const BenchBody& body) : scene_(loadedScene(body)) {
         if (s == 15 || s == 30) scene_->addBall();
         scene_->step();
     }
-    for (int i = 0; i < scene_->nodeCount; ++i) {
-        const Node& n = *scene_->nodes[i];
+    for (int i = 0; i < scene_->nodeCount(); ++i) {
+        const Node& n = scene_->nodes()[i];
         nodes_.push_back({n.position, n.velocity, n.force});
     }
-    for (int i = 0; i < scene_->ballCount; ++i) {
-        const Ball& b = *scene_->balls[i];
+    for (int i = 0; i < scene_->ballCount(); ++i) {
+        const Ball& b = scene_->balls()[i];
         balls_.push_back({b.position, b.velocity, b.force});
     }
     pressure_ = scene_->pressure;
@@ -106,17 +108,17 @@ WarmScene::~WarmScene() = default;
 
 void WarmScene::restore() {
     Scene& s = *scene_;
-    for (int i = 0; i < s.nodeCount; ++i) {
-        Node& n = *s.nodes[i];
+    for (int i = 0; i < s.nodeCount(); ++i) {
+        Node& n = s.nodes()[i];
         n.position = nodes_[i].position;
         n.velocity = nodes_[i].velocity;
         n.force = nodes_[i].force;
     }
     const int balls = static_cast<int>(balls_.size());
-    while (s.ballCount > balls) s.removeBall(s.ballCount - 1);
-    while (s.ballCount < balls) s.addBall();
+    while (s.ballCount() > balls) s.removeBall(s.ballCount() - 1);
+    while (s.ballCount() < balls) s.addBall();
     for (int i = 0; i < balls; ++i) {
-        Ball& b = *s.balls[i];
+        Ball& b = s.balls()[i];
         b.position = balls_[i].position;
         b.velocity = balls_[i].velocity;
         b.force = balls_[i].force;
@@ -133,12 +135,15 @@ WarmScene& warmScene(const BenchBody& body) {
 }
 
 bool sceneFinite(const Scene& scene) {
-    for (int i = 0; i < scene.nodeCount; ++i)
-        if (!finite(scene.nodes[i]->position) || !finite(scene.nodes[i]->velocity)) return false;
-    for (int i = 0; i < scene.ballCount; ++i)
-        if (!finite(scene.balls[i]->position) || !finite(scene.balls[i]->velocity)) return false;
+    for (int i = 0; i < scene.nodeCount(); ++i)
+        if (!finite(scene.nodes()[i].position) || !finite(scene.nodes()[i].velocity)) return false;
+    for (int i = 0; i < scene.ballCount(); ++i)
+        if (!finite(scene.balls()[i].position) || !finite(scene.balls()[i].velocity)) return false;
     return std::isfinite(scene.volume);
 }
 
-QuietStdout::QuietStdout() : saved_(std::cout.rdbuf(nullptr)) {}
-QuietStdout::~QuietStdout() { std::cout.rdbuf(saved_); }
+std::ostream& discardStream() {
+    // A stream without a buffer fails every write, quietly.
+    static std::ostream discard(nullptr);
+    return discard;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,14 +71,5 @@ std::unique_ptr<Scene> loadedScene(const BenchBody& body);
 /// Whether every node and ball position and velocity is finite.
 bool sceneFinite(const Scene& scene);
 
-/// Silences standard output while it lives (the loader echoes its keywords).
-class QuietStdout {
-public:
-    QuietStdout();
-    ~QuietStdout();
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    std::streambuf* saved_;
-};
+/// A stream that drops what is written to it (the floor image reader's lines).
+std::ostream& discardStream();

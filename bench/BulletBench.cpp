@@ -69,25 +69,26 @@ public:
         std::unordered_map<const Node*, int> index;
         std::vector<btScalar> vertices;
         float top = 0.0f;
-        for (int i = 0; i < scene->nodeCount; ++i) {
-            const Node& n = *scene->nodes[i];
+        for (int i = 0; i < scene->nodeCount(); ++i) {
+            const Node& n = scene->nodes()[i];
             index[&n] = i;
             vertices.insert(vertices.end(), {n.position.x, n.position.y, n.position.z});
             top = std::max(top, n.position.y);
         }
         std::vector<int> triangles;
-        for (int i = 0; i < scene->triangleCount; ++i) {
-            const Triangle& t = *scene->triangles[i];
+        for (int i = 0; i < scene->triangleCount(); ++i) {
+            const Triangle& t = scene->triangles()[i];
             // Bullet wants the corners counter-clockwise seen from outside.
             triangles.insert(triangles.end(), {index[t.nodeA], index[t.nodeC], index[t.nodeB]});
         }
-        if (scene->nodeCount <= kTriMeshHelperLimit) {
-            soft_ = btSoftBodyHelpers::CreateFromTriMesh(info, vertices.data(), triangles.data(), scene->triangleCount);
+        if (scene->nodeCount() <= kTriMeshHelperLimit) {
+            soft_ =
+                btSoftBodyHelpers::CreateFromTriMesh(info, vertices.data(), triangles.data(), scene->triangleCount());
         } else {
             soft_ = createFromTriMeshSparse(info, vertices, triangles);
         }
-        for (int i = 0; i < scene->nodeCount; ++i) {
-            const Node& n = *scene->nodes[i];
+        for (int i = 0; i < scene->nodeCount(); ++i) {
+            const Node& n = scene->nodes()[i];
             soft_->setMass(i, n.fixed ? 0.0f : n.mass);  // mass 0 pins a node
         }
         // Inside pressure kPR / volume, as ours at full inflation: gas * 7 / volume.

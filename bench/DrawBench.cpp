@@ -20,6 +20,8 @@
 #include "BenchRegistry.h"
 #include "BenchScenes.h"
 #include "app/Camera.h"
+#include "io/MeshFile.h"
+#include "scene/Draw.h"
 #include "scene/FloorTexture.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
@@ -62,8 +64,7 @@ void setGLState() {
 
 bool floorTextureLoaded() {
     if (floorTextureName != 0) return true;
-    QuietStdout quiet;
-    return loadFloorTextureFile((benchPaths().assetDir + "/rw.ppm").c_str()) == 1;
+    return loadFloorTextureFile((benchPaths().assetDir + "/rw.ppm").c_str(), discardStream()) == 1;
 }
 
 /// The shell's display callback up to the scene: clear, camera, light, scale.
@@ -93,14 +94,14 @@ struct FlatFrame {
 
 FlatFrame flatten(const Scene& scene) {
     FlatFrame f;
-    for (int i = 0; i < scene.triangleCount; ++i) {
-        const Triangle& t = *scene.triangles[i];
+    for (int i = 0; i < scene.triangleCount(); ++i) {
+        const Triangle& t = scene.triangles()[i];
         for (const Node* n : {t.nodeA, t.nodeB, t.nodeC})
             f.corners.insert(f.corners.end(),
                              {n->normal.x, n->normal.y, n->normal.z, n->position.x, n->position.y, n->position.z});
     }
-    for (int i = 0; i < scene.ballCount; ++i) {
-        const Ball& b = *scene.balls[i];
+    for (int i = 0; i < scene.ballCount(); ++i) {
+        const Ball& b = scene.balls()[i];
         f.balls.insert(f.balls.end(), {b.position.x, b.position.y, b.position.z, b.radius});
     }
     const double pi = std::acos(-1.0);
@@ -211,7 +212,7 @@ void drawFrames(benchmark::State& state, const BenchBody* body) {
             const Clock::time_point start = Clock::now();
             beginFrame();
             if (drawScene)
-                scene.draw();
+                ::drawScene(scene);
             else
                 drawFlat(frame);
             const double calls = msSince(start);
@@ -222,7 +223,7 @@ void drawFrames(benchmark::State& state, const BenchBody* body) {
         sceneFirst = !sceneFirst;
     }
     const double sceneMs = median(sceneFrame), bareMs = median(bareFrame);
-    state.counters["triangles"] = scene.triangleCount;
+    state.counters["triangles"] = scene.triangleCount();
     state.counters["scene_ms"] = sceneMs;
     state.counters["bare_ms"] = bareMs;
     state.counters["scene_over_bare"] = bareMs > 0 ? sceneMs / bareMs : 0.0;
@@ -239,15 +240,12 @@ void firstFrame(benchmark::State& state, const BenchBody* body) {
     }
     const std::string file = benchMeshFile(*body);
     for (auto _ : state) {
-        Scene* scene;
-        {
-            QuietStdout quiet;
-            scene = new Scene(kJellonaVariant, file.c_str());
-            setGLState();
-            loadFloorTextureFile((benchPaths().assetDir + "/rw.ppm").c_str());
-        }
+        MeshParse mesh = loadMeshFile(file);
+        Scene* scene = new Scene(kJellonaVariant, mesh.body ? std::move(*mesh.body) : Body());
+        setGLState();
+        loadFloorTextureFile((benchPaths().assetDir + "/rw.ppm").c_str(), discardStream());
         beginFrame();
-        scene->draw();
+        drawScene(*scene);
         endFrame();
         state.PauseTiming();
         delete scene;

@@ -10,6 +10,7 @@
 
 #include "BenchRegistry.h"
 #include "BenchScenes.h"
+#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -34,14 +35,14 @@ void stepScene(benchmark::State& state, const BenchBody* body) {
         }
         scene.step();
         ++inWindow;
-        ballSteps += scene.ballCount;
+        ballSteps += scene.ballCount();
     }
     if (!sceneFinite(scene)) state.SkipWithError("the state became non-finite while stepping");
-    state.counters["nodes"] = scene.nodeCount;
+    state.counters["nodes"] = scene.nodeCount();
     state.counters["balls"] = static_cast<double>(ballSteps) / static_cast<double>(state.iterations());
     // Nanoseconds per node and step: the inverse of a rate in nodes per nanosecond.
     state.counters["ns_per_node"] = benchmark::Counter(
-        scene.nodeCount * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        scene.nodeCount() * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 std::string readFile(const std::string& name) {
@@ -51,38 +52,40 @@ std::string readFile(const std::string& name) {
     return text.str();
 }
 
-/// Scene::loadMesh: open, read, tokenize, build and validate.
-void loadMeshFile(benchmark::State& state, const BenchBody* body) {
+/// The loader: open, read, tokenize, build and validate.
+void loadMeshFileBench(benchmark::State& state, const BenchBody* body) {
     const std::string file = benchMeshFile(*body);
     const std::size_t bytes = readFile(file).size();
-    auto scene = loadedScene(benchBodies().front());
     bool ok = true;
+    int nodes = 0;
     for (auto _ : state) {
-        QuietStdout quiet;
-        ok = scene->loadMesh(file.c_str()) && ok;
+        const MeshParse mesh = ::loadMeshFile(file);
+        ok = mesh.body && ok;
+        nodes = mesh.body ? mesh.body->nodeCount() : 0;
     }
-    if (!ok || scene->nodeCount != body->nodes) state.SkipWithError("the mesh did not load");
+    if (!ok || nodes != body->nodes) state.SkipWithError("the mesh did not load");
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     state.counters["nodes"] = body->nodes;
 }
 
-/// Scene::loadMeshText: the same without the file read, to show what limits the loader.
-void loadMeshText(benchmark::State& state, const BenchBody* body) {
+/// The parser: the same without the file read, to show what limits the loader.
+void parseMeshBench(benchmark::State& state, const BenchBody* body) {
     const std::string file = benchMeshFile(*body);
     const std::string text = readFile(file);
-    auto scene = loadedScene(benchBodies().front());
     bool ok = true;
+    int nodes = 0;
     for (auto _ : state) {
-        QuietStdout quiet;
-        ok = scene->loadMeshText(text, file) && ok;
+        const MeshParse mesh = parseMesh(text, file);
+        ok = mesh.body && ok;
+        nodes = mesh.body ? mesh.body->nodeCount() : 0;
     }
-    if (!ok || scene->nodeCount != body->nodes) state.SkipWithError("the mesh did not load");
+    if (!ok || nodes != body->nodes) state.SkipWithError("the mesh did not load");
     state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
     state.counters["nodes"] = body->nodes;
 }
 
 /// Reading the file alone into memory, as the loader does.
-void readMeshFile(benchmark::State& state, const BenchBody* body) {
+void readMeshFileBench(benchmark::State& state, const BenchBody* body) {
     const std::string file = benchMeshFile(*body);
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -111,7 +114,7 @@ void registerStepBenchmarks(const BenchOptions& options) {
         if (body.nodes <= options.maxNodes) largest = &body;
     if (!largest) return;
     const std::string n = std::to_string(largest->nodes);
-    benchmark::RegisterBenchmark(("load/file/" + n).c_str(), loadMeshFile, largest)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("load/text/" + n).c_str(), loadMeshText, largest)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("load/read/" + n).c_str(), readMeshFile, largest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load/file/" + n).c_str(), loadMeshFileBench, largest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load/text/" + n).c_str(), parseMeshBench, largest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load/read/" + n).c_str(), readMeshFileBench, largest)->Unit(benchmark::kMillisecond);
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "scene/FloorImage.h"
+#include "io/FloorImage.h"
 
 namespace {
 

@@ -1,30 +1,16 @@
-// Feeds arbitrary bytes to the mesh loader, as if they were a body's mesh
-// file. The loader must either build a body the simulation can step, or
-// refuse the text with exactly one console line and keep the body it had.
+// Feeds arbitrary bytes to the mesh parser, as if they were a body's mesh
+// file. The parser must either give a body the simulation can step, or one
+// message naming the text and the line; it never prints, never crashes.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <sstream>
-#include <string>
+#include <string_view>
 
+#include "io/MeshParser.h"
 #include "sim/Scene.h"
 
 namespace {
-
-// The example tetrahedron: the body a scene holds before the fuzzed text
-// comes, so a refusal can be seen to leave it untouched.
-const char* const kStartBody =
-    "GAS 1.0 NODES 4 0 2 0 1 1 0 -0.5 1 0.866 -0.5 1 -0.866 "
-    "SPRINGS 6 0 1 0 2 0 3 1 2 2 3 3 1 "
-    "TRIANGLES 4 0 3 1 0 1 2 1 4 2 0 2 3 2 5 0 0 3 1 5 4 3 1 3 2 "
-    "LISTS 4 3 0 1 2 3 0 2 3 3 0 1 3 3 1 2 3";
-
-std::ostringstream& discard() {
-    static std::ostringstream sink;
-    sink.str("");
-    return sink;
-}
 
 void check(bool ok, const char* what) {
     if (!ok) {
@@ -33,32 +19,27 @@ void check(bool ok, const char* what) {
     }
 }
 
-/// Loads `text` into a scene of `variant` that already holds the start body.
-void loadAndStep(const std::string& text, const SceneVariant& variant) {
-    std::streambuf* out = std::cout.rdbuf(discard().rdbuf());
-    std::streambuf* err = std::cerr.rdbuf(discard().rdbuf());
-    Scene scene(variant, "/nonexistent/start.mesh");
-    const bool started = scene.loadMeshText(kStartBody, "start.mesh");
-    std::ostringstream errors;
-    std::cerr.rdbuf(errors.rdbuf());
-    const bool loaded = scene.loadMeshText(text, "fuzz.mesh");
-    std::cout.rdbuf(out);
-    std::cerr.rdbuf(err);
-    check(started, "the start body was refused");
+/// Accepted bodies up to this size are also stepped: they are few among the
+/// inputs, and small ones cost microseconds.
+constexpr int kSteppedNodes = 64;
 
-    const std::string message = errors.str();
-    if (loaded) {
-        check(message.empty(), "an accepted file printed an error");
-        check(scene.adjacencyCount == scene.nodeCount, "list count differs from node count");
-    } else {
-        // One line, naming the file, and the old body kept whole.
-        check(message.rfind("fuzz.mesh:", 0) == 0, "refusal does not start with the file name");
-        check(message.find('\n') == message.size() - 1, "refusal is not exactly one line");
-        check(scene.nodeCount == 4 && scene.springCount == 6 && scene.triangleCount == 4,
-              "a refused file changed the body");
-    }
-    // Whatever was loaded must step without touching memory it does not own;
-    // the kicks and the ball keys reach the fixed node numbers and the balls.
+void checkBody(const Body& body) {
+    check(body.listCount() == body.nodeCount(), "list count differs from node count");
+    check(body.masses.size() == body.positions.size() && body.pinned.size() == body.positions.size(),
+          "node arrays differ in length");
+    const int nodes = body.nodeCount();
+    for (const Body::Link& s : body.springs)
+        check(s.a >= 0 && s.a < nodes && s.b >= 0 && s.b < nodes && s.restLength > 0.0f, "a spring is unsound");
+    for (const Body::Face& f : body.faces)
+        check(f.a >= 0 && f.a < nodes && f.b >= 0 && f.b < nodes && f.c >= 0 && f.c < nodes, "a face is unsound");
+    for (int i = 0; i < nodes; ++i) check(body.pinned[i] || body.masses[i] > 0.0f, "a free node has no mass");
+    check(body.faceCount() == 0 || body.builtVolume() > 0.0f, "the faces enclose no volume");
+}
+
+/// Whatever was accepted must step without touching memory it does not own;
+/// the kicks and the ball keys reach the fixed node numbers and the balls.
+void step(const Body& body, const SceneVariant& variant) {
+    Scene scene(variant, body);
     for (unsigned char key : {'e', 'r', 'g', 'a'}) applySceneKey(scene, key);
     for (int i = 0; i < 3; ++i) scene.step();
 }
@@ -66,8 +47,19 @@ void loadAndStep(const std::string& text, const SceneVariant& variant) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    loadAndStep(text, kJellonaVariant);
-    loadAndStep(text, kMeshVariant);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const MeshParse mesh = parseMesh(text, "fuzz.mesh");
+    if (!mesh.body) {
+        check(mesh.error.rfind("fuzz.mesh:", 0) == 0, "refusal does not start with the text's name");
+        check(mesh.error.find('\n') == std::string::npos, "refusal is not one line");
+        check(mesh.keywords.size() <= 5, "more than five keywords");
+        return 0;
+    }
+    check(mesh.error.empty() && mesh.keywords.size() == 5, "an accepted text has a message or lacks a keyword");
+    checkBody(*mesh.body);
+    if (mesh.body->nodeCount() <= kSteppedNodes) {
+        step(*mesh.body, kJellonaVariant);
+        step(*mesh.body, kMeshVariant);
+    }
     return 0;
 }

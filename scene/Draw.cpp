@@ -3,6 +3,8 @@
 // scale; lighting with colour material turns every glColor4f into the lit
 // front-face colour of what follows.
 
+#include "scene/Draw.h"
+
 #include <GL/gl.h>
 
 #include <cmath>
@@ -104,71 +106,74 @@ void drawBlackFloor() {
 
 }  // namespace
 
-void Node::drawCube(float halfSize) const {
+void drawNodeCube(const Node& node, float halfSize) {
+    const Vec3& p = node.position;
     glColor4f(1.0f, 0.7f, 0.0f, 1.0f);
     glBegin(GL_QUADS);
     for (int f = 0; f < 6; ++f) {
         glNormal3f(kCubeNormal[f][0], kCubeNormal[f][1], kCubeNormal[f][2]);
         for (int c = 0; c < 4; ++c)
-            glVertex3f(position.x + halfSize * kCube[f][c][0], position.y + halfSize * kCube[f][c][1],
-                       position.z + halfSize * kCube[f][c][2]);
+            glVertex3f(p.x + halfSize * kCube[f][c][0], p.y + halfSize * kCube[f][c][1],
+                       p.z + halfSize * kCube[f][c][2]);
     }
     glEnd();
 }
 
-void Spring::draw() const {
+void drawSpring(const Spring& spring) {
     // No normal of its own: lit with whatever normal is current.
     glBegin(GL_LINES);
     glColor4f(0.4f, 0.4f, 0.4f, 1.0f);
-    emitVertex(nodeA->position);
-    emitVertex(nodeB->position);
+    emitVertex(spring.nodeA->position);
+    emitVertex(spring.nodeB->position);
     glEnd();
 }
 
-void Triangle::draw() const {
+void drawTriangle(const Triangle& triangle, bool smooth) {
     glBegin(GL_TRIANGLES);
     glColor4f(0.6f, 0.1f, 0.1f, 1.0f);
-    if (scene->smoothSurface) {
-        emitNormal(nodeA->normal);
-        emitVertex(nodeA->position);
-        emitNormal(nodeB->normal);
-        emitVertex(nodeB->position);
-        emitNormal(nodeC->normal);
-        emitVertex(nodeC->position);
+    if (smooth) {
+        emitNormal(triangle.nodeA->normal);
+        emitVertex(triangle.nodeA->position);
+        emitNormal(triangle.nodeB->normal);
+        emitVertex(triangle.nodeB->position);
+        emitNormal(triangle.nodeC->normal);
+        emitVertex(triangle.nodeC->position);
     } else {
-        emitNormal(normal);
-        emitVertex(nodeA->position);
-        emitVertex(nodeB->position);
-        emitVertex(nodeC->position);
+        emitNormal(triangle.normal);
+        emitVertex(triangle.nodeA->position);
+        emitVertex(triangle.nodeB->position);
+        emitVertex(triangle.nodeC->position);
     }
     glEnd();
 }
 
-void Ball::drawSphere() const {
+void drawBall(const Ball& ball) {
+    const Vec3& p = ball.position;
     glColor4f(0.3f, 0.3f, 1.0f, 1.0f);
-    glTranslatef(position.x, position.y, position.z);
-    drawSolidSphere(kBallDrawScale * radius);
-    glTranslatef(-position.x, -position.y, -position.z);
+    glTranslatef(p.x, p.y, p.z);
+    drawSolidSphere(kBallDrawScale * ball.radius);
+    glTranslatef(-p.x, -p.y, -p.z);
 }
 
-void Scene::draw() const {
-    if (showNodes)
-        for (int i = 0; i < nodeCount; ++i) nodes[i]->drawCube(kNodeCubeHalfSize);
-    if (showMesh)
-        for (int i = 0; i < springCount; ++i) springs[i]->draw();
-    if (showTriangles)
-        for (int i = 0; i < triangleCount; ++i) triangles[i]->draw();
+void drawScene(const Scene& scene) {
+    if (scene.showNodes)
+        for (const Node& node : scene.nodes()) drawNodeCube(node, kNodeCubeHalfSize);
+    if (scene.showMesh)
+        for (const Spring& spring : scene.springs()) drawSpring(spring);
+    if (scene.showTriangles)
+        for (const Triangle& triangle : scene.triangles()) drawTriangle(triangle, scene.smoothSurface);
 
-    if (variant.ballKind == BallKind::Falling) {
-        if (showBalls)
-            for (int i = 0; i < ballCount; ++i) balls[i]->drawSphere();
+    if (scene.variant.ballKind == BallKind::Falling) {
+        if (scene.showBalls)
+            for (const Ball& ball : scene.balls()) drawBall(ball);
         drawTexturedFloor();
     } else {
         drawBlackFloor();
         // The heavy ball comes last and is always drawn; its translation is
         // not undone, since the next frame loads the identity again.
+        const Vec3& p = scene.heavyBall().position;
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        glTranslatef(ball->position.x, ball->position.y, ball->position.z);
-        drawSolidSphere(static_cast<double>(ballRadius));
+        glTranslatef(p.x, p.y, p.z);
+        drawSolidSphere(static_cast<double>(scene.ballRadius()));
     }
 }

@@ -4,8 +4,7 @@
 
 #include <iostream>
 
-#include "scene/FloorImage.h"
-#include "sim/Scene.h"
+#include "io/FloorImage.h"
 
 const char* const textureFileName = "rw.ppm";
 unsigned int floorTextureName = 0;
@@ -14,16 +13,16 @@ namespace {
 unsigned char floorImage[kFloorImageBytes];
 }
 
-int Scene::loadFloorTexture() { return loadFloorTextureFile(textureFileName); }
+int loadFloorTexture() { return loadFloorTextureFile(textureFileName, std::cout); }
 
-int loadFloorTextureFile(const char* fileName) {
-    if (readFloorImage(fileName, floorImage, std::cout) != FloorImageStatus::Ok) return -1;
+int loadFloorTextureFile(const char* fileName, std::ostream& console) {
+    if (readFloorImage(fileName, floorImage, console) != FloorImageStatus::Ok) return -1;
     glGenTextures(1, &floorTextureName);
     glBindTexture(GL_TEXTURE_2D, floorTextureName);
     glTexImage2D(GL_TEXTURE_2D, 0, 3, kFloorImageSize, kFloorImageSize, 0, GL_RGB, GL_UNSIGNED_BYTE, floorImage);
     // No mipmaps: a non-mipmap minification filter makes the single level complete.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    std::cout << "ok";
+    console << "ok";
     return 1;
 }

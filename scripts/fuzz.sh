@@ -44,9 +44,14 @@ seed_files() {
 }
 seed_dir() { case "$1" in mesh_loader) echo fuzz/seeds/mesh ;; floor_image) echo fuzz/seeds/floor_image ;; esac; }
 dict() { case "$1" in mesh_loader) echo fuzz/mesh.dict ;; floor_image) echo fuzz/floor_image.dict ;; esac; }
-# The mesh loader gets room for the whole shipped balloon; the floor image's
-# pixel section is uniform bytes, so its header needs little room.
-max_len() { case "$1" in mesh_loader) echo 32768 ;; floor_image) echo 4096 ;; esac; }
+# Inputs up to 4 KiB hold bodies of dozens of nodes with every section and
+# fault; longer ones only repeat records and slow each run. The floor
+# image's pixel section is uniform bytes, so its header needs little room.
+max_len() { case "$1" in mesh_loader) echo 4096 ;; floor_image) echo 4096 ;; esac; }
+# Value profiles find the image header's magic numbers; the mesh parser's
+# comparisons are against small ranges that plain coverage finds, at twice
+# the speed.
+value_profile() { case "$1" in mesh_loader) echo 0 ;; floor_image) echo 1 ;; esac; }
 
 pids=()
 for t in "${targets[@]}"; do
@@ -58,7 +63,7 @@ for t in "${targets[@]}"; do
   # -timeout: an input taking longer is a hang; -rss_limit_mb and
   # -malloc_limit_mb: memory beyond them is a runaway.
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-    -max_len="$(max_len "$t")" -dict="$(dict "$t")" -use_value_profile=1 -print_final_stats=1 \
+    -max_len="$(max_len "$t")" -dict="$(dict "$t")" -use_value_profile="$(value_profile "$t")" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus" >"$build/fuzz_$t.log" 2>&1 &
   pids+=($!)
 done

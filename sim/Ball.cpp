@@ -1,55 +1,53 @@
 #include "Ball.h"
 
-#include <cstdlib>
+#include "Physics.h"
+#include "RandomSource.h"
 
 namespace {
 
-// One start coordinate: 10 over the difference of two draws. Equal draws would
-// put the ball at infinity, where it would never count as escaped and would
-// drag every node it "touches" with it; draw again instead.
-float startOffset() {
+/// The height a ball's Node part is made at before the ball takes its start
+/// place: above the pin height, so a ball is never pinned.
+constexpr float kUnpinnedHeight = 10.0f;
+
+// One start coordinate: kStartOffset over the difference of two draws. Equal
+// draws would put the ball at infinity, where it would never count as
+// escaped and would drag every node it "touches" with it; draw again instead.
+float startOffset(RandomSource& random) {
     for (;;) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
+        const int r1 = random.next();
+        const int r2 = random.next();
         if (r1 != r2) return Ball::kStartOffset / static_cast<float>(r1 - r2);
     }
 }
 
 }  // namespace
 
-Ball::Ball() : Node(0.0f, 10.0f, 0.0f) {
+Ball::Ball(RandomSource& random) : Node(0.0f, kUnpinnedHeight, 0.0f) {
     radius = kRadius;
     mass = radius * radius * kDensity;
-    position.x = startOffset();
+    position.x = startOffset(random);
     position.y = kStartHeight;
-    position.z = startOffset();
+    position.z = startOffset(random);
     velocity.clear();
     force.clear();
 }
 
 void Ball::applyGravity() {
-    Vec3 gravityForce;
-    gravityForce.set(0.0f, -kGravity * mass, 0.0f);
-    force.add(gravityForce);
-    if (position.y < radius && velocity.y < 0.0f) velocity.y = -kRestitution * velocity.y;
+    physics::addGravity(force.x, force.y, force.z, mass, physics::kBallGravity);
+    physics::bounce(position.y, velocity.y, radius);
 }
 
-void Ball::collideNode(Node* node) {
+void Ball::collideNode(Node* node, float stiffness) {
     Vec3 distance;
     distance.setDifference(node->position, position);
     const float length = distance.length();
-    if (length < radius) {
-        distance.normalize();
-        Vec3 collisionForce;
-        collisionForce.copy(distance);
-        distance.scale(radius);
-        node->position.setSum(position, distance);  // onto the surface, pinned or not
-        collisionForce.scale(length - radius);
-        collisionForce.scale(-kNodeStiffness);
-        node->force.add(collisionForce);
-        collisionForce.scale(-kBallStiffness / kNodeStiffness);
-        force.add(collisionForce);
-    }
+    if (!(length < radius)) return;
+    const physics::BallPush push = physics::pushOutOfBall(position.x, position.y, position.z, radius, stiffness,
+                                                          distance.x, distance.y, distance.z, length);
+    node->position.set(push.px, push.py, push.pz);
+    const Vec3 onBall(push.fx, push.fy, push.fz);
+    node->force.subtract(onBall);
+    force.add(onBall);
 }
 
 void Ball::collideBall(Ball* other) {
@@ -62,15 +60,7 @@ void Ball::collideBall(Ball* other) {
 }
 
 bool Ball::contactForce(const Ball& other, Vec3& collisionForce) const {
-    Vec3 distance;
-    distance.setDifference(other.position, position);
-    const float length = distance.length();
-    if (!(radius + other.radius > length)) return false;
-    distance.normalize();
-    collisionForce.copy(distance);
-    // The offset subtracts this ball's radius alone: the push is 30 at
-    // first touch and turns into a pull for centres closer than one radius.
-    collisionForce.scale(length - radius);
-    collisionForce.scale(kBallContact);
-    return true;
+    return physics::ballContact(other.position.x - position.x, other.position.y - position.y,
+                                other.position.z - position.z, radius, other.radius, collisionForce.x, collisionForce.y,
+                                collisionForce.z);
 }

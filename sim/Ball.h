@@ -2,39 +2,40 @@
 
 #include "Node.h"
 
+class RandomSource;
+
 /// A rigid sphere dropped onto the body: a node with a radius, its own
 /// gravity and floor rule, and penalty contacts against nodes and balls.
 class Ball : public Node {
 public:
+    /// Radius of every falling ball, model units.
     static constexpr float kRadius = 0.6f;
-    /// mass = kDensity * radius^2
+    /// mass = kDensity * radius^2 (4.68 for the radius 0.6).
     static constexpr float kDensity = 13.0f;
+    /// Height a new ball starts falling from, above the top of the shipped balloon.
     static constexpr float kStartHeight = 8.0f;
-    /// x and z of a new ball are this divided by the difference of two random draws.
+    /// x and z of a new ball are this divided by the difference of two random
+    /// draws: nearly always a few hundredths off the vertical axis, rarely
+    /// (a difference of 1) ten units away.
     static constexpr float kStartOffset = 10.0f;
-    /// Gravity per unit of mass; balls fall faster than body nodes.
-    static constexpr float kGravity = 0.3f;
-    /// Node contact: force per unit of penetration on the node and on the ball.
-    static constexpr float kNodeStiffness = 8.0f;
-    static constexpr float kBallStiffness = 8.0f;
-    /// Ball-against-ball force per unit of offset.
-    static constexpr float kBallContact = 50.0f;
+    /// Node contact force per unit of penetration depth; the ball takes the
+    /// same force the other way.
+    static constexpr float kContactStiffness = 8.0f;
 
-    /// A ball at height 8 near the vertical axis, at the next place of the
-    /// unseeded random sequence.
-    Ball();
+    /// A ball at height 8 near the vertical axis, at the next places of `random`.
+    explicit Ball(RandomSource& random);
 
+    /// Ball gravity, and the floor bounce while its centre is below one radius.
     void applyGravity();
     /// Pushes a node that lies inside the ball onto its surface and lets both
-    /// feel the penetration as a force (acting in the next step).
-    void collideNode(Node* node);
+    /// feel the penetration as a force of `stiffness` per unit of depth
+    /// (acting in the next step).
+    void collideNode(Node* node, float stiffness = kContactStiffness);
     /// Repels another ball; called once per pair by the ball with the smaller index.
     void collideBall(Ball* other);
     /// The force of collideBall on `other` (this ball takes minus it); false
     /// when the two do not touch.
     bool contactForce(const Ball& other, Vec3& collisionForce) const;
-    /// Draws the ball as a blue sphere (needs a GL context).
-    void drawSphere() const;
 
     float radius;
 };

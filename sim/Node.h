@@ -9,29 +9,22 @@ class Triangle;
 /// gravity and the floor bounce, and integrate.
 class Node {
 public:
-    /// Pin height in model units: a node created below it is pinned to the floor.
-    static constexpr float kPinHeight = 0.1f;
-    /// Linear drag, force per unit of velocity (not scaled by mass).
-    static constexpr float kDrag = 0.04f;
-    /// Gravity, force per unit of mass.
-    static constexpr float kGravity = 0.08f;
-    /// Share of the vertical speed a floor bounce keeps.
-    static constexpr float kRestitution = 0.8f;
-
+    /// A node at (x, y, z); one created below the pin height is pinned to
+    /// the floor (its height becomes 0). Mass 0, at rest.
     Node(float x, float y, float z);
 
     /// Semi-implicit Euler with linear drag; a pinned node never moves.
     void integrate(float dt);
-    /// Adds gravity and bounces off the floor plane at `floorHeight` while
-    /// moving down (the position is not corrected).
+    /// Adds node gravity and bounces off the floor plane at `floorHeight`
+    /// while moving down (the position is not corrected).
     void applyGravity(float floorHeight = 0.0f);
     /// Unweighted mean of the adjacent face normals, normalized.
     void computeNormal();
-    /// Draws a small orange cube centred on the node (needs a GL context).
-    void drawCube(float halfSize) const;
 
     int adjacentCount = 0;
-    Triangle** adjacentTriangles = nullptr;  // points into the scene's adjacency block
+    const Triangle* const* adjacentTriangles = nullptr;  ///< a view into the scene's lists
+    // The step's loops load position and velocity, velocity and mass, and
+    // normal and force together: keep these fields in this order.
     Vec3 position;
     Vec3 velocity;
     float mass;

@@ -3,9 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
-Scene::Scene(const SceneVariant& v, const char* meshFile) : variant(v) {
-    meshLoaded = loadMesh(meshFile ? meshFile : variant.meshFile);
+#include "Physics.h"
+
+Scene::Scene(const SceneVariant& v, Body body, RandomSource random)
+    : variant(v), body_(std::move(body)), startRandom_(random), random_(random) {
+    balls_.reserve(kBallLimit);  // stepping never allocates
+    reset();
+}
+
+void Scene::setBody(Body body) {
+    body_ = std::move(body);
+    reset();
+}
+
+void Scene::reset() {
+    buildElements();
+    gasConstant = body_.gas;
+    volume = 0.0f;  // the first step sums it before anything reads it
     showMesh = false;
     showTriangles = true;
     showNodes = false;
@@ -13,19 +29,47 @@ Scene::Scene(const SceneVariant& v, const char* meshFile) : variant(v) {
     showBalls = true;
     inflating = variant.inflating;
     pressure = variant.startPressure;
+    random_ = startRandom_;
+    balls_.clear();
+    heavyBall_ = Node(kHeavyBallStartX, kHeavyBallHeight, 0.0f);
+    ballRadius_ = 0.0f;
     if (variant.ballKind == BallKind::Falling) {
-        ballCount = 0;
         addBall();  // a scene always starts with one ball
     } else {
-        ball = new Node(0.0001f, 10.0f, 0.0f);
-        ball->mass = kHeavyBallMass;
-        ballRadius = kHeavyBallRadius;
+        heavyBall_.mass = kHeavyBallMass;
+        ballRadius_ = kHeavyBallRadius;
     }
 }
 
-Scene::~Scene() {
-    for (int i = 0; i < ballCount; ++i) delete balls[i];
-    delete ball;
+// The elements in the body's order, their pointers into the scene's own
+// arrays, which keep their places until the next reset.
+void Scene::buildElements() {
+    const Body& b = body_;
+    nodes_.clear();
+    nodes_.reserve(b.positions.size());
+    for (std::size_t i = 0; i < b.positions.size(); ++i) {
+        Node& n = nodes_.emplace_back(b.positions[i].x, b.positions[i].y, b.positions[i].z);
+        n.position = b.positions[i];
+        n.fixed = b.pinned[i] != 0;
+        n.mass = b.masses[i];
+    }
+    springs_.clear();
+    springs_.reserve(b.springs.size());
+    for (const Body::Link& s : b.springs)
+        springs_.emplace_back(&nodes_[s.a], &nodes_[s.b], s.restLength, s.linearStiffness, s.quadraticStiffness);
+    triangles_.clear();
+    triangles_.reserve(b.faces.size());
+    for (const Body::Face& f : b.faces) triangles_.emplace_back(&nodes_[f.a], &nodes_[f.b], &nodes_[f.c]);
+    adjacency_.clear();
+    adjacency_.reserve(b.lists.size());
+    for (int face : b.lists) adjacency_.push_back(&triangles_[face]);
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        Node& n = nodes_[i];
+        n.adjacentCount = b.listStart[i + 1] - b.listStart[i];
+        n.adjacentTriangles = n.adjacentCount ? adjacency_.data() + b.listStart[i] : nullptr;
+        n.computeNormal();  // so a frame drawn before the first step is shaded
+    }
+    buildStepArrays();
 }
 
 void Scene::step() {
@@ -89,7 +133,8 @@ std::size_t padded(int count) { return (static_cast<std::size_t>(count) + 7) & ~
 
 void Scene::buildStepArrays() {
     StepArrays a;
-    const Node* base = body_.nodeStore.data();
+    const Node* base = nodes_.data();
+    const int springCount = this->springCount(), triangleCount = this->triangleCount(), nodeCount = this->nodeCount();
     const std::size_t springTotal = padded(springCount), faceTotal = padded(triangleCount);
     // Padding entries name node 0; their results are never used.
     a.springA.assign(springTotal, 0);
@@ -98,7 +143,7 @@ void Scene::buildStepArrays() {
     a.linearStiffness.assign(springTotal, 0.0f);
     a.quadraticStiffness.assign(springTotal, 0.0f);
     for (int i = 0; i < springCount; ++i) {
-        const Spring& s = *springs[i];
+        const Spring& s = springs_[i];
         a.springA[i] = static_cast<int>((s.nodeA - base) * sizeof(Float4));
         a.springB[i] = static_cast<int>((s.nodeB - base) * sizeof(Float4));
         a.restLength[i] = s.restLength;
@@ -109,15 +154,15 @@ void Scene::buildStepArrays() {
     a.cornerB.assign(faceTotal, 0);
     a.cornerC.assign(faceTotal, 0);
     for (int i = 0; i < triangleCount; ++i) {
-        const Triangle& t = *triangles[i];
+        const Triangle& t = triangles_[i];
         a.cornerA[i] = static_cast<int>((t.nodeA - base) * sizeof(Float4));
         a.cornerB[i] = static_cast<int>((t.nodeB - base) * sizeof(Float4));
         a.cornerC[i] = static_cast<int>((t.nodeC - base) * sizeof(Float4));
     }
-    const Triangle* faceBase = body_.triangleStore.data();
+    const Triangle* faceBase = triangles_.data();
     a.adjacencyStart.assign(1, 0);
     for (int i = 0; i < nodeCount; ++i) {
-        const Node& n = *nodes[i];
+        const Node& n = nodes_[i];
         for (int k = 0; k < n.adjacentCount; ++k)
             a.adjacency.push_back(static_cast<int>(n.adjacentTriangles[k] - faceBase));
         a.adjacencyStart.push_back(static_cast<int>(a.adjacency.size()));
@@ -151,9 +196,9 @@ void Scene::buildStepArrays() {
     for (auto* v : {&a.centroidY, &a.area}) v->assign(faceTotal, 0.0f);
     arrays_ = std::move(a);
 
-    view_ = StepView{body_.nodeStore.data(),
+    view_ = StepView{nodes_.data(),
                      nodeCount,
-                     body_.triangleStore.data(),
+                     triangles_.data(),
                      triangleCount,
                      springCount,
                      arrays_.springA.data(),
@@ -189,21 +234,21 @@ void Scene::applySpringForces() { stepKernels().springForces(view_); }
 
 void Scene::measureVolume() { volume = stepKernels().faceGeometry(view_); }
 
-void Scene::applyPressureForces() {
-    // Ideal gas at constant temperature: inside pressure ~ amount / volume.
-    const float inside = gasConstant * pressure * variant.gasFactor / volume;
-    stepKernels().pressureForces(view_, inside, variant.outsideFactor);
+float Scene::insidePressure() const {
+    return physics::insidePressure(gasConstant, pressure, variant.gasFactor, volume);
 }
 
+void Scene::applyPressureForces() { stepKernels().pressureForces(view_, insidePressure(), variant.outsideFactor); }
+
 void Scene::moveFallingBalls() {
-    for (int i = 0; i < ballCount; ++i) {
-        balls[i]->applyGravity();
-        balls[i]->integrate(kTimeStep);
-        if (balls[i]->position.length() > kEscapeRadius) removeBall(i);
+    for (int i = 0; i < ballCount(); ++i) {
+        balls_[i].applyGravity();
+        balls_[i].integrate(kTimeStep);
+        if (balls_[i].position.length() > kEscapeRadius) removeBall(i);
         // The index is not stepped back: a ball moved into slot i by the
         // removal skips this step's integration, and its leftover contact
         // forces are dropped.
-        if (i < ballCount) balls[i]->force.clear();
+        if (i < ballCount()) balls_[i].force.clear();
     }
 }
 
@@ -214,109 +259,124 @@ void Scene::moveFallingBalls() {
 // so the ball-ball terms can be taken before and after a single pass over
 // the nodes in which every node meets all balls in turn.
 void Scene::pushFromEarlierBalls() {
-    for (int k = 1; k < ballCount; ++k) {
+    for (int k = 1; k < ballCount(); ++k) {
         for (int i = 0; i < k; ++i) {
             Vec3 collisionForce;
-            if (balls[i]->contactForce(*balls[k], collisionForce)) balls[k]->force.add(collisionForce);
+            if (balls_[i].contactForce(balls_[k], collisionForce)) balls_[k].force.add(collisionForce);
         }
     }
 }
 
 void Scene::pushOnLaterBalls() {
-    for (int i = 0; i < ballCount; ++i) {
-        for (int k = i + 1; k < ballCount; ++k) {
+    for (int i = 0; i < ballCount(); ++i) {
+        for (int k = i + 1; k < ballCount(); ++k) {
             Vec3 collisionForce;
-            if (balls[i]->contactForce(*balls[k], collisionForce)) {
-                collisionForce.scale(-1.0f);
-                balls[i]->force.add(collisionForce);
-            }
+            if (balls_[i].contactForce(balls_[k], collisionForce)) balls_[i].force.subtract(collisionForce);
         }
     }
 }
+
+namespace {
+
+/// Nodes at least this many radii from a ball's centre are certainly outside
+/// it; only nearer ones take the ball's exact test. The margin covers the
+/// rounding of the squared distance against that of the exact test.
+constexpr float kClearanceRadii = 1.01f;
+
+}  // namespace
 
 // Every node takes its normal, gravity and the floor bounce and moves; with
 // falling balls it then meets every ball in turn.
 void Scene::moveNodes(bool withBalls) {
     BallsToMeet meeting{0, nullptr, nullptr, nullptr, nullptr, meetBalls, this};
-    float x[kBallCapacity], y[kBallCapacity], z[kBallCapacity], clearance[kBallCapacity];
+    float x[kBallLimit], y[kBallLimit], z[kBallLimit], clearance[kBallLimit];
     if (withBalls) {
-        for (int b = 0; b < ballCount; ++b) {
-            x[b] = balls[b]->position.x;
-            y[b] = balls[b]->position.y;
-            z[b] = balls[b]->position.z;
-            // Nodes at least this far (squared) are certainly outside the
-            // ball; nearer ones take Ball::collideNode's exact test.
-            const float r = balls[b]->radius * 1.01f;
+        for (int b = 0; b < ballCount(); ++b) {
+            x[b] = balls_[b].position.x;
+            y[b] = balls_[b].position.y;
+            z[b] = balls_[b].position.z;
+            const float r = balls_[b].radius * kClearanceRadii;
             clearance[b] = r * r;
         }
-        meeting = BallsToMeet{ballCount, x, y, z, clearance, meetBalls, this};
+        meeting = BallsToMeet{ballCount(), x, y, z, clearance, meetBalls, this};
     }
     stepKernels().moveNodes(view_, kTimeStep, meeting);
 }
 
-// Ball::collideNode of every ball in turn, node after node.
+// Ball::collideNode of every ball in turn, node after node. A squared
+// distance at the length limit reads as length 0 in the exact test, which
+// then counts the node as inside: such nodes take the exact test too.
 void Scene::meetBalls(void* context, Node* first, int count) {
-    const Scene& scene = *static_cast<const Scene*>(context);
+    Scene& scene = *static_cast<Scene*>(context);
     for (Node* node = first; node != first + count; ++node) {
-        for (int b = 0; b < scene.ballCount; ++b) {
-            Ball& ball = *scene.balls[b];
+        for (Ball& ball : scene.balls_) {
             Vec3 distance;
             distance.setDifference(node->position, ball.position);
             const float s = distance.lengthSquared();
-            const float r = ball.radius * 1.01f;
-            if (s >= r * r && s < 1e20f) continue;
-            ball.collideNode(node);
+            const float r = ball.radius * kClearanceRadii;
+            if (s >= r * r && s < physics::kLengthSquaredLimit) continue;
+            ball.collideNode(node, scene.variant.contactStiffness);
         }
     }
 }
 
 // Every node inside the heavy ball is put onto its surface (pinned or not)
-// and pushed out with stiffness * depth; the ball takes the opposite force.
+// and pushed out; the ball takes the opposite force. The squared distance
+// decides, so the many nodes outside cost no square root.
 void Scene::pressHeavyBall() {
-    const float stiffness = variant.contactStiffness;
-    for (int i = 0; i < nodeCount; ++i) {
-        Node* node = nodes[i];
+    const float radius = ballRadius_;
+    for (Node& node : nodes_) {
         Vec3 distance;
-        distance.setDifference(node->position, ball->position);
+        distance.setDifference(node.position, heavyBall_.position);
         const float s = distance.lengthSquared();
-        if (ballRadius * ballRadius > s) {
-            const float l = std::sqrt(s);
-            distance.normalize();
-            Vec3 collisionForce;
-            collisionForce.copy(distance);
-            distance.scale(ballRadius);
-            node->position.setSum(ball->position, distance);
-            collisionForce.scale((l - ballRadius) * stiffness);
-            ball->force.add(collisionForce);
-            collisionForce.scale(-1.0f);
-            node->force.add(collisionForce);
-        }
+        if (!(radius * radius > s)) continue;
+        const physics::BallPush push =
+            physics::pushOutOfBall(heavyBall_.position.x, heavyBall_.position.y, heavyBall_.position.z, radius,
+                                   variant.contactStiffness, distance.x, distance.y, distance.z, std::sqrt(s));
+        node.position.set(push.px, push.py, push.pz);
+        const Vec3 onBall(push.fx, push.fy, push.fz);
+        heavyBall_.force.add(onBall);
+        node.force.subtract(onBall);
     }
 }
 
 void Scene::moveHeavyBall() {
-    ball->applyGravity(ballRadius);  // bounces when its centre is one radius above the floor
-    ball->integrate(kTimeStep);
-    ball->force.clear();
+    heavyBall_.applyGravity(ballRadius_);  // bounces when its centre is one radius above the floor
+    heavyBall_.integrate(kTimeStep);
+    heavyBall_.force.clear();
 }
 
 void Scene::addBall() {
-    if (variant.ballKind != BallKind::Falling || ballCount >= kBallLimit) return;
-    balls[ballCount] = new Ball();
-    ++ballCount;
+    if (variant.ballKind != BallKind::Falling || ballCount() >= kBallLimit) return;
+    balls_.emplace_back(random_);
 }
 
 void Scene::removeBall(int index) {
-    delete balls[index];
-    balls[index] = balls[ballCount - 1];
-    balls[ballCount - 1] = nullptr;
-    --ballCount;
+    balls_[index] = balls_.back();
+    balls_.pop_back();
 }
 
 void Scene::resetBall() {
-    if (!ball) return;
-    ball->position.set(0.0f, 10.0f, 0.0f);
-    ball->velocity.clear();
+    if (variant.ballKind != BallKind::Heavy) return;
+    heavyBall_.position.set(0.0f, kHeavyBallHeight, 0.0f);
+    heavyBall_.velocity.clear();
+}
+
+namespace {
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool finite(const Node& n) { return finite(n.position) && finite(n.velocity) && finite(n.force); }
+
+}  // namespace
+
+bool Scene::isFinite() const {
+    if (!std::isfinite(volume) || !std::isfinite(pressure)) return false;
+    for (const Node& n : nodes_)
+        if (!finite(n)) return false;
+    for (const Ball& b : balls_)
+        if (!finite(b)) return false;
+    return variant.ballKind != BallKind::Heavy || finite(heavyBall_);
 }
 
 bool applySceneKey(Scene& scene, unsigned char key) {
@@ -324,8 +384,8 @@ bool applySceneKey(Scene& scene, unsigned char key) {
         case 'a':
             scene.inflating = !scene.inflating;
             return true;
-        case 'e':  // the kicks address fixed node numbers; a smaller body has no such node
-            if (scene.nodeCount > 55) scene.nodes[55]->velocity.x += 2.0f;
+        case 'e':
+            if (scene.nodeCount() > kSideKickNode) scene.nodes()[kSideKickNode].velocity.x += kKickSpeed;
             return true;
         case 'g':
             if (scene.variant.ballKind == BallKind::Falling)
@@ -340,7 +400,7 @@ bool applySceneKey(Scene& scene, unsigned char key) {
             scene.showNodes = !scene.showNodes;
             return true;
         case 'r':
-            if (scene.nodeCount > 12) scene.nodes[12]->velocity.y += 2.0f;
+            if (scene.nodeCount() > kUpKickNode) scene.nodes()[kUpKickNode].velocity.y += kKickSpeed;
             return true;
         case 's':
             scene.smoothSurface = !scene.smoothSurface;

@@ -1,117 +1,110 @@
 #pragma once
 
-#include <string>
+#include <span>
 #include <vector>
 
 #include "Ball.h"
+#include "Body.h"
 #include "Float4.h"
 #include "Node.h"
+#include "RandomSource.h"
 #include "SceneVariant.h"
 #include "Spring.h"
 #include "StepKernels.h"
 #include "Triangle.h"
 
-/// The world of the simulation: the body (nodes, springs, pressure triangles),
-/// the balls, the gas state and the display flags. One fixed step advances
-/// everything in a fixed order of phases.
+/// The world of the simulation: a body (nodes, springs, pressure triangles)
+/// built from its description, the balls, the gas state and the display
+/// flags. One fixed step advances everything in a fixed order of phases.
 ///
-/// Elements live in contiguous blocks owned by the scene; the pointer arrays
-/// `nodes`, `springs` and `triangles` index into them in mesh-file order. All
-/// pointers between elements stay valid for the scene's lifetime.
+/// The scene owns its elements in contiguous arrays that keep their places
+/// while the body stays; every pointer between elements (springs and faces
+/// to nodes, nodes to their faces) stays valid until the body is replaced or
+/// the scene is reset.
 class Scene {
 public:
     /// Time step of every integration, in model time units.
-    static constexpr float kTimeStep = 0.05f;
-    static constexpr int kBallCapacity = 100;
+    static constexpr float kTimeStep = physics::kTimeStep;
     /// Balls are spawned only while fewer than this many live.
     static constexpr int kBallLimit = 99;
-    /// A ball farther than this from the origin has left the scene.
+    /// A ball farther than this from the origin (model units) has left the scene.
     static constexpr float kEscapeRadius = 10.0f;
+    /// Bounds of the inflate ramp: it adds only below the upper and
+    /// subtracts only above the lower, so it overshoots each by at most one step.
     static constexpr double kUpperPressure = 1.0;
     static constexpr double kLowerPressure = 0.05;
-    /// The heavy ball: mass, radius and where it starts.
+    /// The heavy ball: mass and radius (model units).
     static constexpr float kHeavyBallMass = 30.0f;
     static constexpr float kHeavyBallRadius = 1.0f;
+    /// Where the heavy ball starts: just off the vertical axis, so it rolls
+    /// off the top of a symmetric body instead of balancing there.
+    static constexpr float kHeavyBallStartX = 0.0001f;
+    /// The height the heavy ball starts from and is put back to.
+    static constexpr float kHeavyBallHeight = 10.0f;
 
-    /// Loads the variant's mesh file (or `meshFile` when given), sets the
-    /// start flags and pressure and creates the first ball.
-    explicit Scene(const SceneVariant& variant = kJellonaVariant, const char* meshFile = nullptr);
-    ~Scene();
+    /// A scene of `variant` with `body` (none when empty) whose balls take
+    /// their start places from `random`: the start values of the variant's
+    /// flags and pressure, and the first ball.
+    explicit Scene(const SceneVariant& variant, Body body = Body(), RandomSource random = RandomSource());
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
+    /// Back to the start: the body as built, the variant's flags and
+    /// pressure, the random source as it was given, and the first ball. A
+    /// reset scene steps exactly as a new one.
+    void reset();
+    /// Replaces the body, then resets.
+    void setBody(Body body);
+    /// The body the scene was built from.
+    const Body& body() const { return body_; }
+
     /// One time step.
     void step();
-    /// Spawns a falling ball if fewer than 99 live.
+    /// Spawns a falling ball if fewer than 99 live (falling-ball scenes only).
     void addBall();
     /// Releases ball `index`; the last ball takes its slot.
     void removeBall(int index);
     /// Puts the heavy ball back at (0, 10, 0) at rest.
     void resetBall();
 
-    /// Reads a mesh file and builds the body from it. A file that cannot be
-    /// opened, breaks the format or cannot be simulated is reported on the
-    /// console and leaves the scene without a body. Returns whether a body was built.
-    bool loadMesh(const char* fileName);
-    /// Builds the body from mesh text already in memory; `name` is used in
-    /// messages. Echoes the keywords like loadMesh.
-    bool loadMeshText(const std::string& text, const std::string& name);
+    /// Whether every position, velocity and force, the volume and the
+    /// pressure are finite numbers.
+    bool isFinite() const;
+    /// The gas pressure inside the body now (from the last step's volume).
+    float insidePressure() const;
 
-    /// Draws what the flags select and the floor (needs a GL context).
-    void draw() const;
-    /// Reads the floor texture into a GL texture; 1 on success, -1 on failure.
-    int loadFloorTexture();
+    std::span<Node> nodes() { return nodes_; }
+    std::span<const Node> nodes() const { return nodes_; }
+    std::span<Spring> springs() { return springs_; }
+    std::span<const Spring> springs() const { return springs_; }
+    std::span<Triangle> triangles() { return triangles_; }
+    std::span<const Triangle> triangles() const { return triangles_; }
+    std::span<Ball> balls() { return balls_; }
+    std::span<const Ball> balls() const { return balls_; }
+    int nodeCount() const { return static_cast<int>(nodes_.size()); }
+    int springCount() const { return static_cast<int>(springs_.size()); }
+    int triangleCount() const { return static_cast<int>(triangles_.size()); }
+    int ballCount() const { return static_cast<int>(balls_.size()); }
+    /// The heavy ball (heavy-ball scenes only): a plain node of mass 30.
+    Node& heavyBall() { return heavyBall_; }
+    const Node& heavyBall() const { return heavyBall_; }
+    /// Radius of the heavy ball; 0 in falling-ball scenes.
+    float ballRadius() const { return ballRadius_; }
 
     const SceneVariant& variant;
 
-    int nodeCount = 0;
-    Node** nodes = nullptr;
-    int springCount = 0;
-    Spring** springs = nullptr;
-    int triangleCount = 0;
-    Triangle** triangles = nullptr;
-    int adjacencyCount = 0;
-    Ball* balls[kBallCapacity] = {};
-    int ballCount = 0;
-    Node* ball = nullptr;  ///< the heavy ball (heavy-ball scenes only)
-    float ballRadius = 0.0f;
-    float gasConstant = 0.0f;
-    float volume = 0.0f;
-    float pressure = 0.0f;
+    float gasConstant = 0.0f;  ///< the body's amount of gas
+    float volume = 0.0f;       ///< enclosed volume, summed by every step
+    float pressure = 0.0f;     ///< the inflate ramp's factor
     bool showMesh = false;
     bool showTriangles = true;
     bool showNodes = false;
     bool smoothSurface = true;
     bool showBalls = true;
     bool inflating = true;
-    /// Whether the constructor's mesh file was read and built (a scene that
-    /// failed to load runs on without a body).
-    bool meshLoaded = false;
 
 private:
-    /// The body's storage; replaced as a whole by a successful load.
-    struct Body {
-        std::vector<Node> nodeStore;
-        std::vector<Spring> springStore;
-        std::vector<Triangle> triangleStore;
-        std::vector<Triangle*> adjacencyStore;
-        std::vector<Node*> nodePtrs;
-        std::vector<Spring*> springPtrs;
-        std::vector<Triangle*> trianglePtrs;
-    };
-    void adoptBody(Body& body, float gas, int listCount);
-
-    /// The body as the step's loops read it, built once per load (see StepView).
-    struct StepArrays {
-        std::vector<int> springA, springB;
-        std::vector<float> restLength, linearStiffness, quadraticStiffness;
-        std::vector<int> cornerA, cornerB, cornerC;
-        std::vector<int> adjacencyStart, adjacency, adjacencyPadded;
-        int adjacencyWidth = 0;
-        bool pressureByList = false;
-        std::vector<Float4> position, force, faceNormal, pressureForce;
-        std::vector<float> centroidY, area;
-    };
+    void buildElements();
     void buildStepArrays();
 
     void stepFallingBalls();
@@ -132,6 +125,28 @@ private:
     void moveHeavyBall();
 
     Body body_;
+    RandomSource startRandom_;
+    RandomSource random_;
+
+    std::vector<Node> nodes_;
+    std::vector<Spring> springs_;
+    std::vector<Triangle> triangles_;
+    std::vector<const Triangle*> adjacency_;  ///< every node's face list, one after the other
+    std::vector<Ball> balls_;
+    Node heavyBall_{kHeavyBallStartX, kHeavyBallHeight, 0.0f};
+    float ballRadius_ = 0.0f;
+
+    /// The body as the step's loops read it, built once per body (see StepView).
+    struct StepArrays {
+        std::vector<int> springA, springB;
+        std::vector<float> restLength, linearStiffness, quadraticStiffness;
+        std::vector<int> cornerA, cornerB, cornerC;
+        std::vector<int> adjacencyStart, adjacency, adjacencyPadded;
+        int adjacencyWidth = 0;
+        bool pressureByList = false;
+        std::vector<Float4> position, force, faceNormal, pressureForce;
+        std::vector<float> centroidY, area;
+    };
     StepArrays arrays_;
     StepView view_{};
 };
@@ -139,3 +154,11 @@ private:
 /// Applies the scene effect of keyboard key `key` (a, e, g, m, n, r, s, t);
 /// returns false for keys that have none.
 bool applySceneKey(Scene& scene, unsigned char key);
+
+/// The node the e key kicks sideways and the r key kicks upwards: high up
+/// and on the camera's side in the shipped bodies. A body with fewer nodes
+/// is not kicked.
+constexpr int kSideKickNode = 55;
+constexpr int kUpKickNode = 12;
+/// The speed a kick adds, model units per time unit.
+constexpr float kKickSpeed = 2.0f;

@@ -9,16 +9,22 @@ const SceneVariant kJellonaVariant = {
     0.01,            // pressureStep
     7.0f,            // gasFactor
     7.0f,            // outsideFactor
-    8.0f,            // contactStiffness (falling balls use Ball's own constants)
+    8.0f,            // contactStiffness: Ball::kContactStiffness
     true,            // smoothSurface
     true,            // inflating
     BallKind::Falling,
 };
 
 const SceneVariant kMeshVariant = {
-    "mesh",          "meshes/mesh6.txt", 0.05f, 0.002, 10.0f, 10.0f, 5.0f,
-    false,  // flat shading until the user asks for smooth
-    false,  // starts deflated
+    "mesh",              // name
+    "meshes/mesh6.txt",  // meshFile
+    0.05f,               // startPressure: deflated
+    0.002,               // pressureStep: a slower ramp than jellona's
+    10.0f,               // gasFactor
+    10.0f,               // outsideFactor
+    5.0f,                // contactStiffness of the heavy ball
+    false,               // smoothSurface: flat shading until the user asks for smooth
+    false,               // inflating: starts deflated
     BallKind::Heavy,
 };
 

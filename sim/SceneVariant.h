@@ -8,12 +8,12 @@ enum class BallKind { Falling, Heavy };
 /// behaviour that differs (phase order, the ball) is selected by `ballKind`.
 struct SceneVariant {
     const char* name;        ///< "jellona" or "mesh"
-    const char* meshFile;    ///< loaded by the constructor, relative to the working directory
+    const char* meshFile;    ///< the body the program loads, relative to the working directory
     float startPressure;     ///< pressure factor after construction
     double pressureStep;     ///< inflate ramp per step (the ramp runs in double)
     float gasFactor;         ///< inside pressure = gasConstant * pressure * gasFactor / volume
     float outsideFactor;     ///< outside pressure = outsideFactor * (0.4 - height / 20)
-    float contactStiffness;  ///< heavy-ball contact force per unit of penetration
+    float contactStiffness;  ///< ball-node contact force per unit of penetration depth, on each side
     bool smoothSurface;      ///< start value of the flag
     bool inflating;          ///< start value of the flag
     BallKind ballKind;

@@ -1,25 +1,25 @@
 #include "Spring.h"
 
-#include <cmath>
-
 #include "Node.h"
+#include "Physics.h"
 
 Spring::Spring(Node* a, Node* b) : nodeA(a), nodeB(b) {
     Vec3 d;
     d.setDifference(a->position, b->position);
-    restLength = kRestLengthFactor * d.length();
-    linearStiffness = kLinearCoefficient / restLength;
-    quadraticStiffness = static_cast<float>(std::pow(kQuadraticCoefficient / restLength, 2));
+    const physics::SpringConstants c = physics::springConstants(d.length());
+    restLength = c.restLength;
+    linearStiffness = c.linearStiffness;
+    quadraticStiffness = c.quadraticStiffness;
 }
 
+Spring::Spring(Node* a, Node* b, float rest, float linear, float quadratic)
+    : nodeA(a), nodeB(b), linearStiffness(linear), quadraticStiffness(quadratic), restLength(rest) {}
+
 void Spring::applyForce() {
-    Vec3 springForce;
-    springForce.setDifference(nodeB->position, nodeA->position);  // from A towards B
-    const float length = springForce.length();
-    springForce.normalize();
-    const float extension = length - restLength;
-    const float magnitude = extension * linearStiffness + std::fabs(extension) * extension * quadraticStiffness;
-    springForce.scale(magnitude);
+    Vec3 springForce;  // on A, from A towards B
+    physics::springForce(nodeB->position.x - nodeA->position.x, nodeB->position.y - nodeA->position.y,
+                         nodeB->position.z - nodeA->position.z, restLength, linearStiffness, quadraticStiffness,
+                         springForce.x, springForce.y, springForce.z);
     nodeA->force.add(springForce);
     springForce.scale(-1.0f);
     nodeB->force.add(springForce);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Node.h"
+#include "Physics.h"
 #include "Triangle.h"
 
 #if defined(__SSE2__)

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "Node.h"
+#include "Physics.h"
 #include "StepKernels.h"
 #include "Triangle.h"
 

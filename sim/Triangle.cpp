@@ -1,41 +1,25 @@
 #include "Triangle.h"
 
 #include "Node.h"
-#include "Scene.h"
+#include "Physics.h"
 
-Triangle::Triangle(Scene* owner, Node* a, Node* b, Node* c) : nodeA(a), nodeB(b), nodeC(c), scene(owner) {
-    update();
-    const float share = kMassPerArea * area;
-    nodeA->mass += share / 3.0f;
-    nodeB->mass += share / 3.0f;
-    nodeC->mass += share / 3.0f;
-}
+Triangle::Triangle(Node* a, Node* b, Node* c) : nodeA(a), nodeB(b), nodeC(c) { update(); }
 
 void Triangle::update() {
-    Vec3 e1, e2;
-    e1.setDifference(nodeA->position, nodeB->position);
-    e2.setDifference(nodeC->position, nodeA->position);
-    normal.setCross(e1, e2);
-    area = normal.length() / 2.0f;
-    normal.normalize();
-    centroid.setSum(nodeA->position, nodeB->position);
-    centroid.add(nodeC->position);
-    centroid.scale(1.0f / 3.0f);
+    const Vec3 &a = nodeA->position, &b = nodeB->position, &c = nodeC->position;
+    const physics::FaceGeometry<float> f = physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+    normal.set(f.nx, f.ny, f.nz);
+    area = f.area;
+    centroid.set(f.cx, f.cy, f.cz);
 }
 
-void Triangle::addVolume() { scene->volume += normal.y * centroid.y * area; }
+void Triangle::addVolume(float& volume) const { volume += physics::volumeShare(normal.y, centroid.y, area); }
 
-void Triangle::applyPressure() {
-    const SceneVariant& v = scene->variant;
-    // Ideal gas at constant temperature: inside pressure ~ amount / volume.
-    const float inside = scene->gasConstant * scene->pressure * v.gasFactor / scene->volume;
-    // Air pressure falls linearly with height and vanishes above height 8;
-    // being higher at the bottom, it also lifts the body like buoyancy.
-    float outside = v.outsideFactor * (kFloorPressure - centroid.y / kHeightScale);
-    if (outside < 0.0f) outside = 0.0f;
+void Triangle::applyPressure(float inside, float outsideFactor) {
+    const float outside = physics::outsidePressure(outsideFactor, centroid.y);
     Vec3 pressureForce;
     pressureForce.copy(normal);
-    pressureForce.scale((inside - outside) * area / 3.0f);
+    pressureForce.scale(physics::pressureShare(inside, outside, area));
     nodeA->force.add(pressureForce);
     nodeB->force.add(pressureForce);
     nodeC->force.add(pressureForce);

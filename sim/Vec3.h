@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Physics.h"
+
 /// Three-component single-precision vector with in-place operations. The
 /// simulation builds its temporaries on the stack and changes them step by
 /// step (add, scale, normalize) rather than composing expressions, so the
@@ -83,24 +85,12 @@ struct Vec3 {
 /// Square root guarded against negative and absurdly large input: both give 0.
 /// Every length in the simulation goes through it, so a body that has blown
 /// up reads as zero length instead of spreading infinities.
-inline float safeSqrt(float v) {
-    if (v < 0.0f) return 0.0f;
-    // Compared in double: even the float nearest to 1e20 (just above it) gives 0.
-    if (v > 1e20) return 0.0f;
-    return std::sqrt(v);
-}
+inline float safeSqrt(float v) { return physics::safeSqrt(v); }
 
-// Inline, since the step's element loops call them for every spring and face.
+// Inline, since the element operations call them for every spring and face.
 float Vec3::length() const { return safeSqrt(lengthSquared()); }
 
-void Vec3::normalize() {
-    const float len = safeSqrt(lengthSquared());
-    if (len == 0.0f) {
-        set(0.0f, -1.0f, 0.0f);
-        return;
-    }
-    scale(1.0f / len);
-}
+void Vec3::normalize() { physics::normalize(x, y, z, safeSqrt(lengthSquared())); }
 
 /// Moves four points by one rigid motion so that p0 lands on the origin, p1 on
 /// the positive x axis and p2 in the xy-plane with y >= 0; p3 follows along.

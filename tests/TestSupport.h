@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 /// A file in a private temporary directory, removed with the object.
@@ -45,18 +46,27 @@ Console captureConsole(F&& f) {
     return c;
 }
 
-/// A scene built from mesh text, its console output swallowed.
+/// The body of mesh text that must parse.
+inline Body bodyFromText(const std::string& text) {
+    MeshParse mesh = parseMesh(text, "test.mesh");
+    EXPECT_TRUE(mesh.body) << mesh.error;
+    return mesh.body ? std::move(*mesh.body) : Body();
+}
+
+/// A scene built from mesh text that must parse.
 inline std::unique_ptr<Scene> sceneFromText(const std::string& text, const SceneVariant& v = kJellonaVariant) {
-    TempFile file(text);
-    std::unique_ptr<Scene> scene;
-    captureConsole([&] { scene = std::make_unique<Scene>(v, file.path().c_str()); });
-    return scene;
+    return std::make_unique<Scene>(v, bodyFromText(text));
+}
+
+/// A scene of a mesh file that must load.
+inline std::unique_ptr<Scene> sceneFromFile(const std::string& path, const SceneVariant& v = kJellonaVariant) {
+    MeshParse mesh = loadMeshFile(path);
+    EXPECT_TRUE(mesh.body) << mesh.error;
+    return std::make_unique<Scene>(v, mesh.body ? std::move(*mesh.body) : Body());
 }
 
 /// A scene with no body at all.
-inline std::unique_ptr<Scene> emptyScene(const SceneVariant& v = kJellonaVariant) {
-    return sceneFromText("G 1 N 0 S 0 T 0 L 0", v);
-}
+inline std::unique_ptr<Scene> emptyScene(const SceneVariant& v = kJellonaVariant) { return std::make_unique<Scene>(v); }
 
 /// The closed tetrahedron used as the example of the mesh format.
 inline const char* tetrahedronText() {

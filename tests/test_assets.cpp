@@ -42,26 +42,23 @@ TEST(Assets, CommittedFilesEqualTheGeneratorsOutput) {
 TEST(Assets, BodiesAreClosedOutwardAndFramed) {
     for (const ShippedBody& b : kBodies) {
         SCOPED_TRACE(b.file);
-        std::unique_ptr<Scene> scene;
-        const Console c = captureConsole([&] {
-            scene = std::make_unique<Scene>(*b.variant, (std::string(WOBBLE_SOURCE_DIR "/") + b.file).c_str());
-        });
-        ASSERT_EQ(c.err, "");
-        ASSERT_GT(scene->nodeCount, 56);
+        auto scene = sceneFromFile(std::string(WOBBLE_SOURCE_DIR "/") + b.file, *b.variant);
+        ASSERT_GT(scene->nodeCount(), 56);
 
         // Closed and consistently oriented: every edge is a spring, used by
         // two triangles that run along it in opposite directions.
         std::map<std::pair<Node*, Node*>, int> directed;
-        for (int t = 0; t < scene->triangleCount; ++t) {
-            Node* v[3] = {scene->triangles[t]->nodeA, scene->triangles[t]->nodeB, scene->triangles[t]->nodeC};
+        for (int t = 0; t < scene->triangleCount(); ++t) {
+            const Triangle& face = scene->triangles()[t];
+            Node* v[3] = {face.nodeA, face.nodeB, face.nodeC};
             for (int k = 0; k < 3; ++k) ++directed[{v[k], v[(k + 1) % 3]}];
         }
         for (const auto& [edge, uses] : directed) {
             EXPECT_EQ(uses, 1);
             EXPECT_EQ(directed.count({edge.second, edge.first}), 1u);
         }
-        EXPECT_EQ(static_cast<std::size_t>(scene->springCount) * 2, directed.size());
-        for (int i = 0; i < scene->nodeCount; ++i) EXPECT_GT(scene->nodes[i]->adjacentCount, 0);
+        EXPECT_EQ(static_cast<std::size_t>(scene->springCount()) * 2, directed.size());
+        for (int i = 0; i < scene->nodeCount(); ++i) EXPECT_GT(scene->nodes()[i].adjacentCount, 0);
 
         scene->step();
         EXPECT_GT(scene->volume, 5.0f);  // outward normals sum to a positive volume
@@ -71,14 +68,14 @@ TEST(Assets, BodiesAreClosedOutwardAndFramed) {
         // height 1.14 at its distance of 9.7).
         int pinned = 0;
         double cx = 0, cz = 0, top = 0, reach = 0;
-        for (int i = 0; i < scene->nodeCount; ++i) {
-            const Node& n = *scene->nodes[i];
+        for (int i = 0; i < scene->nodeCount(); ++i) {
+            const Node& n = scene->nodes()[i];
             if (n.fixed) {
                 ++pinned;
                 EXPECT_EQ(n.position.y, 0.0f);
             }
-            cx += n.position.x / scene->nodeCount;
-            cz += n.position.z / scene->nodeCount;
+            cx += n.position.x / scene->nodeCount();
+            cz += n.position.z / scene->nodeCount();
             top = std::max(top, double(n.position.y));
             reach = std::max(reach, std::hypot(double(n.position.x), double(n.position.z)));
         }
@@ -91,7 +88,7 @@ TEST(Assets, BodiesAreClosedOutwardAndFramed) {
 
         // The kick keys address nodes 55 and 12: free and on the camera's side, up high.
         for (int k : {12, 55}) {
-            const Node& n = *scene->nodes[k];
+            const Node& n = scene->nodes()[k];
             EXPECT_FALSE(n.fixed) << "node " << k;
             EXPECT_GT(n.position.z, 0.3f) << "node " << k;
             EXPECT_GT(n.position.y, 1.0f) << "node " << k;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "TestSupport.h"
+#include "sim/RandomSource.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -79,11 +80,11 @@ TEST(Node, FloorBounceTable) {
 
 TEST(Node, NormalIsTheUnweightedMeanOfItsTriangles) {
     Node a(0, 1, 0), b(1, 1, 0), c(0, 1, 1);
-    Triangle t1(nullptr, &a, &b, &c), t2(nullptr, &a, &b, &c);
+    Triangle t1(&a, &b, &c), t2(&a, &b, &c);
     t1.normal.set(0, 0, 1);
     t2.normal.set(0, 1, 0);
     t2.area = 100.0f;  // area does not weigh
-    Triangle* list[] = {&t1, &t2};
+    const Triangle* list[] = {&t1, &t2};
     Node n(0, 1, 0);
     n.adjacentCount = 2;
     n.adjacentTriangles = list;
@@ -138,29 +139,42 @@ TEST(Spring, CoincidentNodesPushAlongTheDownDirection) {
     EXPECT_NEAR(b.force.y, -0.04f, 1e-7f);
 }
 
-TEST(Triangle, GeometryOrientationAndMassShare) {
+TEST(Triangle, GeometryAndOrientation) {
     Node a(0, 1, 0), b(1, 1, 0), c(0, 1, 1);
-    const Triangle t(nullptr, &a, &b, &c);
+    const Triangle t(&a, &b, &c);
     EXPECT_FLOAT_EQ(t.area, 0.5f);
     EXPECT_FLOAT_EQ(t.normal.y, 1.0f);
     EXPECT_NEAR(t.centroid.x, 1.0f / 3.0f, 1e-7f);
     EXPECT_NEAR(t.centroid.y, 1.0f, 1e-7f);
-    EXPECT_FLOAT_EQ(a.mass, 2.0f * 0.5f / 3.0f);
 
     Node d(0, 1, 0), e(0, 1, 1), f(1, 1, 0);  // B and C swapped: normal flips
-    const Triangle u(nullptr, &d, &e, &f);
+    const Triangle u(&d, &e, &f);
     EXPECT_FLOAT_EQ(u.normal.y, -1.0f);
 }
 
-TEST(Triangle, SixTrianglesOfArea03GiveMass12) {
-    Node hub(0, 1, 0);
-    for (int i = 0; i < 6; ++i) {
-        // Each a right triangle of area 0.3 with the hub as a corner.
-        Node p(0.6f, 1, 0), q(0, 1, 1);
-        Triangle t(nullptr, &hub, &p, &q);
-        EXPECT_NEAR(t.area, 0.3f, 1e-6f);
-    }
-    EXPECT_NEAR(hub.mass, 1.2f, 1e-5f);
+TEST(Body, EachFaceGivesAThirdOfItsMassToEachCorner) {
+    // Six right triangles of area 0.3 around a hub: 6 x 2 x 0.3 / 3 = 1.2.
+    BodyPlan plan;
+    plan.nodes = {{0, 1, 0}, {0.6f, 1, 0}, {0, 1, 1}};
+    for (int i = 0; i < 6; ++i) plan.faces.push_back({0, 1, 2});
+    plan.listStart = {0, 0, 0, 0};
+    const Body body = buildBody(plan);
+    EXPECT_NEAR(body.masses[0], 1.2f, 1e-5f);
+    EXPECT_NEAR(body.masses[1], 1.2f, 1e-5f);
+}
+
+TEST(Body, PinsLowNodesAndRestsSpringsAtAFifthOfTheirBuiltLength) {
+    BodyPlan plan;
+    plan.nodes = {{0, 0.05f, 0}, {0, 0.05f, 5}, {0, 3, 0}};
+    plan.springs = {{0, 1}, {0, 2}};
+    plan.listStart = {0, 0, 0, 0};
+    const Body body = buildBody(plan);
+    EXPECT_TRUE(body.pinned[0] && body.pinned[1] && !body.pinned[2]);
+    EXPECT_EQ(body.positions[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(body.springs[0].restLength, 1.0f);  // both ends pinned at height 0
+    EXPECT_FLOAT_EQ(body.springs[1].restLength, 0.6f);  // from the pinned height, not 0.05
+    EXPECT_FLOAT_EQ(body.springs[0].linearStiffness, 0.03f);
+    EXPECT_FLOAT_EQ(body.springs[0].quadraticStiffness, 0.01f);
 }
 
 /// One triangle in a scene whose gas values the test sets.
@@ -179,12 +193,12 @@ TEST(Triangle, PressureTable) {
     };
     for (const PressureCase& c : cases) {
         Node a(0, c.centroidHeight, 0), b(1, c.centroidHeight, 0), n(0, c.centroidHeight, 1);
-        Triangle t(scene.get(), &a, &b, &n);
+        Triangle t(&a, &b, &n);
         scene->gasConstant = c.gas;
         scene->pressure = c.pressure;
         scene->volume = c.volume;
         a.force.clear();
-        t.applyPressure();
+        t.applyPressure(scene->insidePressure(), scene->variant.outsideFactor);
         EXPECT_NEAR(a.force.y, c.expectedPerCorner, 1e-6f) << "height " << c.centroidHeight;
         EXPECT_EQ(a.force.y, b.force.y);
         EXPECT_EQ(a.force.y, n.force.y);
@@ -194,24 +208,24 @@ TEST(Triangle, PressureTable) {
 TEST(Triangle, ZeroAreaFaceAddsNothing) {
     auto scene = emptyScene();
     Node a(0, 1, 0), b(0, 1, 0), c(0, 1, 0);
-    Triangle t(scene.get(), &a, &b, &c);
+    Triangle t(&a, &b, &c);
     EXPECT_EQ(t.area, 0.0f);
     EXPECT_EQ(t.normal.y, -1.0f);
-    scene->volume = 0.0f;
-    t.addVolume();
-    EXPECT_EQ(scene->volume, 0.0f);
+    float volume = 0.0f;
+    t.addVolume(volume);
+    EXPECT_EQ(volume, 0.0f);
     scene->gasConstant = 1.0f;
     scene->pressure = 1.0f;
     scene->volume = 1.0f;
-    t.applyPressure();
+    t.applyPressure(scene->insidePressure(), scene->variant.outsideFactor);
     EXPECT_EQ(a.force.lengthSquared(), 0.0f);
 }
 
 TEST(Ball, StartValuesFollowTheRandomSequence) {
-    std::srand(7);
-    const int r1 = std::rand(), r2 = std::rand(), r3 = std::rand(), r4 = std::rand();
-    std::srand(7);
-    const Ball b;
+    RandomSource draws(7);
+    const int r1 = draws.next(), r2 = draws.next(), r3 = draws.next(), r4 = draws.next();
+    RandomSource random(7);
+    const Ball b(random);
     EXPECT_FLOAT_EQ(b.radius, 0.6f);
     EXPECT_FLOAT_EQ(b.mass, 4.68f);
     EXPECT_EQ(b.position.y, 8.0f);
@@ -222,12 +236,13 @@ TEST(Ball, StartValuesFollowTheRandomSequence) {
 }
 
 TEST(Ball, GravityAndFloorBounce) {
-    Ball b;
+    RandomSource random;
+    Ball b(random);
     b.applyGravity();
     b.integrate(kDt);
     EXPECT_NEAR(b.velocity.y, -0.3f * kDt, 1e-7f);
 
-    Ball low;
+    Ball low(random);
     low.position.y = 0.5f;
     low.velocity.y = -2.0f;
     low.applyGravity();
@@ -245,8 +260,9 @@ TEST(Ball, NodeContactTable) {
         {0.6f, 0.6f, 0.0f},  // exactly on the surface: untouched
         {0.9f, 0.9f, 0.0f},
     };
+    RandomSource random;
     for (const Case& c : cases) {
-        Ball b;
+        Ball b(random);
         b.position.set(0, 0, 0);
         b.force.clear();
         Node n(0, c.distance, 0);
@@ -260,7 +276,8 @@ TEST(Ball, NodeContactTable) {
 }
 
 TEST(Ball, ContactMovesPinnedNodesToo) {
-    Ball b;
+    RandomSource random;
+    Ball b(random);
     b.position.set(0, 0.3f, 0);
     Node pinned(0, 0, 0.2f);
     ASSERT_TRUE(pinned.fixed);
@@ -277,8 +294,9 @@ TEST(Ball, BallContactTable) {
         {1.2f, 0.0f},   // exactly touching: no interaction
         {1.19f, 50.0f * 0.59f},
     };
+    RandomSource random;
     for (const Case& c : cases) {
-        Ball a, b;
+        Ball a(random), b(random);
         a.position.set(0, 2, 0);
         b.position.set(c.distance, 2, 0);
         a.force.clear();
@@ -290,3 +308,17 @@ TEST(Ball, BallContactTable) {
 }
 
 }  // namespace
+
+TEST(RandomSource, GivesTheCLibrarySequenceUnseededAndSeeded) {
+    // The scenes' balls start where a program using the C library's rand()
+    // put them: the same sequence, without touching rand()'s own state.
+    for (unsigned seed : {1u, 7u, 12345u}) {
+        std::srand(seed);
+        RandomSource random(seed);
+        for (int i = 0; i < 100000; ++i) ASSERT_EQ(random.next(), std::rand()) << "seed " << seed << " draw " << i;
+    }
+    RandomSource a, b;
+    EXPECT_TRUE(a == b);
+    a.next();
+    EXPECT_FALSE(a == b);
+}

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "scene/FloorImage.h"
+#include "io/FloorImage.h"
 
 namespace {
 

@@ -4,71 +4,82 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TestSupport.h"
 #include "sim/Scene.h"
 
 namespace {
 
-/// Loads `text` from a file into a fresh jellona scene and returns the console.
+/// Loads a mesh file as the programs do into a fresh jellona scene and
+/// returns what it wrote on the console.
+Console loadFile(const std::string& path, std::unique_ptr<Scene>& scene) {
+    return captureConsole([&] {
+        MeshParse mesh = loadMeshFileReporting(path, std::cout, std::cerr);
+        scene = std::make_unique<Scene>(kJellonaVariant, mesh.body ? std::move(*mesh.body) : Body());
+    });
+}
+
+/// The same for `text` in a file named `name`.
 Console load(const std::string& text, std::unique_ptr<Scene>& scene, const std::string& name = "body.mesh") {
     TempFile file(text, name);
-    return captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, file.path().c_str()); });
+    return loadFile(file.path(), scene);
 }
 
 /// State of the body, for comparing two loads.
 std::string bodyState(const Scene& s) {
-    std::string out = std::to_string(s.gasConstant) + " " + std::to_string(s.nodeCount) + " " +
-                      std::to_string(s.springCount) + " " + std::to_string(s.triangleCount) + "\n";
-    for (int i = 0; i < s.nodeCount; ++i) {
-        const Node& n = *s.nodes[i];
+    std::string out = std::to_string(s.gasConstant) + " " + std::to_string(s.nodeCount()) + " " +
+                      std::to_string(s.springCount()) + " " + std::to_string(s.triangleCount()) + "\n";
+    for (int i = 0; i < s.nodeCount(); ++i) {
+        const Node& n = s.nodes()[i];
         out += std::to_string(n.position.x) + " " + std::to_string(n.position.y) + " " + std::to_string(n.position.z) +
                " " + std::to_string(n.mass) + " " + std::to_string(n.adjacentCount) + "\n";
     }
-    for (int i = 0; i < s.springCount; ++i) out += std::to_string(s.springs[i]->restLength) + "\n";
+    for (int i = 0; i < s.springCount(); ++i) out += std::to_string(s.springs()[i].restLength) + "\n";
     return out;
 }
 
 TEST(MeshLoader, ConsoleLinesOfACompleteLoad) {
     std::unique_ptr<Scene> scene;
     TempFile file(tetrahedronText(), "tetra.mesh");
-    const Console c = captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, file.path().c_str()); });
+    const Console c = loadFile(file.path(), scene);
     EXPECT_EQ(c.out, "Loading mesh file: " + file.path() + " opened...\nGAS\nNODES\nSPRINGS\nTRIANGLES\nLISTS\n");
     EXPECT_EQ(c.err, "");
 }
 
 TEST(MeshLoader, MissingFileLine) {
     std::unique_ptr<Scene> scene;
-    const Console c =
-        captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, "/nonexistent/balloon.mesh"); });
+    const Console c = loadFile("/nonexistent/balloon.mesh", scene);
     EXPECT_EQ(c.out, "Loading mesh file: /nonexistent/balloon.mesh");
     EXPECT_EQ(c.err, " opening failed!\n");
-    EXPECT_EQ(scene->nodeCount, 0);
-    EXPECT_EQ(scene->ballCount, 1);  // the scene goes on with its ball and floor
+    EXPECT_EQ(scene->nodeCount(), 0);
+    EXPECT_EQ(scene->ballCount(), 1);  // the scene goes on with its ball and floor
     scene->step();
 }
 
 TEST(MeshLoader, TetrahedronExample) {
     auto scene = sceneFromText(tetrahedronText());
-    ASSERT_EQ(scene->nodeCount, 4);
-    EXPECT_EQ(scene->springCount, 6);
-    EXPECT_EQ(scene->triangleCount, 4);
-    EXPECT_EQ(scene->adjacencyCount, 4);
+    ASSERT_EQ(scene->nodeCount(), 4);
+    EXPECT_EQ(scene->springCount(), 6);
+    EXPECT_EQ(scene->triangleCount(), 4);
+    EXPECT_EQ(scene->body().listCount(), 4);
     EXPECT_EQ(scene->gasConstant, 1.0f);
-    const Node& n0 = *scene->nodes[0];
+    const Node& n0 = scene->nodes()[0];
     ASSERT_EQ(n0.adjacentCount, 3);
-    EXPECT_EQ(n0.adjacentTriangles[0], scene->triangles[0]);
-    EXPECT_EQ(n0.adjacentTriangles[1], scene->triangles[1]);
-    EXPECT_EQ(n0.adjacentTriangles[2], scene->triangles[2]);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(scene->nodes[i]->adjacentCount, 3);
-    EXPECT_EQ(scene->springs[5]->nodeA, scene->nodes[3]);
-    EXPECT_EQ(scene->springs[5]->nodeB, scene->nodes[1]);
-    EXPECT_EQ(scene->triangles[3]->nodeB, scene->nodes[3]);
+    EXPECT_EQ(n0.adjacentTriangles[0], &scene->triangles()[0]);
+    EXPECT_EQ(n0.adjacentTriangles[1], &scene->triangles()[1]);
+    EXPECT_EQ(n0.adjacentTriangles[2], &scene->triangles()[2]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(scene->nodes()[i].adjacentCount, 3);
+    EXPECT_EQ(scene->springs()[5].nodeA, &scene->nodes()[3]);
+    EXPECT_EQ(scene->springs()[5].nodeB, &scene->nodes()[1]);
+    EXPECT_EQ(scene->triangles()[3].nodeB, &scene->nodes()[3]);
     // Every face points outwards, so the summed volume is positive.
     scene->step();
     EXPECT_NEAR(scene->volume, 0.433f, 2e-3f);
-    for (int i = 0; i < 4; ++i) EXPECT_GT(scene->nodes[i]->mass, 0.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(scene->nodes()[i].mass, 0.0f);
 }
 
 TEST(MeshLoader, LayoutAndKeywordsDoNotMatter) {
@@ -115,7 +126,7 @@ TEST(MeshLoader, AllCountsZeroIsABodylessScene) {
     const Console c = load("a 2.5 b 0 c 0 d 0 e 0", scene);
     EXPECT_NE(c.out.find("opened...\na\nb\nc\nd\ne\n"), std::string::npos);
     EXPECT_EQ(c.err, "");
-    EXPECT_EQ(scene->nodeCount + scene->springCount + scene->triangleCount + scene->adjacencyCount, 0);
+    EXPECT_EQ(scene->nodeCount() + scene->springCount() + scene->triangleCount() + scene->body().listCount(), 0);
     EXPECT_EQ(scene->gasConstant, 2.5f);
 }
 
@@ -123,14 +134,14 @@ TEST(MeshLoader, PinRuleAndNumberForms) {
     auto scene = sceneFromText(
         "G +1.5e0 N 4 0 0.05 0 1 0.1 0 0.5 1.0E0 -0.25 .25 2. +3 "
         "S 3 0 1 1 2 2 3 T 2 0 0 0 0 1 2 0 0 0 1 3 2 L 4 1 0 2 0 1 2 0 1 1 1");
-    ASSERT_EQ(scene->nodeCount, 4);
+    ASSERT_EQ(scene->nodeCount(), 4);
     EXPECT_EQ(scene->gasConstant, 1.5f);
-    EXPECT_TRUE(scene->nodes[0]->fixed);
-    EXPECT_EQ(scene->nodes[0]->position.y, 0.0f);
-    EXPECT_FALSE(scene->nodes[1]->fixed);
-    EXPECT_EQ(scene->nodes[1]->position.y, 0.1f);
-    EXPECT_EQ(scene->nodes[3]->position.x, 0.25f);
-    EXPECT_EQ(scene->nodes[3]->position.z, 3.0f);
+    EXPECT_TRUE(scene->nodes()[0].fixed);
+    EXPECT_EQ(scene->nodes()[0].position.y, 0.0f);
+    EXPECT_FALSE(scene->nodes()[1].fixed);
+    EXPECT_EQ(scene->nodes()[1].position.y, 0.1f);
+    EXPECT_EQ(scene->nodes()[3].position.x, 0.25f);
+    EXPECT_EQ(scene->nodes()[3].position.z, 3.0f);
 }
 
 /// A refused file: the message names the file and the line, and the scene
@@ -145,6 +156,17 @@ struct Refusal {
 std::string tetraWith(const std::string& from, const std::string& to) {
     std::string t = tetrahedronText();
     t.replace(t.find(from), from.size(), to);
+    return t;
+}
+
+/// The example tetrahedron with every triangle's corners B and C swapped.
+std::string insideOutTetrahedron() {
+    std::string t = tetrahedronText();
+    for (const auto& [from, to] : {std::pair{"0 3 1 0 1 2", "0 3 1 0 2 1"},
+                                   {"1 4 2 0 2 3", "1 4 2 0 3 2"},
+                                   {"2 5 0 0 3 1", "2 5 0 0 1 3"},
+                                   {"5 4 3 1 3 2", "5 4 3 1 2 3"}})
+        t.replace(t.find(from), std::string(from).size(), to);
     return t;
 }
 
@@ -175,6 +197,9 @@ TEST(MeshLoader, RefusedFilesTable) {
          "node 3 is free but has no mass"},
         {"binary garbage", std::string("GAS \x01\xff", 6) + std::string(1, '\0') + " N", 1,
          "the gas value is not a number"},
+        // Within 2,000 steps of such a body every node is NaN, without a word.
+        {"faces inwards", insideOutTetrahedron(), 14,
+         "the triangles face inwards (the volume is -0.433): the gas would pull the body in"},
     };
     for (const Refusal& c : cases) {
         std::unique_ptr<Scene> scene;
@@ -185,10 +210,10 @@ TEST(MeshLoader, RefusedFilesTable) {
         const std::string where = "bad.mesh:" + std::to_string(c.line) + ": ";
         EXPECT_NE(console.err.find(where), std::string::npos) << console.err;
         EXPECT_NE(console.err.find(c.what), std::string::npos) << console.err;
-        EXPECT_EQ(scene->nodeCount, 0);
-        EXPECT_EQ(scene->springCount, 0);
-        EXPECT_EQ(scene->triangleCount, 0);
-        EXPECT_EQ(scene->adjacencyCount, 0);
+        EXPECT_EQ(scene->nodeCount(), 0);
+        EXPECT_EQ(scene->springCount(), 0);
+        EXPECT_EQ(scene->triangleCount(), 0);
+        EXPECT_EQ(scene->body().listCount(), 0);
         EXPECT_EQ(scene->gasConstant, 0.0f);
         scene->step();  // runs on soundly without a body
     }
@@ -204,9 +229,52 @@ TEST(MeshLoader, HugeCountInASmallFileDoesNotAllocateIt) {
     EXPECT_NE(longList.err.find("file ends early"), std::string::npos);
 }
 
+TEST(MeshLoader, KeywordsAreEchoedAsPrintableText) {
+    // A keyword can hold any bytes but blanks; echoed raw, a mesh file could
+    // set the terminal's title or clear its screen.
+    struct Case {
+        std::string keyword, echoed;
+    } cases[] = {
+        {"NODES", "NODES"},
+        {"node-to-triangle", "node-to-triangle"},
+        {"Knoten\xc3\xa4\xe2\x82\xac", "Knoten\xc3\xa4\xe2\x82\xac"},  // UTF-8 text stays as it is
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},                    // set the window title
+        {"\x1b[2J", "\\x1b[2J"},                                       // clear the screen
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},  // C1 control in UTF-8
+        {"\x9b"
+         "2J\xff",
+         "\\x9b2J\\xff"},  // bytes that are no UTF-8
+        {"a\x7f", "a\\x7f"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Scene> scene;
+        const Console console = load("GAS 1 " + c.keyword + " 0 S 0 T 0 L 0", scene);
+        EXPECT_EQ(console.err, "") << c.echoed;
+        EXPECT_NE(console.out.find(" opened...\nGAS\n" + c.echoed + "\nS\n"), std::string::npos) << console.out;
+    }
+}
+
+TEST(MeshParser, IsQuietAndKeepsTheKeywordsReadBeforeAFault) {
+    const Console c = captureConsole([] {
+        const MeshParse ok = parseMesh(tetrahedronText(), "t.mesh");
+        EXPECT_TRUE(ok.body);
+        EXPECT_EQ(ok.keywords, (std::vector<std::string>{"GAS", "NODES", "SPRINGS", "TRIANGLES", "LISTS"}));
+        const MeshParse bad = parseMesh("GAS 1 NODES 1 0 1 x", "t.mesh");
+        EXPECT_FALSE(bad.body);
+        EXPECT_EQ(bad.error, "t.mesh:1: node 0 z is not a number: 'x'");
+        EXPECT_EQ(bad.keywords, (std::vector<std::string>{"GAS", "NODES"}));
+        std::istringstream stream(tetrahedronText());
+        EXPECT_TRUE(parseMesh(stream, "stream").body);
+    });
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err, "");
+}
+
 TEST(MeshLoader, DirectoryIsNotAMeshFile) {
     std::unique_ptr<Scene> scene;
-    const Console c = captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, "/tmp"); });
+    const Console c = loadFile("/tmp", scene);
     EXPECT_EQ(c.out, "Loading mesh file: /tmp");
     EXPECT_EQ(c.err, " opening failed!\n");
 }

@@ -29,13 +29,10 @@ struct Script {
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void runScript(const Script& script) {
-    std::unique_ptr<Scene> scene;
-    captureConsole([&] {
-        scene = std::make_unique<Scene>(*script.variant, (std::string(WOBBLE_SOURCE_DIR "/") + script.file).c_str());
-    });
-    ASSERT_GT(scene->nodeCount, 0);
+    auto scene = sceneFromFile(std::string(WOBBLE_SOURCE_DIR "/") + script.file, *script.variant);
+    ASSERT_GT(scene->nodeCount(), 0);
     std::vector<Vec3> pinnedAt;
-    for (int i = 0; i < scene->nodeCount; ++i) pinnedAt.push_back(scene->nodes[i]->position);
+    for (int i = 0; i < scene->nodeCount(); ++i) pinnedAt.push_back(scene->nodes()[i].position);
 
     std::vector<float> low(script.volumeBands.size(), 1e30f), high(script.volumeBands.size(), -1e30f);
     int peakBalls = 0;
@@ -44,19 +41,19 @@ void runScript(const Script& script) {
         const auto range = script.keys.equal_range(s);
         for (auto it = range.first; it != range.second; ++it) applySceneKey(*scene, it->second);
         scene->step();
-        peakBalls = std::max(peakBalls, scene->ballCount);
+        peakBalls = std::max(peakBalls, scene->ballCount());
         for (std::size_t w = 0; w < script.volumeBands.size(); ++w) {
             if (s < script.volumeBands[w].from || s >= script.volumeBands[w].to) continue;
             low[w] = std::min(low[w], scene->volume);
             high[w] = std::max(high[w], scene->volume);
         }
         if (s % 100 != 99) continue;
-        for (int i = 0; i < scene->nodeCount; ++i) {
-            const Node& n = *scene->nodes[i];
+        for (int i = 0; i < scene->nodeCount(); ++i) {
+            const Node& n = scene->nodes()[i];
             ASSERT_TRUE(finite(n.position) && finite(n.velocity)) << "node " << i << " at step " << s + 1;
             if (n.fixed) pinnedShift = std::max(pinnedShift, n.position.distanceTo(pinnedAt[i]));
         }
-        for (int b = 0; b < scene->ballCount; ++b) ASSERT_TRUE(finite(scene->balls[b]->position)) << s;
+        for (int b = 0; b < scene->ballCount(); ++b) ASSERT_TRUE(finite(scene->balls()[b].position)) << s;
     }
     for (std::size_t w = 0; w < script.volumeBands.size(); ++w) {
         const Window& band = script.volumeBands[w];
@@ -114,27 +111,24 @@ TEST(LongRun, CushionHoldsTheHeavyBallAtEveryPressure) {
 /// Kinetic energy of the body's nodes.
 double kineticEnergy(const Scene& scene) {
     double e = 0;
-    for (int i = 0; i < scene.nodeCount; ++i)
-        e += 0.5 * scene.nodes[i]->mass * scene.nodes[i]->velocity.lengthSquared();
+    for (int i = 0; i < scene.nodeCount(); ++i)
+        e += 0.5 * scene.nodes()[i].mass * scene.nodes()[i].velocity.lengthSquared();
     return e;
 }
 
 TEST(LongRun, BodiesComeBackToRestAfterAKick) {
-    struct Body {
+    struct Case {
         const char* file;
         const SceneVariant* variant;
     } bodies[] = {{"assets/balloon.mesh", &kJellonaVariant}, {"assets/meshes/mesh6.txt", &kMeshVariant}};
-    for (const Body& b : bodies) {
+    for (const Case& b : bodies) {
         SCOPED_TRACE(b.file);
-        std::unique_ptr<Scene> scene;
-        captureConsole([&] {
-            scene = std::make_unique<Scene>(*b.variant, (std::string(WOBBLE_SOURCE_DIR "/") + b.file).c_str());
-        });
-        if (scene->ballCount > 0) scene->removeBall(0);  // the balloon alone
+        auto scene = sceneFromFile(std::string(WOBBLE_SOURCE_DIR "/") + b.file, *b.variant);
+        if (scene->ballCount() > 0) scene->removeBall(0);  // the balloon alone
         scene->inflating = true;
         for (int i = 0; i < 4000; ++i) scene->step();
         std::vector<Vec3> rest;
-        for (int i = 0; i < scene->nodeCount; ++i) rest.push_back(scene->nodes[i]->position);
+        for (int i = 0; i < scene->nodeCount(); ++i) rest.push_back(scene->nodes()[i].position);
         const double calm = kineticEnergy(*scene);
 
         applySceneKey(*scene, 'e');
@@ -145,13 +139,13 @@ TEST(LongRun, BodiesComeBackToRestAfterAKick) {
             peak = std::max(peak, kineticEnergy(*scene));
         }
         float moved = 0;
-        for (int i = 0; i < scene->nodeCount; ++i)
-            moved = std::max(moved, scene->nodes[i]->position.distanceTo(rest[i]));
+        for (int i = 0; i < scene->nodeCount(); ++i)
+            moved = std::max(moved, scene->nodes()[i].position.distanceTo(rest[i]));
         EXPECT_GT(moved, 0.01f);  // the kick shows
         for (int i = 0; i < 4000; ++i) scene->step();
         float settled = 0;
-        for (int i = 0; i < scene->nodeCount; ++i)
-            settled = std::max(settled, scene->nodes[i]->position.distanceTo(rest[i]));
+        for (int i = 0; i < scene->nodeCount(); ++i)
+            settled = std::max(settled, scene->nodes()[i].position.distanceTo(rest[i]));
         EXPECT_LT(kineticEnergy(*scene), 0.01 * peak + calm);
         EXPECT_LT(settled, 0.05f);
         std::printf("  calm %.3g, peak %.3g, after %.3g; largest shift %.3f then %.4f\n", calm, peak,

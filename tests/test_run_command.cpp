@@ -70,6 +70,28 @@ TEST(RunCommand, StateOnStandardOutputKeepsTheLoaderOff) {
     EXPECT_NE(c.err.find("Loading mesh file: "), std::string::npos);
 }
 
+TEST(RunCommand, ABodyThatBlowsUpIsReportedWithItsStateAsItIs) {
+    // Far too much gas: within a few steps the numbers are lost.
+    const std::string text = std::string(tetrahedronText()).replace(0, 7, "GAS 1e30");
+    TempFile mesh(text);
+    TempFile state("", "state.txt");
+    Scene scene(kJellonaVariant, bodyFromText(text));
+    int lost = 0;
+    while (scene.isFinite() && lost < 100) {
+        scene.step();
+        ++lost;
+    }
+    ASSERT_LT(lost, 100);
+
+    Console c;
+    EXPECT_EQ(run({"--mesh", mesh.path(), "--steps", "100000", "--state", state.path()}, &c), 1);
+    EXPECT_NE(c.err.find("the body became non-finite at step " + std::to_string(lost) + "\n"), std::string::npos)
+        << c.err;
+    const std::string written = readFile(state.path());
+    EXPECT_NE(written.find("nan"), std::string::npos);  // the state as it is, not a made-up one
+    EXPECT_EQ(lines(written).size(), 1u + 4u + 1u);
+}
+
 TEST(RunCommand, BadArgumentsAndFiles) {
     TempFile mesh(tetrahedronText());
     TempFile badEvents("12 gg\n", "keys.txt");

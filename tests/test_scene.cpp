@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "TestSupport.h"
 #include "sim/Scene.h"
@@ -14,25 +15,24 @@ const char* kPinnedNodeText = "G 1 N 1 0 0 0 S 0 T 0 L 1 0";
 
 TEST(Scene, StartValuesOfBothVariants) {
     auto jellona = emptyScene(kJellonaVariant);
-    EXPECT_EQ(jellona->ballCount, 1);
+    EXPECT_EQ(jellona->ballCount(), 1);
     EXPECT_EQ(jellona->pressure, 0.3f);
     EXPECT_TRUE(jellona->inflating);
     EXPECT_TRUE(jellona->smoothSurface);
     EXPECT_TRUE(jellona->showTriangles && jellona->showBalls);
     EXPECT_FALSE(jellona->showMesh || jellona->showNodes);
-    EXPECT_EQ(jellona->ball, nullptr);
+    EXPECT_EQ(jellona->ballRadius(), 0.0f);
 
     auto mesh = emptyScene(kMeshVariant);
-    EXPECT_EQ(mesh->ballCount, 0);
+    EXPECT_EQ(mesh->ballCount(), 0);
     EXPECT_EQ(mesh->pressure, 0.05f);
     EXPECT_FALSE(mesh->inflating);
     EXPECT_FALSE(mesh->smoothSurface);
-    ASSERT_NE(mesh->ball, nullptr);
-    EXPECT_EQ(mesh->ball->position.x, 0.0001f);
-    EXPECT_EQ(mesh->ball->position.y, 10.0f);
-    EXPECT_EQ(mesh->ball->mass, 30.0f);
-    EXPECT_EQ(mesh->ballRadius, 1.0f);
-    EXPECT_FALSE(mesh->ball->fixed);
+    EXPECT_EQ(mesh->heavyBall().position.x, 0.0001f);
+    EXPECT_EQ(mesh->heavyBall().position.y, 10.0f);
+    EXPECT_EQ(mesh->heavyBall().mass, 30.0f);
+    EXPECT_EQ(mesh->ballRadius(), 1.0f);
+    EXPECT_FALSE(mesh->heavyBall().fixed);
 }
 
 TEST(Scene, PressureRampTable) {
@@ -69,75 +69,160 @@ TEST(Scene, PressureRampTable) {
     EXPECT_EQ(scene->pressure, top);
 }
 
+/// Every bit of every node and ball, to compare two scenes.
+std::string bits(const Scene& s) {
+    std::string out;
+    auto add = [&](const Vec3& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (const Node& n : s.nodes()) {
+        add(n.position);
+        add(n.velocity);
+        add(n.force);
+        add(n.normal);
+    }
+    for (const Ball& b : s.balls()) {
+        add(b.position);
+        add(b.velocity);
+        add(b.force);
+    }
+    add(s.heavyBall().position);
+    add(s.heavyBall().velocity);
+    for (float f : {s.pressure, s.volume, s.gasConstant}) out.append(reinterpret_cast<const char*>(&f), sizeof f);
+    return out;
+}
+
+/// Steps with a few balls, kicks and a pressure toggle on the way.
+void play(Scene& s, int steps) {
+    for (int i = 0; i < steps; ++i) {
+        if (i % 40 == 5) applySceneKey(s, 'g');
+        if (i == 60) applySceneKey(s, 'e');
+        if (i == 90) applySceneKey(s, 'a');
+        s.step();
+    }
+}
+
+TEST(Scene, AResetSceneStepsExactlyAsANewOne) {
+    for (const SceneVariant* v : {&kJellonaVariant, &kMeshVariant}) {
+        SCOPED_TRACE(v->name);
+        const Body body = loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value();
+        Scene fresh(*v, body), reused(*v, body);
+        play(reused, 300);
+        reused.showMesh = true;
+        reused.gasConstant = 2.0f;
+        reused.reset();
+        EXPECT_FALSE(reused.showMesh);
+        EXPECT_EQ(bits(fresh), bits(reused));
+        play(fresh, 300);
+        play(reused, 300);
+        EXPECT_EQ(bits(fresh), bits(reused));
+    }
+}
+
+TEST(Scene, TakesAnotherBodyWithoutAFile) {
+    const Body balloon = loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value();
+    const Body tetrahedron = bodyFromText(tetrahedronText());
+    Scene scene(kJellonaVariant, tetrahedron);
+    play(scene, 50);
+    scene.setBody(balloon);
+    Scene fresh(kJellonaVariant, balloon);
+    EXPECT_EQ(scene.nodeCount(), 162);
+    EXPECT_EQ(bits(scene), bits(fresh));
+    play(scene, 100);
+    play(fresh, 100);
+    EXPECT_EQ(bits(scene), bits(fresh));
+}
+
+TEST(Scene, BallsStartWhereTheRandomSourceSays) {
+    // The default source gives the sequence an unseeded C library's rand()
+    // gives, so the balls start where the programs always put them.
+    Scene scene(kJellonaVariant);
+    RandomSource draws;
+    const int r1 = draws.next(), r2 = draws.next(), r3 = draws.next(), r4 = draws.next();
+    EXPECT_EQ(scene.balls()[0].position.x, 10.0f / static_cast<float>(r1 - r2));
+    EXPECT_EQ(scene.balls()[0].position.z, 10.0f / static_cast<float>(r3 - r4));
+    Scene other(kJellonaVariant, Body(), RandomSource(99));
+    EXPECT_NE(other.balls()[0].position.x, scene.balls()[0].position.x);
+}
+
+TEST(Scene, TellsWhenItsNumbersAreLost) {
+    auto scene = sceneFromText(tetrahedronText());
+    EXPECT_TRUE(scene->isFinite());
+    scene->nodes()[2].velocity.z = std::nanf("");
+    EXPECT_FALSE(scene->isFinite());
+    scene->reset();
+    EXPECT_TRUE(scene->isFinite());
+    scene->balls()[0].position.y = INFINITY;
+    EXPECT_FALSE(scene->isFinite());
+}
+
 TEST(Scene, BallLimitIs99) {
     auto scene = emptyScene();
     for (int i = 0; i < 150; ++i) scene->addBall();
-    EXPECT_EQ(scene->ballCount, 99);
-    EXPECT_EQ(scene->balls[99], nullptr);
+    EXPECT_EQ(scene->ballCount(), 99);
 }
 
 TEST(Scene, EscapedBallIsReplacedByTheLastWhichSkipsItsStep) {
     auto scene = emptyScene();
     scene->addBall();
     scene->addBall();
-    Ball* escaping = scene->balls[0];
-    Ball* staying = scene->balls[1];
-    Ball* last = scene->balls[2];
-    escaping->position.set(11, 5, 0);
-    staying->position.set(-3, 5, 0);
-    last->position.set(3, 5, 0);
-    last->velocity.set(0, 1, 0);
-    last->force.set(7, 0, 0);  // leftover contact force: dropped, never applied
+    Ball& escaping = scene->balls()[0];
+    Ball& staying = scene->balls()[1];
+    Ball& last = scene->balls()[2];
+    escaping.position.set(11, 5, 0);
+    staying.position.set(-3, 5, 0);
+    last.position.set(3, 5, 0);
+    last.velocity.set(0, 1, 0);
+    last.force.set(7, 0, 0);  // leftover contact force: dropped, never applied
 
     scene->step();
-    ASSERT_EQ(scene->ballCount, 2);
-    EXPECT_EQ(scene->balls[0], last);
-    EXPECT_EQ(scene->balls[1], staying);
-    EXPECT_EQ(last->position.y, 5.0f);  // not integrated in this step
-    EXPECT_EQ(last->velocity.y, 1.0f);
-    EXPECT_EQ(last->force.x, 0.0f);
-    EXPECT_LT(staying->velocity.y, 0.0f);  // integrated as usual
+    ASSERT_EQ(scene->ballCount(), 2);
+    const Ball& moved = scene->balls()[0];  // the last ball, in the freed slot
+    EXPECT_EQ(moved.position.x, 3.0f);
+    EXPECT_EQ(scene->balls()[1].position.x, -3.0f);
+    EXPECT_EQ(moved.position.y, 5.0f);  // not integrated in this step
+    EXPECT_EQ(moved.velocity.y, 1.0f);
+    EXPECT_EQ(moved.force.x, 0.0f);
+    EXPECT_LT(scene->balls()[1].velocity.y, 0.0f);  // integrated as usual
 
-    scene->balls[0]->position.set(20, 5, 0);
-    scene->balls[1]->position.set(0, 5, 20);
+    scene->balls()[0].position.set(20, 5, 0);
+    scene->balls()[1].position.set(0, 5, 20);
     scene->step();
-    EXPECT_EQ(scene->ballCount, 1);  // the ball moved into slot 0 is tested in the next step
+    EXPECT_EQ(scene->ballCount(), 1);  // the ball moved into slot 0 is tested in the next step
     scene->step();
-    EXPECT_EQ(scene->ballCount, 0);
+    EXPECT_EQ(scene->ballCount(), 0);
     scene->step();  // the contact phase has nothing to do
-    EXPECT_EQ(scene->ballCount, 0);
+    EXPECT_EQ(scene->ballCount(), 0);
 }
 
 TEST(Scene, BallPairsAreHandledOnce) {
     auto scene = emptyScene();
     scene->addBall();
-    scene->balls[0]->position.set(0, 5, 0);
-    scene->balls[1]->position.set(1, 5, 0);
+    scene->balls()[0].position.set(0, 5, 0);
+    scene->balls()[1].position.set(1, 5, 0);
     scene->step();
-    EXPECT_NEAR(scene->balls[1]->force.x, 20.0f, 1e-3f);
-    EXPECT_NEAR(scene->balls[0]->force.x, -20.0f, 1e-3f);
+    EXPECT_NEAR(scene->balls()[1].force.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(scene->balls()[0].force.x, -20.0f, 1e-3f);
 }
 
 TEST(Scene, ContactForcesWaitForTheNextStep) {
     auto touched = sceneFromText(tetrahedronText());
     auto alone = sceneFromText(tetrahedronText());
-    touched->balls[0]->position.set(0, 2.5f, 0);  // node 0 at (0, 2, 0) lies 0.5 inside
-    alone->balls[0]->position.set(5, 8, 5);
+    touched->balls()[0].position.set(0, 2.5f, 0);  // node 0 at (0, 2, 0) lies 0.5 inside
+    alone->balls()[0].position.set(5, 8, 5);
 
     touched->step();
     alone->step();
-    const Node& node = *touched->nodes[0];
+    const Node& node = touched->nodes()[0];
     // Moved onto the ball's surface at once ...
-    EXPECT_NEAR(node.position.distanceTo(touched->balls[0]->position), 0.6f, 1e-5f);
+    EXPECT_NEAR(node.position.distanceTo(touched->balls()[0].position), 0.6f, 1e-5f);
     // ... but the force is only stored: this step's velocity is the same as without the ball.
-    EXPECT_EQ(node.velocity.y, alone->nodes[0]->velocity.y);
+    EXPECT_EQ(node.velocity.y, alone->nodes()[0].velocity.y);
     EXPECT_LT(node.force.y, -0.5f);
-    EXPECT_EQ(alone->nodes[0]->force.lengthSquared(), 0.0f);
-    const float ballPush = touched->balls[0]->force.y;
+    EXPECT_EQ(alone->nodes()[0].force.lengthSquared(), 0.0f);
+    const float ballPush = touched->balls()[0].force.y;
     EXPECT_NEAR(ballPush, -node.force.y, 1e-5f);
 
     // The next step's integration uses it.
-    const Ball& ball = *touched->balls[0];
+    const Ball& ball = touched->balls()[0];
     const float v0 = ball.velocity.y;
     touched->step();
     const float expected = v0 + (ballPush - 0.3f * 4.68f - 0.04f * v0) / 4.68f * Scene::kTimeStep;
@@ -146,33 +231,33 @@ TEST(Scene, ContactForcesWaitForTheNextStep) {
 
 TEST(Scene, EmptyMeshOnlyRampsAndMovesBalls) {
     auto scene = emptyScene();
-    const float y0 = scene->balls[0]->position.y;
+    const float y0 = scene->balls()[0].position.y;
     scene->volume = 5.0f;
     scene->step();
     EXPECT_EQ(scene->volume, 0.0f);
     EXPECT_NEAR(scene->pressure, 0.31f, 1e-6f);
-    EXPECT_LT(scene->balls[0]->position.y, y0);
-    EXPECT_EQ(scene->nodeCount, 0);
+    EXPECT_LT(scene->balls()[0].position.y, y0);
+    EXPECT_EQ(scene->nodeCount(), 0);
 }
 
 TEST(HeavyBall, PinnedNodeInsideIsMovedAndTheContactActsInTheSameStep) {
     auto scene = sceneFromText(kPinnedNodeText, kMeshVariant);
-    ASSERT_EQ(scene->nodeCount, 1);
-    scene->ball->position.set(0, 0.5f, 0);
+    ASSERT_EQ(scene->nodeCount(), 1);
+    scene->heavyBall().position.set(0, 0.5f, 0);
     scene->step();
-    const Node& node = *scene->nodes[0];
+    const Node& node = scene->nodes()[0];
     EXPECT_NEAR(node.position.y, -0.5f, 1e-6f);   // onto the sphere, although pinned
     EXPECT_EQ(node.force.lengthSquared(), 0.0f);  // consumed and cleared in this step
     // 5 x 0.5 = 2.5 up against the ball's weight 2.4: it starts to rise at once.
-    EXPECT_NEAR(scene->ball->velocity.y, (2.5f - 2.4f) / 30.0f * Scene::kTimeStep, 1e-6f);
+    EXPECT_NEAR(scene->heavyBall().velocity.y, (2.5f - 2.4f) / 30.0f * Scene::kTimeStep, 1e-6f);
 }
 
 TEST(HeavyBall, NodeExactlyOnTheSphereIsUntouched) {
     auto scene = sceneFromText(kPinnedNodeText, kMeshVariant);
-    scene->ball->position.set(0, 1, 0);
+    scene->heavyBall().position.set(0, 1, 0);
     scene->step();
-    EXPECT_EQ(scene->nodes[0]->position.y, 0.0f);
-    EXPECT_NEAR(scene->ball->velocity.y, -2.4f / 30.0f * Scene::kTimeStep, 1e-7f);
+    EXPECT_EQ(scene->nodes()[0].position.y, 0.0f);
+    EXPECT_NEAR(scene->heavyBall().velocity.y, -2.4f / 30.0f * Scene::kTimeStep, 1e-7f);
 }
 
 TEST(HeavyBall, FallsBouncesOnItsFloorAndIsPutBackByG) {
@@ -180,22 +265,22 @@ TEST(HeavyBall, FallsBouncesOnItsFloorAndIsPutBackByG) {
     float lowest = 10.0f;
     bool bounced = false;
     for (int i = 0; i < 2000 && !bounced; ++i) {
-        const float vBefore = scene->ball->velocity.y;
-        const bool below = scene->ball->position.y < 1.0f;
+        const float vBefore = scene->heavyBall().velocity.y;
+        const bool below = scene->heavyBall().position.y < 1.0f;
         scene->step();
-        lowest = std::min(lowest, scene->ball->position.y);
+        lowest = std::min(lowest, scene->heavyBall().position.y);
         if (below && vBefore < 0.0f) {
             bounced = true;
-            EXPECT_GT(scene->ball->velocity.y, 0.0f);
+            EXPECT_GT(scene->heavyBall().velocity.y, 0.0f);
         }
     }
     EXPECT_TRUE(bounced);
     EXPECT_GT(lowest, 0.5f);
     EXPECT_TRUE(applySceneKey(*scene, 'g'));
-    EXPECT_EQ(scene->ball->position.x, 0.0f);
-    EXPECT_EQ(scene->ball->position.y, 10.0f);
-    EXPECT_EQ(scene->ball->velocity.lengthSquared(), 0.0f);
-    EXPECT_EQ(scene->ballCount, 0);  // never a second ball
+    EXPECT_EQ(scene->heavyBall().position.x, 0.0f);
+    EXPECT_EQ(scene->heavyBall().position.y, 10.0f);
+    EXPECT_EQ(scene->heavyBall().velocity.lengthSquared(), 0.0f);
+    EXPECT_EQ(scene->ballCount(), 0);  // never a second ball
 }
 
 TEST(SceneKeys, TogglesKicksAndBalls) {
@@ -216,23 +301,23 @@ TEST(SceneKeys, TogglesKicksAndBalls) {
         EXPECT_EQ((*scene).*t.flag, before) << t.key;
     }
     EXPECT_TRUE(applySceneKey(*scene, 'g'));
-    EXPECT_EQ(scene->ballCount, 2);
+    EXPECT_EQ(scene->ballCount(), 2);
     for (int key : {int('A'), int('Q'), int('G'), int('b'), int('q'), int('h'), int('1'), 0, 0xff})
         EXPECT_FALSE(applySceneKey(*scene, static_cast<unsigned char>(key))) << key;
-    EXPECT_EQ(scene->ballCount, 2);
+    EXPECT_EQ(scene->ballCount(), 2);
 }
 
 TEST(SceneKeys, KicksNeedNodes55And12) {
     auto small = sceneFromText(tetrahedronText());
     EXPECT_TRUE(applySceneKey(*small, 'e'));  // no node 55: nothing happens
     EXPECT_TRUE(applySceneKey(*small, 'r'));
-    for (int i = 0; i < small->nodeCount; ++i) EXPECT_EQ(small->nodes[i]->velocity.lengthSquared(), 0.0f);
+    for (int i = 0; i < small->nodeCount(); ++i) EXPECT_EQ(small->nodes()[i].velocity.lengthSquared(), 0.0f);
 
-    auto balloon = std::make_unique<Scene>(kJellonaVariant, WOBBLE_SOURCE_DIR "/assets/balloon.mesh");
+    auto balloon = sceneFromFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh");
     applySceneKey(*balloon, 'e');
     applySceneKey(*balloon, 'r');
-    EXPECT_EQ(balloon->nodes[55]->velocity.x, 2.0f);
-    EXPECT_EQ(balloon->nodes[12]->velocity.y, 2.0f);
+    EXPECT_EQ(balloon->nodes()[55].velocity.x, 2.0f);
+    EXPECT_EQ(balloon->nodes()[12].velocity.y, 2.0f);
 }
 
 }  // namespace

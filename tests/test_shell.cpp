@@ -10,6 +10,7 @@
 #include "app/FrameRate.h"
 #include "app/KeyList.h"
 #include "app/Keyboard.h"
+#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST(KeyList, CharsetFollowsTheLocaleCodeset) {
 /// A scene with one body of more than 55 nodes, read from our balloon.
 class Keys : public ::testing::Test {
 protected:
-    Scene scene{kJellonaVariant, WOBBLE_SOURCE_DIR "/assets/balloon.mesh"};
+    Scene scene{kJellonaVariant, loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value()};
     Camera camera;
 };
 
@@ -164,15 +165,15 @@ TEST_F(Keys, SceneKeysReachTheScene) {
     applyKey('t', camera, scene);
     EXPECT_NE(scene.showTriangles, triangles);
     applyKey('g', camera, scene);
-    EXPECT_EQ(scene.ballCount, 2);
+    EXPECT_EQ(scene.ballCount(), 2);
     applyKey('G', camera, scene);
-    EXPECT_EQ(scene.ballCount, 2);
-    const float vx = scene.nodes[55]->velocity.x;
+    EXPECT_EQ(scene.ballCount(), 2);
+    const float vx = scene.nodes()[55].velocity.x;
     applyKey('e', camera, scene);
-    EXPECT_EQ(scene.nodes[55]->velocity.x, vx + 2.0f);
+    EXPECT_EQ(scene.nodes()[55].velocity.x, vx + 2.0f);
     // Camera keys leave the scene alone.
     applyKey('k', camera, scene);
-    EXPECT_EQ(scene.ballCount, 2);
+    EXPECT_EQ(scene.ballCount(), 2);
 }
 
 }  // namespace

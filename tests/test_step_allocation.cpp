@@ -42,10 +42,9 @@ namespace {
 
 TEST(Step, AllocatesNothing) {
     for (const SceneVariant* v : {&kJellonaVariant, &kMeshVariant}) {
-        std::unique_ptr<Scene> scene;
         const std::string file = std::string(WOBBLE_SOURCE_DIR "/") +
                                  (v == &kJellonaVariant ? "assets/balloon.mesh" : "assets/meshes/mesh6.txt");
-        captureConsole([&] { scene = std::make_unique<Scene>(*v, file.c_str()); });
+        auto scene = sceneFromFile(file, *v);
         for (int i = 0; i < 20; ++i) scene->addBall();
         allocations = 0;
         counting = true;

@@ -33,24 +33,25 @@ void rampPressure(Scene& s) {
 }
 
 void springs(Scene& s) {
-    for (int i = 0; i < s.springCount; ++i) s.springs[i]->applyForce();
+    for (int i = 0; i < s.springCount(); ++i) s.springs()[i].applyForce();
 }
 
 void volume(Scene& s) {
     s.volume = 0.0f;
-    for (int i = 0; i < s.triangleCount; ++i) {
-        s.triangles[i]->update();
-        s.triangles[i]->addVolume();
+    for (int i = 0; i < s.triangleCount(); ++i) {
+        s.triangles()[i].update();
+        s.triangles()[i].addVolume(s.volume);
     }
 }
 
 void pressure(Scene& s) {
-    for (int i = 0; i < s.triangleCount; ++i) s.triangles[i]->applyPressure();
+    for (int i = 0; i < s.triangleCount(); ++i)
+        s.triangles()[i].applyPressure(s.insidePressure(), s.variant.outsideFactor);
 }
 
 void moveNodes(Scene& s) {
-    for (int i = 0; i < s.nodeCount; ++i) {
-        Node* node = s.nodes[i];
+    for (int i = 0; i < s.nodeCount(); ++i) {
+        Node* node = &s.nodes()[i];
         node->computeNormal();
         node->applyGravity(0.0f);
         node->integrate(Scene::kTimeStep);
@@ -64,39 +65,39 @@ void referenceStep(Scene& s) {
         springs(s);
         volume(s);
         pressure(s);
-        for (int i = 0; i < s.ballCount; ++i) {
-            s.balls[i]->applyGravity();
-            s.balls[i]->integrate(Scene::kTimeStep);
-            if (s.balls[i]->position.length() > Scene::kEscapeRadius) s.removeBall(i);
-            if (i < s.ballCount) s.balls[i]->force.clear();
+        for (int i = 0; i < s.ballCount(); ++i) {
+            s.balls()[i].applyGravity();
+            s.balls()[i].integrate(Scene::kTimeStep);
+            if (s.balls()[i].position.length() > Scene::kEscapeRadius) s.removeBall(i);
+            if (i < s.ballCount()) s.balls()[i].force.clear();
         }
         moveNodes(s);
-        for (int i = 0; i < s.ballCount; ++i) {
-            for (int j = 0; j < s.nodeCount; ++j) s.balls[i]->collideNode(s.nodes[j]);
-            for (int k = i + 1; k < s.ballCount; ++k) s.balls[i]->collideBall(s.balls[k]);
+        for (int i = 0; i < s.ballCount(); ++i) {
+            for (int j = 0; j < s.nodeCount(); ++j) s.balls()[i].collideNode(&s.nodes()[j]);
+            for (int k = i + 1; k < s.ballCount(); ++k) s.balls()[i].collideBall(&s.balls()[k]);
         }
     } else {
-        Node* ball = s.ball;
-        for (int i = 0; i < s.nodeCount; ++i) {
-            Node* node = s.nodes[i];
+        Node* ball = &s.heavyBall();
+        for (int i = 0; i < s.nodeCount(); ++i) {
+            Node* node = &s.nodes()[i];
             Vec3 distance;
             distance.setDifference(node->position, ball->position);
             const float d2 = distance.lengthSquared();
-            if (s.ballRadius * s.ballRadius > d2) {
+            if (s.ballRadius() * s.ballRadius() > d2) {
                 const float l = std::sqrt(d2);
                 distance.normalize();
                 Vec3 collisionForce;
                 collisionForce.copy(distance);
-                distance.scale(s.ballRadius);
+                distance.scale(s.ballRadius());
                 node->position.setSum(ball->position, distance);
-                collisionForce.scale((l - s.ballRadius) * s.variant.contactStiffness);
+                collisionForce.scale((l - s.ballRadius()) * s.variant.contactStiffness);
                 ball->force.add(collisionForce);
                 collisionForce.scale(-1.0f);
                 node->force.add(collisionForce);
             }
         }
         springs(s);
-        ball->applyGravity(s.ballRadius);
+        ball->applyGravity(s.ballRadius());
         ball->integrate(Scene::kTimeStep);
         ball->force.clear();
         volume(s);
@@ -123,32 +124,32 @@ bool same(float a, float b) {
 ::testing::AssertionResult sameState(const Scene& fast, const Scene& slow) {
     if (!same(fast.volume, slow.volume) || !same(fast.pressure, slow.pressure))
         return ::testing::AssertionFailure() << "volume " << fast.volume << " / " << slow.volume;
-    if (fast.ballCount != slow.ballCount) return ::testing::AssertionFailure() << "ball count";
-    for (int i = 0; i < fast.nodeCount; ++i) {
-        const Node &a = *fast.nodes[i], &b = *slow.nodes[i];
+    if (fast.ballCount() != slow.ballCount()) return ::testing::AssertionFailure() << "ball count";
+    for (int i = 0; i < fast.nodeCount(); ++i) {
+        const Node &a = fast.nodes()[i], &b = slow.nodes()[i];
         for (auto r : {sameVec("position of node", i, a.position, b.position),
                        sameVec("velocity of node", i, a.velocity, b.velocity),
                        sameVec("force of node", i, a.force, b.force), sameVec("normal of node", i, a.normal, b.normal)})
             if (!r) return r;
     }
-    for (int i = 0; i < fast.triangleCount; ++i) {
-        const Triangle &a = *fast.triangles[i], &b = *slow.triangles[i];
+    for (int i = 0; i < fast.triangleCount(); ++i) {
+        const Triangle &a = fast.triangles()[i], &b = slow.triangles()[i];
         for (auto r :
              {sameVec("normal of face", i, a.normal, b.normal), sameVec("centroid of face", i, a.centroid, b.centroid)})
             if (!r) return r;
         if (!same(a.area, b.area)) return ::testing::AssertionFailure() << "area of face " << i;
     }
-    for (int i = 0; i < fast.ballCount; ++i) {
-        const Ball &a = *fast.balls[i], &b = *slow.balls[i];
+    for (int i = 0; i < fast.ballCount(); ++i) {
+        const Ball &a = fast.balls()[i], &b = slow.balls()[i];
         for (auto r :
              {sameVec("position of ball", i, a.position, b.position),
               sameVec("velocity of ball", i, a.velocity, b.velocity), sameVec("force of ball", i, a.force, b.force)})
             if (!r) return r;
     }
-    if (fast.ball) {
-        for (auto r : {sameVec("heavy ball position", 0, fast.ball->position, slow.ball->position),
-                       sameVec("heavy ball velocity", 0, fast.ball->velocity, slow.ball->velocity),
-                       sameVec("heavy ball force", 0, fast.ball->force, slow.ball->force)})
+    if (fast.variant.ballKind == BallKind::Heavy) {
+        for (auto r : {sameVec("heavy ball position", 0, fast.heavyBall().position, slow.heavyBall().position),
+                       sameVec("heavy ball velocity", 0, fast.heavyBall().velocity, slow.heavyBall().velocity),
+                       sameVec("heavy ball force", 0, fast.heavyBall().force, slow.heavyBall().force)})
             if (!r) return r;
     }
     return ::testing::AssertionSuccess();
@@ -161,10 +162,8 @@ struct Pair {
 
 Pair twoScenes(const std::string& text, const SceneVariant& variant) {
     Pair p;
-    std::srand(7);
-    p.fast = sceneFromText(text, variant);
-    std::srand(7);
-    p.slow = sceneFromText(text, variant);
+    p.fast = std::make_unique<Scene>(variant, bodyFromText(text), RandomSource(7));
+    p.slow = std::make_unique<Scene>(variant, bodyFromText(text), RandomSource(7));
     return p;
 }
 
@@ -173,9 +172,8 @@ Pair twoScenes(const std::string& text, const SceneVariant& variant) {
     for (int s = 0; s < steps; ++s) {
         for (const auto& [at, key] : keys) {
             if (at != s) continue;
-            std::srand(100 + s);  // a new ball at the same place in both
+            // Both draw from the same sequence: a new ball at the same place in both.
             applySceneKey(*p.fast, static_cast<unsigned char>(key));
-            std::srand(100 + s);
             applySceneKey(*p.slow, static_cast<unsigned char>(key));
         }
         p.fast->step();
@@ -296,7 +294,7 @@ TEST_P(StepKernelBuilds, HeavyBallOnTheCushion) {
 TEST_P(StepKernelBuilds, FinerBalloonWhoseNodeCountIsNoMultipleOfTheLanes) {
     // 642 nodes, 1920 springs, 1280 faces; balls land on it.
     Pair p = twoScenes(balloonText(3, 1.5, 18.0f), kJellonaVariant);
-    ASSERT_EQ(p.fast->nodeCount % 8, 2);
+    ASSERT_EQ(p.fast->nodeCount() % 8, 2);
     EXPECT_TRUE(runBoth(p, 250, kBalls));
 }
 
@@ -307,9 +305,9 @@ TEST_P(StepKernelBuilds, AxisAlignedBoxWithZerosOfBothSigns) {
 
 TEST_P(StepKernelBuilds, NormalSumsStartFromPositiveZero) {
     Pair p = twoScenes(negativeZeroFacesText(), kJellonaVariant);
-    ASSERT_EQ(p.fast->nodeCount, 24);
+    ASSERT_EQ(p.fast->nodeCount(), 24);
     EXPECT_TRUE(runBoth(p, 3, {}));
-    EXPECT_FALSE(std::signbit(p.fast->nodes[0]->normal.x));
+    EXPECT_FALSE(std::signbit(p.fast->nodes()[0].normal.x));
 }
 
 TEST_P(StepKernelBuilds, ListsOutOfFaceOrder) {
@@ -320,7 +318,7 @@ TEST_P(StepKernelBuilds, ListsOutOfFaceOrder) {
 TEST_P(StepKernelBuilds, NodesWithMoreFacesThanThePaddedListsTake) {
     Pair p = twoScenes(doubleConeText(), kJellonaVariant);
     int widest = 0;
-    for (int i = 0; i < p.fast->nodeCount; ++i) widest = std::max(widest, p.fast->nodes[i]->adjacentCount);
+    for (int i = 0; i < p.fast->nodeCount(); ++i) widest = std::max(widest, p.fast->nodes()[i].adjacentCount);
     ASSERT_EQ(widest, 16);
     EXPECT_TRUE(runBoth(p, 150, kBalls));
 }
@@ -330,15 +328,15 @@ TEST_P(StepKernelBuilds, BodyThatBlowsUp) {
     Pair p = twoScenes(balloonText(5, 1.0, 8.0f), kJellonaVariant);
     EXPECT_TRUE(runBoth(p, 12, {}));
     bool finite = true;
-    for (int i = 0; i < p.fast->nodeCount; ++i) finite = finite && std::isfinite(p.fast->nodes[i]->position.y);
+    for (int i = 0; i < p.fast->nodeCount(); ++i) finite = finite && std::isfinite(p.fast->nodes()[i].position.y);
     EXPECT_FALSE(finite);
 }
 
 TEST_P(StepKernelBuilds, TinyBodies) {
     for (const char* text : {tetrahedronText(), "G 1 N 1 0 0 0 S 0 T 0 L 1 0"}) {
         Pair p = twoScenes(text, kJellonaVariant);
-        p.fast->balls[0]->position.set(0, 2.5f, 0);
-        p.slow->balls[0]->position.set(0, 2.5f, 0);
+        p.fast->balls()[0].position.set(0, 2.5f, 0);
+        p.slow->balls()[0].position.set(0, 2.5f, 0);
         EXPECT_TRUE(runBoth(p, 50, {{3, 'g'}}));
     }
 }

@@ -9,36 +9,32 @@
 #include <utility>
 #include <vector>
 
-#include "sim/Scene.h"
+#include "io/MeshFile.h"
+#include "sim/Physics.h"
 
 bool measureMeshFile(const std::string& fileName, MeshFigures& m, std::string& error) {
-    std::ostringstream said, complained;
-    std::streambuf* const out = std::cout.rdbuf(said.rdbuf());
-    std::streambuf* const err = std::cerr.rdbuf(complained.rdbuf());
-    Scene scene(kJellonaVariant, fileName.c_str());
-    std::cout.rdbuf(out);
-    std::cerr.rdbuf(err);
-    if (scene.nodeCount == 0 && !complained.str().empty()) {
-        error = complained.str();
-        while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-        while (!error.empty() && error.front() == ' ') error.erase(0, 1);
-        // The open failure is written after the name on the loader's first line.
-        if (error == "opening failed!") error = fileName + ": cannot be opened";
+    MeshParse mesh = loadMeshFile(fileName);
+    if (!mesh.body) {
+        error = mesh.error;
         return false;
     }
+    measureBody(*mesh.body, m);
+    return true;
+}
 
+void measureBody(const Body& body, MeshFigures& m) {
     m = MeshFigures();
-    m.nodes = scene.nodeCount;
-    m.springs = scene.springCount;
-    m.triangles = scene.triangleCount;
-    m.gas = scene.gasConstant;
-    auto number = [&](const Node* n) { return static_cast<int>(n - scene.nodes[0]); };
+    m.nodes = body.nodeCount();
+    m.springs = body.springCount();
+    m.triangles = body.faceCount();
+    m.gas = body.gas;
 
     // The volume as the simulation sums it, from the triangles as built.
     double volume = 0;
-    for (int t = 0; t < scene.triangleCount; ++t) {
-        const Triangle& tri = *scene.triangles[t];
-        volume += static_cast<double>(tri.normal.y) * tri.centroid.y * tri.area;
+    for (const Body::Face& f : body.faces) {
+        const Vec3 &a = body.positions[f.a], &b = body.positions[f.b], &c = body.positions[f.c];
+        const auto g = physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+        volume += static_cast<double>(g.ny) * g.cy * g.area;
     }
     m.volume = volume;
 
@@ -46,9 +42,8 @@ bool measureMeshFile(const std::string& fileName, MeshFigures& m, std::string& e
     // the larger node, -1 the other way; a closed, consistently oriented
     // surface has every edge once each way.
     std::map<std::pair<int, int>, std::pair<int, int>> uses;  // (count, direction sum)
-    for (int t = 0; t < scene.triangleCount; ++t) {
-        const Triangle& tri = *scene.triangles[t];
-        const int c[3] = {number(tri.nodeA), number(tri.nodeB), number(tri.nodeC)};
+    for (const Body::Face& f : body.faces) {
+        const int c[3] = {f.a, f.b, f.c};
         for (int k = 0; k < 3; ++k) {
             const int a = c[k], b = c[(k + 1) % 3];
             auto& u = uses[std::minmax(a, b)];
@@ -63,12 +58,12 @@ bool measureMeshFile(const std::string& fileName, MeshFigures& m, std::string& e
     }
     std::map<std::pair<int, int>, int> springAt;
     m.shortestSpring = 0;
-    for (int s = 0; s < scene.springCount; ++s) {
-        const Spring& spring = *scene.springs[s];
-        const std::pair<int, int> key = std::minmax(number(spring.nodeA), number(spring.nodeB));
+    for (int s = 0; s < body.springCount(); ++s) {
+        const Body::Link& spring = body.springs[s];
+        const std::pair<int, int> key = std::minmax(spring.a, spring.b);
         ++springAt[key];
         if (!uses.count(key)) ++m.springsOffSurface;
-        const double built = spring.restLength / Spring::kRestLengthFactor;
+        const double built = body.positions[spring.a].distanceTo(body.positions[spring.b]);
         if (m.shortestSpringIndex < 0 || built < m.shortestSpring) {
             m.shortestSpring = built;
             m.shortestSpringIndex = s;
@@ -79,53 +74,38 @@ bool measureMeshFile(const std::string& fileName, MeshFigures& m, std::string& e
 
     // Each node's list must be the triangles that use it (the smooth
     // shading's normals come from it).
-    std::vector<std::vector<const Triangle*>> users(scene.nodeCount);
-    for (int t = 0; t < scene.triangleCount; ++t) {
-        const Triangle* tri = scene.triangles[t];
-        for (const Node* n : {tri->nodeA, tri->nodeB, tri->nodeC}) users[number(n)].push_back(tri);
-    }
-    bool first = true;
+    std::vector<std::vector<int>> users(body.nodeCount());
+    for (int t = 0; t < body.faceCount(); ++t)
+        for (int n : {body.faces[t].a, body.faces[t].b, body.faces[t].c}) users[n].push_back(t);
     std::vector<double> freeMasses;
-    for (int i = 0; i < scene.nodeCount; ++i) {
-        const Node& node = *scene.nodes[i];
-        std::vector<const Triangle*> listed(node.adjacentTriangles, node.adjacentTriangles + node.adjacentCount);
+    for (int i = 0; i < body.nodeCount(); ++i) {
+        std::vector<int> listed(body.lists.begin() + body.listStart[i], body.lists.begin() + body.listStart[i + 1]);
         std::sort(listed.begin(), listed.end());
-        std::sort(users[i].begin(), users[i].end());
         if (listed != users[i]) ++m.listsDiffering;
-        if (node.fixed) ++m.pinned;
-        if (!(node.mass > 0)) ++m.massless;
-        if (!node.fixed) freeMasses.push_back(node.mass);
-        if (!node.fixed && (m.smallestMassNode < 0 || node.mass < m.smallestMass)) {
-            m.smallestMass = node.mass;
+        const bool fixed = body.pinned[i] != 0;
+        const float mass = body.masses[i];
+        if (fixed) ++m.pinned;
+        if (!(mass > 0)) ++m.massless;
+        if (!fixed) freeMasses.push_back(mass);
+        if (!fixed && (m.smallestMassNode < 0 || mass < m.smallestMass)) {
+            m.smallestMass = mass;
             m.smallestMassNode = i;
         }
-        const Vec3& p = node.position;
-        if (first) {
-            m.bottom = m.top = p.y;
-            first = false;
-        }
-        m.bottom = std::min<double>(m.bottom, p.y);
-        m.top = std::max<double>(m.top, p.y);
     }
     if (!freeMasses.empty()) {
         std::nth_element(freeMasses.begin(), freeMasses.begin() + freeMasses.size() / 2, freeMasses.end());
         m.medianMass = freeMasses[freeMasses.size() / 2];
     }
-    double lo[2] = {0, 0}, hi[2] = {0, 0};
-    for (int i = 0; i < scene.nodeCount; ++i) {
-        const Vec3& p = scene.nodes[i]->position;
-        if (i == 0) {
-            lo[0] = hi[0] = p.x;
-            lo[1] = hi[1] = p.z;
-        }
-        lo[0] = std::min<double>(lo[0], p.x);
-        hi[0] = std::max<double>(hi[0], p.x);
-        lo[1] = std::min<double>(lo[1], p.z);
-        hi[1] = std::max<double>(hi[1], p.z);
+    if (body.nodeCount() == 0) return;
+    Vec3 lo = body.positions[0], hi = body.positions[0];
+    for (const Vec3& p : body.positions) {
+        lo.setMin(p);
+        hi.setMax(p);
     }
-    m.width = hi[0] - lo[0];
-    m.depth = hi[1] - lo[1];
-    return true;
+    m.bottom = lo.y;
+    m.top = hi.y;
+    m.width = static_cast<double>(hi.x) - lo.x;
+    m.depth = static_cast<double>(hi.z) - lo.z;
 }
 
 int meshCheckCommand(int argc, char** argv) {

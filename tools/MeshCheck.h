@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct Body;
+
 /// Figures of a mesh file as the simulation will see it.
 struct MeshFigures {
     int nodes = 0, springs = 0, triangles = 0, pinned = 0;
@@ -27,6 +29,8 @@ struct MeshFigures {
 /// Loads `fileName` with the programs' loader and measures it; on a file
 /// the loader refuses returns false with its message in `error`.
 bool measureMeshFile(const std::string& fileName, MeshFigures& figures, std::string& error);
+/// Measures a body.
+void measureBody(const Body& body, MeshFigures& figures);
 
 /// A body whose free nodes mostly weigh less than this is thrown about by
 /// landing balls (found by simulating balloons of several sizes and levels).

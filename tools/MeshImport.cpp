@@ -32,6 +32,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "io/MeshParser.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -610,7 +611,7 @@ namespace {
 
 /// Nodes created below this height are pinned by the simulation; a little
 /// margin keeps the written (rounded) heights on the same side.
-constexpr double kPinHeight = Node::kPinHeight;
+constexpr double kPinHeight = physics::kPinHeight;
 constexpr double kPinMargin = 0.002;
 /// The base is wide enough at this share of the body's width ...
 constexpr double kBaseShare = 0.4;
@@ -746,37 +747,20 @@ struct Trial {
     std::string problem;
 };
 
-/// Builds the jellona scene from mesh text through the loader, as the
-/// programs do, with the loader's echo kept quiet.
+/// Builds the jellona scene from mesh text through the parser, as the
+/// programs do.
 std::unique_ptr<Scene> sceneFromText(const std::string& text, std::string& problem) {
-    const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base && *base ? base : "/tmp") + "/wobble-import-XXXXXX";
-    std::vector<char> buffer(path.begin(), path.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0) {
-        problem = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    MeshParse mesh = parseMesh(text, "the imported body");
+    if (!mesh.body || mesh.body->nodeCount() == 0) {
+        problem = "the mesh does not load: " + (mesh.body ? std::string("it has no nodes") : mesh.error);
         return nullptr;
     }
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    std::ostringstream said, complained;
-    std::streambuf* const out = std::cout.rdbuf(said.rdbuf());
-    std::streambuf* const err = std::cerr.rdbuf(complained.rdbuf());
-    auto scene = written ? std::make_unique<Scene>(kJellonaVariant, buffer.data()) : nullptr;
-    std::cout.rdbuf(out);
-    std::cerr.rdbuf(err);
-    unlink(buffer.data());
-    if (!scene || scene->nodeCount == 0) {
-        problem = "the mesh does not load: " + complained.str();
-        return nullptr;
-    }
-    return scene;
+    return std::make_unique<Scene>(kJellonaVariant, std::move(*mesh.body));
 }
 
 bool sceneIsFinite(const Scene& scene, double limit) {
-    for (int i = 0; i < scene.nodeCount; ++i) {
-        const Vec3& p = scene.nodes[i]->position;
+    for (const Node& node : scene.nodes()) {
+        const Vec3& p = node.position;
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || std::fabs(p.x) > limit ||
             std::fabs(p.y) > limit || std::fabs(p.z) > limit)
             return false;
@@ -794,13 +778,9 @@ Trial runTrial(const BodyMesh& mesh, float gas, bool balls) {
         return trial;
     }
     const int steps = balls ? kBallTestSteps : kTrialSteps;
-    if (!balls) {
-        scene->removeBall(0);  // the body alone: the same answer whatever the random sequence
-    } else {
-        std::srand(1);  // the balls land where they land in a freshly started program
-        scene->removeBall(0);
-        scene->addBall();
-    }
+    // Alone, the body gives the same answer whatever the balls; with balls,
+    // they land where they land in a freshly started program.
+    if (!balls) scene->removeBall(0);
     double sum = 0;
     for (int s = 0; s < steps; ++s) {
         if (balls && s > 0 && s % kBallEvery == 0 && s / kBallEvery < kBallTestBalls) scene->addBall();

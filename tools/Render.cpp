@@ -18,6 +18,7 @@
 #include "RunSupport.h"
 #include "SceneRenderer.h"
 #include "app/Keyboard.h"
+#include "io/MeshFile.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
 
@@ -283,17 +284,15 @@ int renderCommand(int argc, char** argv) {
     std::vector<KeyEvent> events;
     if (!eventsFile.empty() && !readEvents(eventsFile, events, "wobble render")) return 1;
 
-    // The scene, built by the same code as the programs'; the loader's
-    // keyword echo is kept off the output.
+    // The scene, built by the same code as the programs'.
     const std::string body = meshFile.empty() ? variant->meshFile : meshFile;
-    std::ostringstream loaderSaid;
-    std::streambuf* const savedOut = std::cout.rdbuf(loaderSaid.rdbuf());
-    Scene scene(*variant, body.c_str());
-    std::cout.rdbuf(savedOut);
-    if (scene.nodeCount == 0) {
-        std::cerr << "wobble render: no body was loaded from " << body << "\n";
+    MeshParse mesh = loadMeshFile(body);
+    if (!mesh.body || mesh.body->nodeCount() == 0) {
+        std::cerr << "wobble render: no body was loaded from " << body << ": "
+                  << (mesh.body ? std::string("it has no nodes") : mesh.error) << "\n";
         return 1;
     }
+    Scene scene(*variant, std::move(*mesh.body));
 
     const bool jellona = variant->ballKind == BallKind::Falling;
     if (jellona && !textureGiven) textureFile = "rw.ppm";

@@ -16,6 +16,7 @@
 #include "MeshGenerator.h"
 #include "RunSupport.h"
 #include "TextureGenerator.h"
+#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -41,13 +42,13 @@ std::FILE* openOutput(const std::string& fileName) {
 void writeTraceRow(std::FILE* out, long long step, const Scene& scene) {
     double energy = 0.0;
     float lowest = 0.0f, highest = 0.0f;
-    for (int i = 0; i < scene.nodeCount; ++i) {
-        const Node& n = *scene.nodes[i];
+    for (int i = 0; i < scene.nodeCount(); ++i) {
+        const Node& n = scene.nodes()[i];
         energy += 0.5 * n.mass * n.velocity.lengthSquared();
         if (i == 0 || n.position.y < lowest) lowest = n.position.y;
         if (i == 0 || n.position.y > highest) highest = n.position.y;
     }
-    const int balls = scene.variant.ballKind == BallKind::Heavy ? 1 : scene.ballCount;
+    const int balls = scene.variant.ballKind == BallKind::Heavy ? 1 : scene.ballCount();
     std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g\n", step, scene.pressure, scene.volume, balls, energy, lowest,
                  highest);
 }
@@ -123,27 +124,30 @@ int runCommand(int argc, char** argv) {
 
     // With the state or the trace on standard output, the loader's console
     // lines go to standard error, so what a script reads stays clean.
-    std::streambuf* const consoleOut = std::cout.rdbuf();
-    if (stateFile == "-" || traceFile == "-") std::cout.rdbuf(std::cerr.rdbuf());
-    Scene scene(*variant, meshFile.empty() ? nullptr : meshFile.c_str());
-    std::cout.rdbuf(consoleOut);
-    if (!scene.meshLoaded) {
+    std::ostream& console = stateFile == "-" || traceFile == "-" ? std::cerr : std::cout;
+    MeshParse mesh = loadMeshFileReporting(meshFile.empty() ? variant->meshFile : meshFile, console, std::cerr);
+    if (!mesh.body) {
         std::cerr << "wobble run: no body to run: the mesh file was not loaded (see above)\n";
         return 1;
     }
+    Scene scene(*variant, std::move(*mesh.body));
     std::size_t next = 0;
     auto applyEventsAt = [&](long long done) {
         while (next < events.size() && events[next].step <= done) applySceneKey(scene, events[next++].key);
     };
     Progress progress(steps);
-    for (long long s = 0; s < steps; ++s) {
+    long long lostAt = -1;  // the step after which the state was no longer finite
+    for (long long s = 0; s < steps && lostAt < 0; ++s) {
         applyEventsAt(s);
         scene.step();
         if (trace) writeTraceRow(trace, s + 1, scene);
         progress.update(s + 1);
+        if (!scene.isFinite()) lostAt = s + 1;
     }
-    applyEventsAt(steps);
-    while (next < events.size()) applySceneKey(scene, events[next++].key);  // events past the last step
+    if (lostAt < 0) {
+        applyEventsAt(steps);
+        while (next < events.size()) applySceneKey(scene, events[next++].key);  // events past the last step
+    }
 
     bool ok = true;
     if (trace && trace != stdout) ok = std::fclose(trace) == 0 && ok;
@@ -155,6 +159,10 @@ int runCommand(int argc, char** argv) {
     }
     if (!ok) {
         std::cerr << "wobble run: writing the output failed\n";
+        return 1;
+    }
+    if (lostAt >= 0) {
+        std::cerr << "the body became non-finite at step " << lostAt << "\n";
         return 1;
     }
     return 0;

@@ -123,10 +123,10 @@ void writeBody(std::FILE* out, const char* kind, int i, const Node& n) {
 
 void writeState(std::FILE* out, const Scene& scene) {
     const bool heavy = scene.variant.ballKind == BallKind::Heavy;
-    std::fprintf(out, "scene %.9g %.9g %d\n", scene.pressure, scene.volume, heavy ? 1 : scene.ballCount);
-    for (int i = 0; i < scene.nodeCount; ++i) writeBody(out, "node", i, *scene.nodes[i]);
+    std::fprintf(out, "scene %.9g %.9g %d\n", scene.pressure, scene.volume, heavy ? 1 : scene.ballCount());
+    for (int i = 0; i < scene.nodeCount(); ++i) writeBody(out, "node", i, scene.nodes()[i]);
     if (heavy)
-        writeBody(out, "ball", 0, *scene.ball);
+        writeBody(out, "ball", 0, scene.heavyBall());
     else
-        for (int i = 0; i < scene.ballCount; ++i) writeBody(out, "ball", i, *scene.balls[i]);
+        for (int i = 0; i < scene.ballCount(); ++i) writeBody(out, "ball", i, scene.balls()[i]);
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "scene/Draw.h"
 #include "scene/FloorTexture.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
@@ -18,13 +19,11 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(int width, int height, bool
     applyViewState();
     applyViewProjection();
     if (!textureFile.empty()) {
-        // The reader reports on standard output for the programs' console;
-        // here its words become the message of a failure.
+        // The reader reports on the programs' console; here its words
+        // become the message of a failure.
         std::ostringstream said;
-        std::streambuf* const saved = std::cout.rdbuf(said.rdbuf());
         applyFloorImageUnpacking();
-        renderer->textured_ = loadFloorTextureFile(textureFile.c_str()) == 1;
-        std::cout.rdbuf(saved);
+        renderer->textured_ = loadFloorTextureFile(textureFile.c_str(), said) == 1;
         if (!renderer->textured_) renderer->textureMessage_ = said.str();
     }
     return renderer;
@@ -39,7 +38,7 @@ RgbImage SceneRenderer::draw(const Scene& scene, const Camera& camera) {
     applyViewCamera(eye);
     if (lightFollowsScene_) placeViewLight();
     applyViewScale();
-    scene.draw();
+    drawScene(scene);
     glFlush();
     RgbImage image;
     image.width = context_->width();

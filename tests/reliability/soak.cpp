@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "RunSupport.h"
+#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -121,11 +122,11 @@ private:
             // key repeat brings one or two presses per frame.
             const int n = uniform(1, 2);
             for (int i = 0; i < n; ++i) keys.push_back('g');
-            if (scene.ballCount >= Scene::kBallLimit && --extra_ < 0) {
+            if (scene.ballCount() >= Scene::kBallLimit && --extra_ < 0) {
                 filling_ = false;
                 waitUntil_ = step + 60000;  // give up waiting for the last few after a while
             }
-        } else if (scene.ballCount > 3 && step < waitUntil_) {
+        } else if (scene.ballCount() > 3 && step < waitUntil_) {
             restUntil_ = step + uniform(0, 5000);  // then a while with the few that are left
         } else if (step >= restUntil_) {
             filling_ = true;
@@ -189,14 +190,12 @@ int main(int argc, char** argv) {
                      "[--state FILE]\n";
         return 2;
     }
-    std::ostringstream loaderLines;
-    std::streambuf* out = std::cout.rdbuf(loaderLines.rdbuf());
-    Scene scene(*o.variant, o.mesh.c_str());
-    std::cout.rdbuf(out);
-    if (scene.nodeCount == 0) {
-        std::cerr << "wobble_soak: no body loaded from " << o.mesh << "\n";
+    MeshParse mesh = loadMeshFile(o.mesh);
+    if (!mesh.body || mesh.body->nodeCount() == 0) {
+        std::cerr << "wobble_soak: no body loaded from " << o.mesh << ": " << mesh.error << "\n";
         return 1;
     }
+    Scene scene(*o.variant, std::move(*mesh.body));
     const bool falling = o.variant->ballKind == BallKind::Falling;
     std::FILE* events = o.events.empty() ? nullptr : std::fopen(o.events.c_str(), "w");
     if (!o.events.empty() && !events) {
@@ -208,8 +207,8 @@ int main(int argc, char** argv) {
     static char eventsBuffer[1 << 16];
     if (events) std::setvbuf(events, eventsBuffer, _IOFBF, sizeof eventsBuffer);
 
-    std::vector<Vec3> pinnedAt(scene.nodeCount);
-    for (int i = 0; i < scene.nodeCount; ++i) pinnedAt[i] = scene.nodes[i]->position;
+    std::vector<Vec3> pinnedAt(scene.nodeCount());
+    for (int i = 0; i < scene.nodeCount(); ++i) pinnedAt[i] = scene.nodes()[i].position;
     User user(o.seed, falling);
     std::vector<unsigned char> keys;
     keys.reserve(64);
@@ -228,7 +227,7 @@ int main(int argc, char** argv) {
     samples.reserve(16);
     const long long warmUp = std::min<long long>(o.steps / 10, 50000);
     auto sample = [&](long long step) {
-        samples.push_back({step, falling ? scene.ballCount : 1, kSanitized ? -1 : heapInUse(), statusKiB("VmRSS"),
+        samples.push_back({step, falling ? scene.ballCount() : 1, kSanitized ? -1 : heapInUse(), statusKiB("VmRSS"),
                            statusKiB("VmHWM")});
     };
     auto fail = [&](long long step, const std::string& what) {
@@ -240,21 +239,21 @@ int main(int argc, char** argv) {
     for (long long s = 0; s < o.steps; ++s) {
         user.keysAt(s, scene, keys);
         for (unsigned char k : keys) {
-            const int before = scene.ballCount;
+            const int before = scene.ballCount();
             applySceneKey(scene, k);
-            ballsAdded += scene.ballCount - before;
+            ballsAdded += scene.ballCount() - before;
             ++presses[k];
             if (k == 'e' || k == 'r') lastKick = s;
             if (events) std::fprintf(events, "%lld %c\n", s, k);
         }
         // The heavy ball presses nodes where it stands before the step moves it.
-        const Vec3 heavyBefore = falling ? Vec3(0, 0, 0) : scene.ball->position;
-        const int ballsBefore = scene.ballCount;
+        const Vec3 heavyBefore = falling ? Vec3(0, 0, 0) : scene.heavyBall().position;
+        const int ballsBefore = scene.ballCount();
         scene.step();
-        ballsLost += ballsBefore - scene.ballCount;
+        ballsLost += ballsBefore - scene.ballCount();
 
-        for (int i = 0; i < scene.nodeCount; ++i) {
-            const Node& n = *scene.nodes[i];
+        for (int i = 0; i < scene.nodeCount(); ++i) {
+            const Node& n = scene.nodes()[i];
             if (!finite(n.position) || !finite(n.velocity))
                 return fail(s + 1, "node " + std::to_string(i) + " is not finite");
             farthest = std::max(farthest, n.position.length());
@@ -264,21 +263,21 @@ int main(int argc, char** argv) {
             // Only a ball moves a pinned node, and only onto its own surface.
             bool onBall = false;
             if (falling) {
-                for (int b = 0; b < scene.ballCount && !onBall; ++b)
+                for (int b = 0; b < scene.ballCount() && !onBall; ++b)
                     onBall =
-                        std::fabs(n.position.distanceTo(scene.balls[b]->position) - scene.balls[b]->radius) < 1e-4f;
+                        std::fabs(n.position.distanceTo(scene.balls()[b].position) - scene.balls()[b].radius) < 1e-4f;
             } else {
-                onBall = std::fabs(n.position.distanceTo(heavyBefore) - scene.ballRadius) < 1e-4f;
+                onBall = std::fabs(n.position.distanceTo(heavyBefore) - scene.ballRadius()) < 1e-4f;
             }
             if (!onBall) return fail(s + 1, "pinned node " + std::to_string(i) + " moved, but not onto a ball");
             pinnedAt[i] = n.position;
             ++pinnedMoves;
         }
         if (falling) {
-            for (int b = 0; b < scene.ballCount; ++b)
-                if (!finite(scene.balls[b]->position) || !finite(scene.balls[b]->velocity))
+            for (int b = 0; b < scene.ballCount(); ++b)
+                if (!finite(scene.balls()[b].position) || !finite(scene.balls()[b].velocity))
                     return fail(s + 1, "ball " + std::to_string(b) + " is not finite");
-        } else if (!finite(scene.ball->position) || !finite(scene.ball->velocity)) {
+        } else if (!finite(scene.heavyBall().position) || !finite(scene.heavyBall().velocity)) {
             return fail(s + 1, "the heavy ball is not finite");
         }
         lowVolume = std::min(lowVolume, scene.volume);
@@ -287,7 +286,7 @@ int main(int argc, char** argv) {
         if (inflatedFor >= kSettleSteps) {
             lowInflated = std::min(lowInflated, scene.volume);
             highInflated = std::max(highInflated, scene.volume);
-            if ((!falling || scene.ballCount == 0) && s - lastKick >= 1000) {
+            if ((!falling || scene.ballCount() == 0) && s - lastKick >= 1000) {
                 lowCalm = std::min(lowCalm, scene.volume);
                 highCalm = std::max(highCalm, scene.volume);
             }

@@ -26,11 +26,11 @@ TEST(BadMeshFile, OversizedFileIsRefusedWithoutBeingRead) {
     TempFile file("GAS 1 NODES 0 SPRINGS 0 TRIANGLES 0 LISTS 0\n", "big.mesh");
     ASSERT_EQ(truncate(file.path().c_str(), (1LL << 30) + 1), 0);  // sparse: costs no disk
     const long before = peakResidentKiB();
-    std::unique_ptr<Scene> scene;
-    const Console c = captureConsole([&] { scene = std::make_unique<Scene>(kJellonaVariant, file.path().c_str()); });
+    MeshParse mesh;
+    const Console c = captureConsole([&] { mesh = loadMeshFileReporting(file.path(), std::cout, std::cerr); });
     EXPECT_EQ(c.out, "Loading mesh file: " + file.path() + " opened...\n");
     EXPECT_EQ(c.err, file.path() + ": file is larger than 1 GiB\n");
-    EXPECT_EQ(scene->nodeCount, 0);
+    EXPECT_FALSE(mesh.body);
     EXPECT_LT(peakResidentKiB() - before, 64 * 1024);  // reading it would hold over a gigabyte
 }
 

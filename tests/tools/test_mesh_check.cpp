@@ -70,7 +70,8 @@ TEST_P(MeshCheckFaults, AreNamedAndFail) {
 
 INSTANTIATE_TEST_SUITE_P(
     MeshCheck, MeshCheckFaults,
-    testing::Values(FaultCase{"tetra_inside_out.mesh", "the triangles face inwards (the volume is negative)"},
+    testing::Values(FaultCase{"tetra_inside_out.mesh",
+                              "tetra_inside_out.mesh:9: the triangles face inwards (the volume is -0.433)"},
                     FaultCase{"tetra_open.mesh", "3 triangle edges belong to one triangle only"},
                     FaultCase{"tetra_disagreeing.mesh", "3 edges join triangles that run along them the same way"}),
     [](const testing::TestParamInfo<FaultCase>& info) {

@@ -307,7 +307,7 @@ TEST(MeshImport, TheBaseIsFlatPinnedAndWide) {
     int onFloor = 0;
     for (const auto& p : s.points) {
         if (p[1] == 0.0) ++onFloor;
-        EXPECT_FALSE(p[1] > 0.0 && p[1] < Node::kPinHeight + 0.001)
+        EXPECT_FALSE(p[1] > 0.0 && p[1] < physics::kPinHeight + 0.001)
             << "a node just above the floor would be pinned where it is";
     }
     EXPECT_EQ(onFloor, base.pinnedNodes);

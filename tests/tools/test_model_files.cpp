@@ -8,6 +8,7 @@
 
 #include "MeshCheck.h"
 #include "ToolTestSupport.h"
+#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -76,11 +77,8 @@ TEST_P(ModelFiles, ImportIntoBodiesThatStandAndStayInflated) {
 
     // In the jellona scene it inflates to about its built volume and stays
     // finite while balls land on it.
-    std::ostringstream quiet;
-    std::streambuf* const saved = std::cout.rdbuf(quiet.rdbuf());
-    Scene scene(kJellonaVariant, dir.file("body.mesh").c_str());
-    std::cout.rdbuf(saved);
-    ASSERT_EQ(scene.nodeCount, m.nodes);
+    Scene scene(kJellonaVariant, loadMeshFile(dir.file("body.mesh")).body.value());
+    ASSERT_EQ(scene.nodeCount(), m.nodes);
     double settled = 0;
     for (int step = 0; step < 1500; ++step) {
         if (step % 50 == 0) scene.addBall();

@@ -10,6 +10,7 @@
 #include "PngFile.h"
 #include "SceneRenderer.h"
 #include "ToolTestSupport.h"
+#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -21,11 +22,7 @@ const unsigned char* pixel(const RgbImage& image, int x, int y) {
 }
 
 std::unique_ptr<Scene> quietScene(const SceneVariant& variant, const std::string& mesh) {
-    std::ostringstream said;
-    std::streambuf* const saved = std::cout.rdbuf(said.rdbuf());
-    auto scene = std::make_unique<Scene>(variant, mesh.c_str());
-    std::cout.rdbuf(saved);
-    return scene;
+    return std::make_unique<Scene>(variant, loadMeshFile(mesh).body.value());
 }
 
 /// Share of pixels whose colours differ by more than `tolerance` in any channel.
@@ -44,7 +41,6 @@ double differingShare(const RgbImage& a, const RgbImage& b, int tolerance) {
 
 TEST(Render, DrawsTheBalloonWithoutADisplay) {
     unsetenv("DISPLAY");  // no X server: the pictures must not need one
-    std::srand(1);
     auto scene = quietScene(kJellonaVariant, asset("balloon.mesh"));
     std::string error;
     auto renderer = SceneRenderer::create(320, 240, true, asset("rw.ppm"), error);
@@ -184,8 +180,7 @@ TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
     ASSERT_EQ(windowImage.width, 1024);
     ASSERT_EQ(windowImage.height, 768);
 
-    unsetenv("DISPLAY");
-    std::srand(1);  // the program's ball starts where an unseeded program's does
+    unsetenv("DISPLAY");  // a new scene's ball starts where the program's does
     auto scene = quietScene(kJellonaVariant, dir.file("balloon.mesh"));
     auto renderer = SceneRenderer::create(1024, 768, true, dir.file("rw.ppm"), error);
     ASSERT_TRUE(renderer) << error;

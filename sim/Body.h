@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Vec3.h"
+
+/// What a body is made of, fixed when it is built and never changed by
+/// running it: where its nodes start and which are pinned, their masses, the
+/// springs with their rest lengths and stiffnesses, the faces, each node's
+/// face list and the amount of gas. A scene is built from a body and can be
+/// reset to it at any time.
+struct Body {
+    /// A spring between nodes a and b, with its constants.
+    struct Link {
+        int a, b;
+        float restLength, linearStiffness, quadraticStiffness;
+    };
+    /// A face over nodes a, b, c, clockwise seen from outside.
+    struct Face {
+        int a, b, c;
+    };
+
+    float gas = 0.0f;             ///< the gas constant: the amount of gas inside
+    std::vector<Vec3> positions;  ///< start positions, pinned nodes at height 0
+    std::vector<float> masses;    ///< what the faces give each node
+    std::vector<char> pinned;     ///< nodes that never move
+    std::vector<Link> springs;
+    std::vector<Face> faces;
+    std::vector<int> listStart{0};  ///< node i's faces are lists[listStart[i] .. listStart[i + 1])
+    std::vector<int> lists;
+
+    int nodeCount() const { return static_cast<int>(positions.size()); }
+    int springCount() const { return static_cast<int>(springs.size()); }
+    int faceCount() const { return static_cast<int>(faces.size()); }
+    /// Number of face lists: one per node.
+    int listCount() const { return static_cast<int>(listStart.size()) - 1; }
+    /// The enclosed volume as built, summed as the step sums it; positive
+    /// when the faces point out of the body.
+    float builtVolume() const;
+};
+
+/// A body as a mesh file describes it, before anything is worked out from it.
+struct BodyPlan {
+    float gas = 0.0f;
+    std::vector<Vec3> nodes;  ///< as written; the pin rule is applied when built
+    std::vector<std::pair<int, int>> springs;
+    std::vector<Body::Face> faces;
+    std::vector<int> listStart{0};  ///< as Body::listStart
+    std::vector<int> lists;
+};
+
+/// Builds the body of a plan with the element rules: nodes below the pin
+/// height pinned at height 0, each spring resting at a fifth of its built
+/// length, each face giving a third of its mass to each corner. The plan's
+/// indices must be in range (the mesh parser checks them).
+Body buildBody(const BodyPlan& plan);

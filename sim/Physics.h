@@ -1,0 +1,284 @@
+#pragma once
+
+// The physics of one time step, each formula written once. Every formula is
+// a template over a lane type L: `float` for one element at a time (the
+// element operations of Node, Spring, Triangle and Ball, and the scalar
+// path of the step), or a vector of 4 or 8 floats for the step's loops (see
+// StepKernels.inc). Every operation is an IEEE single-precision operation in
+// a fixed order and the build has no fused multiply-add, so a lane of a
+// vector gives the same bits as the float path.
+//
+// A lane type provides + - * /, sqrt, abs, the comparisons less, lessEqual
+// and equal (a mask: bool for float), either and both on masks (or, and),
+// select(mask, a, b) and any(mask); `float` gets them below. Constants enter
+// as L(value).
+//
+// Everything here has internal linkage (an unnamed namespace), so a build
+// of the loops compiled for AVX keeps its own copies and never lends one to
+// code that runs on a processor without AVX.
+//
+// Units: model units of length with y up and the floor at y = 0, time in
+// model time units (one step is kTimeStep), mass and force in model units.
+
+#include <cmath>
+
+namespace physics {
+namespace {
+
+// ---------------------------------------------------------------- constants
+
+/// Time step of every integration, in model time units.
+constexpr float kTimeStep = 0.05f;
+
+/// A node created below this height (model units) is pinned to the floor.
+constexpr float kPinHeight = 0.1f;
+/// Linear drag, force per unit of velocity; the same for every node whatever
+/// its mass, so light nodes are damped more.
+constexpr float kDrag = 0.04f;
+/// Gravity of body nodes (and the heavy ball), force per unit of mass.
+constexpr float kNodeGravity = 0.08f;
+/// Gravity of falling balls, force per unit of mass: they fall faster than
+/// the body's nodes so they land before the body has settled.
+constexpr float kBallGravity = 0.3f;
+/// Share of the vertical speed a floor bounce keeps.
+constexpr float kRestitution = 0.8f;
+
+/// A spring rests at this share of its built length, so the skin is always
+/// under tension, which the gas pressure balances.
+constexpr float kRestLengthFactor = 0.2f;
+/// Spring force per unit of strain (linear term), before division by the rest length.
+constexpr float kSpringLinear = 0.03f;
+/// Square root of the quadratic term's factor, before division by the rest
+/// length; taken in double, as the square is.
+constexpr double kSpringQuadratic = 0.1;
+
+/// Mass per unit of area that a face gives its corners, a third to each.
+constexpr float kMassPerArea = 2.0f;
+/// Outside air pressure at the floor, per unit of the variant's outside
+/// factor; it falls linearly with height and is 0 from height 8 up.
+constexpr float kFloorPressure = 0.4f;
+/// Height over which the outside pressure falls by one unit (model units).
+constexpr float kPressureHeightScale = 20.0f;
+
+/// Ball-against-ball force per unit of offset (see ballContact).
+constexpr float kBallContact = 50.0f;
+
+/// Lengths whose square reaches this are read as 0: a body that has blown
+/// up then shows zero lengths instead of spreading infinities. The float
+/// 1e20f is the smallest float above the double 1e20, so "above 1e20" is
+/// ">= 1e20f" in float.
+constexpr float kLengthSquaredLimit = 1e20f;
+
+// ---------------------------------------------------------------- float lanes
+
+inline bool less(float a, float b) { return a < b; }
+inline bool lessEqual(float a, float b) { return a <= b; }
+inline bool equal(float a, float b) { return a == b; }
+inline bool either(bool a, bool b) { return a || b; }
+inline bool both(bool a, bool b) { return a && b; }
+inline float select(bool mask, float a, float b) { return mask ? a : b; }
+inline bool any(bool mask) { return mask; }
+inline float abs(float a) { return std::fabs(a); }
+inline float sqrt(float a) { return std::sqrt(a); }
+
+// ---------------------------------------------------------------- vectors
+
+/// Square root guarded against negative and absurdly large input: both give 0.
+template <class L>
+L safeSqrt(L v) {
+    const auto outside = either(less(v, L(0.0f)), lessEqual(L(kLengthSquaredLimit), v));
+    const L root = sqrt(v);
+    return any(outside) ? select(outside, L(0.0f), root) : root;
+}
+
+/// Squared length x x + y y + z z, summed in that order.
+template <class L>
+L lengthSquared(L x, L y, L z) {
+    return x * x + y * y + z * z;
+}
+
+/// (x, y, z) of safe length `length` to unit length, as one multiplication by
+/// 1 / length; a zero length gives (0, -1, 0), straight down.
+template <class L>
+void normalize(L& x, L& y, L& z, L length) {
+    const auto isZero = equal(length, L(0.0f));
+    const L inverse = L(1.0f) / length;
+    x = x * inverse;
+    y = y * inverse;
+    z = z * inverse;
+    if (any(isZero)) {
+        x = select(isZero, L(0.0f), x);
+        y = select(isZero, L(-1.0f), y);
+        z = select(isZero, L(0.0f), z);
+    }
+}
+
+// ---------------------------------------------------------------- springs
+
+/// The constants of a spring built `builtLength` long: it rests at a fifth of
+/// it, and both stiffnesses grow as the rest length shrinks.
+struct SpringConstants {
+    float restLength, linearStiffness, quadraticStiffness;
+};
+inline SpringConstants springConstants(float builtLength) {
+    const float rest = kRestLengthFactor * builtLength;
+    const double quadratic = kSpringQuadratic / rest;
+    return {rest, kSpringLinear / rest, static_cast<float>(quadratic * quadratic)};
+}
+
+/// The force on end A of a spring whose other end lies (dx, dy, dz) away (end
+/// B takes minus it): along the spring, k1 e + k2 e |e| for the extension
+/// e = length - rest; pulling when stretched, pushing when compressed.
+template <class L>
+void springForce(L dx, L dy, L dz, L rest, L k1, L k2, L& fx, L& fy, L& fz) {
+    const L length = safeSqrt(lengthSquared(dx, dy, dz));
+    normalize(dx, dy, dz, length);
+    const L extension = length - rest;
+    const L magnitude = extension * k1 + abs(extension) * extension * k2;
+    fx = dx * magnitude;
+    fy = dy * magnitude;
+    fz = dz * magnitude;
+}
+
+// ---------------------------------------------------------------- faces
+
+/// A face's share of the enclosed volume: the divergence theorem with the
+/// field (0, y, 0) gives n.y * c.y * area for its unit normal n and centroid c.
+template <class L>
+L volumeShare(L ny, L cy, L area) {
+    return ny * cy * area;
+}
+
+/// A face's geometry from its corners A, B, C (clockwise seen from outside).
+template <class L>
+struct FaceGeometry {
+    L nx, ny, nz;  ///< unit normal (A - B) x (C - A), pointing out of the body
+    L area;
+    L cx, cy, cz;  ///< centroid
+    L volume;      ///< its share of the enclosed volume
+};
+template <class L>
+FaceGeometry<L> faceGeometry(L ax, L ay, L az, L bx, L by, L bz, L cx, L cy, L cz) {
+    FaceGeometry<L> f;
+    const L e1x = ax - bx, e1y = ay - by, e1z = az - bz;
+    const L e2x = cx - ax, e2y = cy - ay, e2z = cz - az;
+    f.nx = e1y * e2z - e2y * e1z;
+    f.ny = e1z * e2x - e2z * e1x;
+    f.nz = e1x * e2y - e2x * e1y;
+    const L length = safeSqrt(lengthSquared(f.nx, f.ny, f.nz));
+    f.area = length * L(0.5f);  // the same bits as length / 2
+    normalize(f.nx, f.ny, f.nz, length);
+    const L third = L(1.0f / 3.0f);
+    f.cx = (ax + bx + cx) * third;
+    f.cy = (ay + by + cy) * third;
+    f.cz = (az + bz + cz) * third;
+    f.volume = volumeShare(f.ny, f.cy, f.area);
+    return f;
+}
+
+/// The mass a face of `area` gives each of its three corners.
+inline float cornerMass(float area) { return kMassPerArea * area / 3.0f; }
+
+/// Ideal gas at constant temperature: the inside pressure grows with the
+/// amount of gas (gas * pressure, the pressure being the inflate ramp's
+/// factor) and falls with the volume; `factor` is the variant's.
+inline float insidePressure(float gas, float pressure, float factor, float volume) {
+    return gas * pressure * factor / volume;
+}
+
+/// Air pressure outside a face whose centroid is at height `centroidY`: it
+/// falls linearly with height and vanishes above height 8; being higher at
+/// the bottom, it also lifts the body like buoyancy.
+template <class L>
+L outsidePressure(L factor, L centroidY) {
+    const L outside = factor * (L(kFloorPressure) - centroidY / L(kPressureHeightScale));
+    return select(less(outside, L(0.0f)), L(0.0f), outside);
+}
+
+/// The pressure force a face gives each of its corners, along its normal:
+/// (inside - outside) * area / 3.
+template <class L>
+L pressureShare(L inside, L outside, L area) {
+    return (inside - outside) * area / L(3.0f);
+}
+
+// ---------------------------------------------------------------- motion
+
+/// Gravity: the force (0, -gravity * mass, 0) added to (fx, fy, fz).
+template <class L>
+void addGravity(L& fx, L& fy, L& fz, L mass, L gravity) {
+    fx = fx + L(0.0f);
+    fy = fy + (L(0.0f) - gravity) * mass;
+    fz = fz + L(0.0f);
+}
+
+/// Floor bounce: below `floorHeight` and moving down, the vertical speed
+/// turns and keeps kRestitution of itself. The position is not corrected.
+template <class L>
+void bounce(L y, L& vy, L floorHeight) {
+    vy = select(both(less(y, floorHeight), less(vy, L(0.0f))), L(-kRestitution) * vy, vy);
+}
+
+/// Semi-implicit Euler with linear drag: a = (force - drag * velocity) / mass,
+/// the velocity first, then the position with the new velocity. Only where
+/// `isFree`: pinned nodes never move.
+template <class L, class Mask>
+void integrate(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mass, Mask isFree, L dt) {
+    if (!any(isFree)) return;
+    const L inverseMass = L(1.0f) / mass, drag = L(kDrag);
+    const L ax = ((L(0.0f) - vx) * drag + fx) * inverseMass;
+    const L ay = ((L(0.0f) - vy) * drag + fy) * inverseMass;
+    const L az = ((L(0.0f) - vz) * drag + fz) * inverseMass;
+    vx = select(isFree, vx + ax * dt, vx);
+    vy = select(isFree, vy + ay * dt, vy);
+    vz = select(isFree, vz + az * dt, vz);
+    px = select(isFree, px + vx * dt, px);
+    py = select(isFree, py + vy * dt, py);
+    pz = select(isFree, pz + vz * dt, pz);
+}
+
+/// A body node's motion in one step, once its force sum is known: node
+/// gravity, the bounce off the floor at height 0 (pinned nodes too, though
+/// they never move), and the integration of the free ones.
+template <class L, class Mask>
+void moveNode(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mass, Mask isFree, L dt) {
+    addGravity(fx, fy, fz, mass, L(kNodeGravity));
+    bounce(py, vy, L(0.0f));
+    integrate(px, py, pz, vx, vy, vz, fx, fy, fz, mass, isFree, dt);
+}
+
+// ---------------------------------------------------------------- contacts
+
+/// A node found inside a ball (centre c, radius r) at (dx, dy, dz) from the
+/// centre, `length` away: it is put onto the ball's surface along the same
+/// line, whether pinned or not (its velocity is kept), and pushed outwards
+/// with stiffness * depth; the ball takes the opposite force. A node exactly
+/// at the centre goes straight down.
+struct BallPush {
+    float px, py, pz;  ///< the node's new position
+    float fx, fy, fz;  ///< the force on the ball (the node takes minus it)
+};
+inline BallPush pushOutOfBall(float cx, float cy, float cz, float radius, float stiffness, float dx, float dy, float dz,
+                              float length) {
+    normalize(dx, dy, dz, safeSqrt(lengthSquared(dx, dy, dz)));
+    const float magnitude = (length - radius) * stiffness;  // minus the depth times the stiffness
+    return {cx + dx * radius, cy + dy * radius, cz + dz * radius, dx * magnitude, dy * magnitude, dz * magnitude};
+}
+
+/// The force of ball A on ball B, centres (dx, dy, dz) apart (B - A), when
+/// they touch (false otherwise); A takes minus it. The offset subtracts A's
+/// radius alone: the push is 30 at first touch for two balls of radius 0.6
+/// and turns into a pull for centres closer than one radius.
+inline bool ballContact(float dx, float dy, float dz, float radiusA, float radiusB, float& fx, float& fy, float& fz) {
+    const float length = safeSqrt(lengthSquared(dx, dy, dz));
+    if (!(radiusA + radiusB > length)) return false;
+    normalize(dx, dy, dz, length);
+    const float offset = length - radiusA;
+    fx = dx * offset * kBallContact;
+    fy = dy * offset * kBallContact;
+    fz = dz * offset * kBallContact;
+    return true;
+}
+
+}  // namespace
+}  // namespace physics
