@@ -17,22 +17,27 @@ namespace {
 
 constexpr int kWidth = 512;
 constexpr int kHeight = 384;
-/// Channel differences reported: a visible one, and a plain one.
+/// Channel differences counted: a visible one, and a plain one; and the
+/// most of the picture that may differ so. Measured: three pixels in 200k
+/// differ visibly for the balloon, 0.12% for the flat cushion of
+/// jellona_mesh (its highlights hang on the face normals, which the
+/// simulation takes a moment earlier in the step), none plainly.
 constexpr int kVisibleLevels = 8;
 constexpr int kPlainLevels = 32;
+constexpr double kVisibleShareLimit = 0.005;
+constexpr double kPlainShareLimit = 0.001;
 /// The balls' radii in the two scenes, model units.
 constexpr float kFallingBallRadius = 0.6f;
 constexpr float kHeavyBallRadius = 1.0f;
 
-/// One scene of the programs, the keys pressed before its first step, and
-/// the most of the picture that may differ plainly from the old drawing.
+/// One scene of the programs, the keys pressed before its first step, and the step drawn.
 struct OldCase {
     const char* name;
     const char* variant;  ///< "jellona" or "mesh"
     const char* meshFile;
     const char* keys;  ///< pressed once 0 steps are done
+    int steps;         ///< drawn after this many steps
     render::Flags flags;
-    double plainShareLimit;
 };
 
 /// The body and balls of the state that `wobble run --state` wrote.
@@ -81,12 +86,15 @@ TEST_P(AgainstOldDrawing, LooksAlike) {
     ASSERT_EQ(std::system(("cp -r '" + assets + "/.' '" + dir.path() + "'").c_str()), 0);
     std::ofstream(dir.file("keys.txt")) << c.keys;
     const std::vector<std::string> common = {"--variant", c.variant, "--events", "keys.txt"};
-    std::vector<std::string> render = {"render", "--at", "1", "--png", "old.png", "--size", "512x384"};
-    std::vector<std::string> run = {"run", "--steps", "1", "--state", "state.txt"};
+    // The step before is drawn too, as a window draws every step: lines
+    // take the normal the previous frame left (see springLineNormal).
+    const std::string steps = std::to_string(c.steps), drawn = std::to_string(c.steps - 1) + "," + steps;
+    std::vector<std::string> render = {"render", "--at", drawn, "--png", "old-%d.png", "--size", "512x384"};
+    std::vector<std::string> run = {"run", "--steps", steps, "--state", "state.txt"};
     render.insert(render.end(), common.begin(), common.end());
     run.insert(run.end(), common.begin(), common.end());
-    const Finished drawn = runWobble(render, dir.path()), ran = runWobble(run, dir.path());
-    ASSERT_EQ(drawn.status, 0) << drawn.output;
+    const Finished oldDrawing = runWobble(render, dir.path()), ran = runWobble(run, dir.path());
+    ASSERT_EQ(oldDrawing.status, 0) << oldDrawing.output;
     ASSERT_EQ(ran.status, 0) << ran.output;
 
     MeshBody body;
@@ -106,7 +114,7 @@ TEST_P(AgainstOldDrawing, LooksAlike) {
 
     RgbImage old, shader = rig_.draw(frame);
     std::string error;
-    ASSERT_TRUE(readPng(dir.file("old.png"), old, error)) << error;
+    ASSERT_TRUE(readPng(dir.file("old-" + steps + ".png"), old, error)) << error;
     ASSERT_EQ(old.width, shader.width);
     ASSERT_EQ(old.height, shader.height);
     savePicture(old, std::string("old-") + c.name + ".png");
@@ -119,7 +127,8 @@ TEST_P(AgainstOldDrawing, LooksAlike) {
               << " levels, " << 100.0 * plain << "% by more than " << kPlainLevels << "\n";
     RecordProperty("percent_over_8_levels", std::to_string(100.0 * visible));
     RecordProperty("percent_over_32_levels", std::to_string(100.0 * plain));
-    EXPECT_LT(plain, c.plainShareLimit);
+    EXPECT_LT(visible, kVisibleShareLimit);
+    EXPECT_LT(plain, kPlainShareLimit);
 }
 
 render::Flags flags(bool triangles, bool mesh, bool nodes, bool smooth) {
@@ -133,12 +142,14 @@ render::Flags flags(bool triangles, bool mesh, bool nodes, bool smooth) {
 
 INSTANTIATE_TEST_SUITE_P(
     ShaderRenderer, AgainstOldDrawing,
-    ::testing::Values(OldCase{"jellona-smooth", "jellona", "balloon.mesh", "", flags(true, false, false, true), 0.01},
-                      OldCase{"jellona-flat", "jellona", "balloon.mesh", "0 s\n", flags(true, false, false, false),
-                              0.01},
-                      OldCase{"jellona-springs-nodes", "jellona", "balloon.mesh", "0 t\n0 m\n0 n\n",
-                              flags(false, true, true, true), 0.01},
-                      OldCase{"mesh-flat", "mesh", "meshes/mesh6.txt", "", flags(true, false, false, false), 0.01}),
+    ::testing::Values(OldCase{"jellona-smooth", "jellona", "balloon.mesh", "", 1, flags(true, false, false, true)},
+                      OldCase{"jellona-flat", "jellona", "balloon.mesh", "0 s\n", 1, flags(true, false, false, false)},
+                      OldCase{"jellona-springs-nodes", "jellona", "balloon.mesh", "0 t\n0 m\n0 n\n", 1,
+                              flags(false, true, true, true)},
+                      // The first ball has fallen into the balloon by step 150: springs only, to see it.
+                      OldCase{"jellona-ball-inside", "jellona", "balloon.mesh", "0 t\n0 m\n", 150,
+                              flags(false, true, false, true)},
+                      OldCase{"mesh-flat", "mesh", "meshes/mesh6.txt", "", 1, flags(true, false, false, false)}),
     [](const ::testing::TestParamInfo<OldCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
