@@ -2,7 +2,8 @@
 // generated balloon at the programs' window size in an offscreen OpenGL 3.3
 // core context (Mesa, EGL, no display), timed on the wall clock up to
 // glFinish. The argument is the balloon's icosphere level: 2 gives 162
-// nodes, 4 gives 2562, 6 gives 40962.
+// nodes, 5 gives 10242, 6 gives 40962 (the sizes of the old drawing's
+// draw benchmark, bench/DrawBench.cpp).
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,10 @@ void drawFrames(benchmark::State& state, render::Flags flags) {
     frame.balls = {render::fallingBall({2.0f, 0.6f, 1.0f}, 0.6f)};
     renderer->draw(frame, kWidth, kHeight);  // first upload of the triangles
     glFinish();
+    if (glGetError() != GL_NO_ERROR) {
+        state.SkipWithError("GL reported an error while drawing");
+        return;
+    }
     for (auto _ : state) {
         renderer->draw(frame, kWidth, kHeight);
         glFinish();
@@ -87,9 +92,9 @@ void smooth(benchmark::State& state) { drawFrames(state, render::Flags{}); }
 void flat(benchmark::State& state) { drawFrames(state, render::Flags{true, false, false, false}); }
 void everything(benchmark::State& state) { drawFrames(state, render::Flags{true, true, true, true}); }
 
-BENCHMARK(smooth)->Arg(2)->Arg(4)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(flat)->Arg(2)->Arg(4)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(everything)->Arg(2)->Arg(4)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(smooth)->Arg(2)->Arg(5)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(flat)->Arg(2)->Arg(5)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(everything)->Arg(2)->Arg(5)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

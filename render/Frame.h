@@ -35,10 +35,14 @@ struct IndexView {
 
 /// The soft body in model units (y up, floor at y = 0).
 struct Body {
-    Vec3View positions;   ///< one per node
-    Vec3View normals;     ///< one unit normal per node, outward; read only for a smooth surface
-    IndexView triangles;  ///< corners A B C, clockwise seen from outside: the outward normal is (A-B) x (C-A)
-    IndexView springs;    ///< the two nodes of each spring
+    Vec3View positions;  ///< one per node
+    /// One unit normal per node, outward; read only for a smooth surface,
+    /// which is drawn flat when there are fewer normals than nodes.
+    Vec3View normals;
+    /// Corners A B C, clockwise seen from outside: the outward normal is
+    /// (A-B) x (C-A). Every node number must be below the node count.
+    IndexView triangles;
+    IndexView springs;  ///< the two nodes of each spring
     /// Change it whenever the triangles or springs change (a new body): the
     /// node numbers are uploaded to the GPU only then, positions every frame.
     std::uint64_t shapeRevision = 0;

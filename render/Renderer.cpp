@@ -248,8 +248,7 @@ void Renderer::uploadBody(const Body& body, bool withNormals) {
     g.hasShape = true;
 }
 
-void Renderer::drawSurface(const Frame& frame) {
-    const bool smooth = frame.flags.smoothSurface;
+void Renderer::drawSurface(bool smooth) {
     glBindVertexArray(gpu_->surfaceVao);
     // A flat surface takes its normals from the triangles' planes in the
     // fragment shader; the per-node normals are then neither sent nor read.
@@ -330,11 +329,14 @@ void Renderer::draw(const Frame& frame, int width, int height) {
     glUniform3fv(g.uniforms.lightDirection, 1, glm::value_ptr(light));
     glUniform3fv(g.uniforms.halfVector, 1, glm::value_ptr(halfVector));
     const Flags& f = frame.flags;
-    if (f.showNodes || f.showMesh || f.showTriangles) uploadBody(frame.body, f.showTriangles && f.smoothSurface);
+    // Without a normal for every node the surface is drawn flat rather than
+    // reading past the end of the normals.
+    const bool smooth = f.smoothSurface && frame.body.normals.count >= frame.body.positions.count;
+    if (f.showNodes || f.showMesh || f.showTriangles) uploadBody(frame.body, f.showTriangles && smooth);
     // The programs' order, which settles ties in depth (a spring on a surface edge).
     if (f.showNodes) drawNodes(frame);
     if (f.showMesh) drawSprings(frame);
-    if (f.showTriangles) drawSurface(frame);
+    if (f.showTriangles) drawSurface(smooth);
     drawBalls(frame);
     drawFloor(frame);
     glBindVertexArray(0);

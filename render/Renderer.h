@@ -36,7 +36,7 @@ private:
     struct Gpu;
     explicit Renderer(std::unique_ptr<Gpu> gpu);
     void uploadBody(const Body& body, bool withNormals);
-    void drawSurface(const Frame& frame);
+    void drawSurface(bool smooth);
     void drawSprings(const Frame& frame);
     void drawNodes(const Frame& frame);
     void drawBalls(const Frame& frame);

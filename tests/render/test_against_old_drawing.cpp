@@ -40,6 +40,9 @@ struct OldCase {
     render::Flags flags;
 };
 
+/// Names the case in test messages.
+void PrintTo(const OldCase& c, std::ostream* out) { *out << c.name; }
+
 /// The body and balls of the state that `wobble run --state` wrote.
 bool readState(const std::string& fileName, MeshBody& body, std::vector<glm::vec3>& balls) {
     std::ifstream in(fileName);

@@ -36,6 +36,8 @@ struct WindowSize {
     int width, height;
 };
 
+void PrintTo(const WindowSize& w, std::ostream* out) { *out << w.width << "x" << w.height; }
+
 class AnyWindow : public ::testing::TestWithParam<WindowSize> {};
 
 TEST_P(AnyWindow, CentrePixelRayPassesThroughTheLookAtPoint) {
@@ -113,6 +115,8 @@ struct HitCase {
     glm::vec3 point;
     std::uint32_t corner;
 };
+
+void PrintTo(const HitCase& c, std::ostream* out) { *out << c.name; }
 
 class FacePicking : public ::testing::TestWithParam<HitCase> {};
 

@@ -116,6 +116,15 @@ TEST_F(ShaderRenderer, FlatSurfaceDiffersFromSmoothOnlyOnTheBody) {
     EXPECT_TRUE(isRed(colourAt(flat, frame, body_->centre())));
 }
 
+TEST_F(ShaderRenderer, SmoothSurfaceWithoutNormalsIsDrawnFlat) {
+    render::Frame frame = balloonFrame();
+    frame.flags.smoothSurface = false;
+    const RgbImage flat = draw(frame);
+    frame.flags.smoothSurface = true;
+    frame.body.normals.count = body_->nodeCount() - 1;
+    EXPECT_EQ(countDiffering(flat, draw(frame), 0), 0u);
+}
+
 /// A part of the body switched on alone, and the colour its pixels must have.
 struct PartCase {
     const char* name;
@@ -123,6 +132,8 @@ struct PartCase {
     std::function<bool(const Rgb&)> colour;
     std::size_t fewestPixels;
 };
+
+void PrintTo(const PartCase& c, std::ostream* out) { *out << c.name; }
 
 class BodyParts : public ShaderRenderer, public ::testing::WithParamInterface<PartCase> {};
 
@@ -161,6 +172,8 @@ struct LightCase {
     glm::vec3 eye, lookAt;
     bool modesDiffer;
 };
+
+void PrintTo(const LightCase& c, std::ostream* out) { *out << c.name; }
 
 class LightModes : public ShaderRenderer, public ::testing::WithParamInterface<LightCase> {};
 
