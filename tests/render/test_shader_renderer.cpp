@@ -9,6 +9,7 @@
 
 #include "MeshBody.h"
 #include "RenderTestSupport.h"
+#include "render/Picking.h"
 
 namespace {
 
@@ -123,6 +124,27 @@ TEST_F(ShaderRenderer, SmoothSurfaceWithoutNormalsIsDrawnFlat) {
     frame.flags.smoothSurface = true;
     frame.body.normals.count = body_->nodeCount() - 1;
     EXPECT_EQ(countDiffering(flat, draw(frame), 0), 0u);
+}
+
+TEST_F(ShaderRenderer, PickingHitsTheBodyExactlyWhereItIsDrawn) {
+    render::Frame frame = balloonFrame();
+    frame.flags.showTriangles = false;
+    const RgbImage noBody = draw(frame);
+    frame.flags.showTriangles = true;
+    const RgbImage withBody = draw(frame);
+    // Every pixel of a grid: the ray through its centre meets the body
+    // exactly where the body covers the floor or the background.
+    int hits = 0, disagreements = 0;
+    for (int y = 0; y < kHeight; y += 4)
+        for (int x = 0; x < kWidth; x += 4) {
+            const render::Ray ray = render::pixelRay(frame.view, float(x), float(y), kWidth, kHeight);
+            const bool hit = render::pickFace(ray, frame.body.positions, frame.body.triangles).hit;
+            const bool drawn = !(pixelAt(withBody, x, y) == pixelAt(noBody, x, y));
+            hits += hit;
+            disagreements += hit != drawn;
+        }
+    EXPECT_GT(hits, 200);
+    EXPECT_EQ(disagreements, 0);
 }
 
 /// A part of the body switched on alone, and the colour its pixels must have.
