@@ -23,10 +23,33 @@ struct GpuShape {
     GLsizei indexCount = 0;
 };
 
-/// Uniform locations of the lit program.
-struct Uniforms {
-    GLint modelView, projection, normalMatrix, lightDirection, halfVector, flat, textured;
+/// One variant of the lit program and the locations of its per-frame uniforms.
+struct LitProgram {
+    GLuint name = 0;
+    GLint modelView = -1, projection = -1, normalMatrix = -1, lightDirection = -1, halfVector = -1;
+
+    /// Builds the variant of `defines` and sets its constant uniforms.
+    bool build(const char* defines, std::string& error) {
+        name = buildLitProgram(defines, error);
+        if (!name) return false;
+        const auto at = [this](const char* uniform) { return glGetUniformLocation(name, uniform); };
+        modelView = at("uModelView");
+        projection = at("uProjection");
+        normalMatrix = at("uNormalMatrix");
+        lightDirection = at("uLightDirection");
+        halfVector = at("uHalfVector");
+        glUseProgram(name);
+        glUniform1f(at("uAmbient"), kSceneAmbient + kLightAmbient);
+        glUniform1f(at("uSpecular"), kSpecular);
+        glUniform1f(at("uShininess"), kShininess);
+        glUniform1i(at("uFloorImage"), 0);
+        return true;
+    }
 };
+
+/// The lit program's variants: lighting per vertex, a flat surface lit per
+/// fragment, and per vertex with the floor image.
+enum Variant { kPerVertex, kFlatSurface, kFloorTexture, kVariantCount };
 
 /// Points attribute `location` at `components` floats, `offset` floats into
 /// records of `stride` floats of the bound array buffer; `divisor` 1 steps per instance.
@@ -107,8 +130,7 @@ glm::vec3 springLineNormal(const Frame& frame) {
 
 /// Everything the renderer keeps in the GL context.
 struct Renderer::Gpu {
-    GLuint program = 0;
-    Uniforms uniforms{};
+    LitProgram programs[kVariantCount];
     GpuShape sphere, cube, texturedFloor, blackFloor;
     GLuint ballInstances = 0;
     GLuint positions = 0, normals = 0, triangleIndices = 0, springIndices = 0;
@@ -120,8 +142,12 @@ struct Renderer::Gpu {
     std::vector<float> staging;  ///< triples packed for upload when the caller's are strided
 
     ~Gpu();
-    /// The program, its uniforms and the lighting constants.
-    bool buildProgram(std::string& error);
+    /// The program variants.
+    bool buildPrograms(std::string& error);
+    /// Sets the view's matrices and light in every variant.
+    void setView(const View& view, const Light& light);
+    /// Makes `variant` the current program.
+    void use(Variant variant) const { glUseProgram(programs[variant].name); }
     /// The body's buffers and the vertex arrays that read them.
     void makeBodyArrays();
     /// The sphere with its per-ball attributes, the cube with one instance per node, the floors.
@@ -131,7 +157,7 @@ struct Renderer::Gpu {
 };
 
 Renderer::Gpu::~Gpu() {
-    glDeleteProgram(program);
+    for (const LitProgram& p : programs) glDeleteProgram(p.name);
     for (const GpuShape* s : {&sphere, &cube, &texturedFloor, &blackFloor}) deleteShape(*s);
     const GLuint buffers[] = {ballInstances, positions, normals, triangleIndices, springIndices};
     glDeleteBuffers(5, buffers);
@@ -140,18 +166,25 @@ Renderer::Gpu::~Gpu() {
     glDeleteTextures(1, &floorTexture);
 }
 
-bool Renderer::Gpu::buildProgram(std::string& error) {
-    program = buildLitProgram(error);
-    if (!program) return false;
-    const auto at = [this](const char* name) { return glGetUniformLocation(program, name); };
-    uniforms = Uniforms{at("uModelView"),  at("uProjection"), at("uNormalMatrix"), at("uLightDirection"),
-                        at("uHalfVector"), at("uFlat"),       at("uTextured")};
-    glUseProgram(program);
-    glUniform1f(at("uAmbient"), kSceneAmbient + kLightAmbient);
-    glUniform1f(at("uSpecular"), kSpecular);
-    glUniform1f(at("uShininess"), kShininess);
-    glUniform1i(at("uFloorImage"), 0);
-    return true;
+bool Renderer::Gpu::buildPrograms(std::string& error) {
+    return programs[kPerVertex].build("", error) && programs[kFlatSurface].build(kFlatSurfaceVariant, error) &&
+           programs[kFloorTexture].build(kFloorTextureVariant, error);
+}
+
+void Renderer::Gpu::setView(const View& view, const Light& light) {
+    const glm::mat4 modelView = modelViewMatrix(view), projection = projectionMatrix(view);
+    const glm::mat3 normals = normalMatrix(view);
+    const glm::vec3 towardsLight = eyeLightDirection(view, light);
+    // The viewer sits at infinity on the eye's +z axis, as fixed-function GL assumes.
+    const glm::vec3 halfVector = glm::normalize(towardsLight + glm::vec3(0.0f, 0.0f, 1.0f));
+    for (const LitProgram& p : programs) {
+        glUseProgram(p.name);
+        glUniformMatrix4fv(p.modelView, 1, GL_FALSE, glm::value_ptr(modelView));
+        glUniformMatrix4fv(p.projection, 1, GL_FALSE, glm::value_ptr(projection));
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, glm::value_ptr(normals));
+        glUniform3fv(p.lightDirection, 1, glm::value_ptr(towardsLight));
+        glUniform3fv(p.halfVector, 1, glm::value_ptr(halfVector));
+    }
 }
 
 void Renderer::Gpu::makeBodyArrays() {
@@ -212,7 +245,7 @@ void Renderer::Gpu::streamTriples(GLuint buffer, const Vec3View& triples) {
 
 std::unique_ptr<Renderer> Renderer::create(std::string& error) {
     std::unique_ptr<Gpu> gpu(new Gpu());
-    if (!gpu->buildProgram(error)) return nullptr;
+    if (!gpu->buildPrograms(error)) return nullptr;
     gpu->makeBodyArrays();
     gpu->makeShapes();
     return std::unique_ptr<Renderer>(new Renderer(std::move(gpu)));
@@ -257,14 +290,14 @@ void Renderer::drawSurface(bool smooth) {
     else
         glDisableVertexAttribArray(kNormal);
     setVertexDefaults(kBodyColour);
-    glUniform1i(gpu_->uniforms.flat, smooth ? 0 : 1);
+    gpu_->use(smooth ? kPerVertex : kFlatSurface);
     glDrawElements(GL_TRIANGLES, gpu_->triangleIndexCount, GL_UNSIGNED_INT, nullptr);
-    glUniform1i(gpu_->uniforms.flat, 0);
 }
 
 void Renderer::drawSprings(const Frame& frame) {
     glBindVertexArray(gpu_->springVao);
     setVertexDefaults(kSpringColour, springLineNormal(frame));
+    gpu_->use(kPerVertex);
     glDrawElements(GL_LINES, gpu_->springIndexCount, GL_UNSIGNED_INT, nullptr);
 }
 
@@ -272,6 +305,7 @@ void Renderer::drawNodes(const Frame& frame) {
     glBindVertexArray(gpu_->cube.vao);
     setVertexDefaults(kNodeColour);
     glVertexAttrib1f(kSize, kNodeCubeHalfSize);
+    gpu_->use(kPerVertex);
     glDrawElementsInstanced(GL_TRIANGLES, gpu_->cube.indexCount, GL_UNSIGNED_INT, nullptr,
                             static_cast<GLsizei>(frame.body.positions.count));
 }
@@ -285,6 +319,7 @@ void Renderer::drawBalls(const Frame& frame) {
                          {b.centre.x, b.centre.y, b.centre.z, b.radius, b.colour.r, b.colour.g, b.colour.b});
     streamBuffer(GL_ARRAY_BUFFER, gpu_->ballInstances, instances.size() * sizeof(float), instances.data());
     glBindVertexArray(gpu_->sphere.vao);
+    gpu_->use(kPerVertex);
     glDrawElementsInstanced(GL_TRIANGLES, gpu_->sphere.indexCount, GL_UNSIGNED_INT, nullptr,
                             static_cast<GLsizei>(frame.balls.size()));
 }
@@ -296,13 +331,11 @@ void Renderer::drawFloor(const Frame& frame) {
     setVertexDefaults(textured ? kTexturedFloorColour : kBlackFloorColour);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gpu_->floorTexture);
-    glUniform1i(gpu_->uniforms.textured, textured ? 1 : 0);
+    gpu_->use(textured ? kFloorTexture : kPerVertex);
     glDrawElements(GL_TRIANGLES, shape.indexCount, GL_UNSIGNED_INT, nullptr);
-    glUniform1i(gpu_->uniforms.textured, 0);
 }
 
 void Renderer::draw(const Frame& frame, int width, int height) {
-    const Gpu& g = *gpu_;
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -318,16 +351,7 @@ void Renderer::draw(const Frame& frame, int width, int height) {
 #endif
     glClearColor(kClearColour.r, kClearColour.g, kClearColour.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glUseProgram(g.program);
-    const glm::mat3 normals = normalMatrix(frame.view);
-    const glm::vec3 light = eyeLightDirection(frame.view, frame.light);
-    // The viewer sits at infinity on the eye's +z axis, as fixed-function GL assumes.
-    const glm::vec3 halfVector = glm::normalize(light + glm::vec3(0.0f, 0.0f, 1.0f));
-    glUniformMatrix4fv(g.uniforms.modelView, 1, GL_FALSE, glm::value_ptr(modelViewMatrix(frame.view)));
-    glUniformMatrix4fv(g.uniforms.projection, 1, GL_FALSE, glm::value_ptr(projectionMatrix(frame.view)));
-    glUniformMatrix3fv(g.uniforms.normalMatrix, 1, GL_FALSE, glm::value_ptr(normals));
-    glUniform3fv(g.uniforms.lightDirection, 1, glm::value_ptr(light));
-    glUniform3fv(g.uniforms.halfVector, 1, glm::value_ptr(halfVector));
+    gpu_->setView(frame.view, frame.light);
     const Flags& f = frame.flags;
     // Without a normal for every node the surface is drawn flat rather than
     // reading past the end of the normals.

@@ -57,20 +57,25 @@ in vec3 vLitColour;
 in vec3 vMaterial;
 in vec2 vTexCoord;
 
-uniform bool uFlat;
-uniform bool uTextured;
+#ifdef FLOOR_TEXTURE
 uniform sampler2D uFloorImage;
+#endif
 
 out vec4 fragColour;
 
 void main() {
+#ifdef FLAT_SURFACE
     // The plane of the triangle under this pixel, facing the viewer. The
     // body's corners run clockwise seen from outside, so a face GL counts
     // as front is seen from inside and its outward normal faces away.
     vec3 towardsViewer = normalize(cross(dFdx(vEyePosition), dFdy(vEyePosition)));
+    vec3 colour = shade(gl_FrontFacing ? -towardsViewer : towardsViewer, vMaterial);
+#else
     vec3 colour = vLitColour;
-    if (uFlat) colour = shade(gl_FrontFacing ? -towardsViewer : towardsViewer, vMaterial);
-    if (uTextured) colour *= texture(uFloorImage, vTexCoord).rgb;
+#endif
+#ifdef FLOOR_TEXTURE
+    colour *= texture(uFloorImage, vTexCoord).rgb;
+#endif
     fragColour = vec4(colour, 1.0);
 }
 )";
@@ -84,11 +89,11 @@ std::string infoLog(GLuint object, decltype(&glGetShaderiv) getValue, decltype(&
     return log.data();
 }
 
-/// Compiles one stage from the preamble, the lighting and `body`; 0 on failure.
-GLuint compileStage(GLenum stage, const char* body, std::string& error) {
+/// Compiles one stage from the preamble, `defines`, the lighting and `body`; 0 on failure.
+GLuint compileStage(GLenum stage, const char* defines, const char* body, std::string& error) {
     const GLuint shader = glCreateShader(stage);
-    const char* parts[] = {kShaderPreamble, kShadeSource, body};
-    glShaderSource(shader, 3, parts, nullptr);
+    const char* parts[] = {kShaderPreamble, defines, kShadeSource, body};
+    glShaderSource(shader, 4, parts, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -101,10 +106,10 @@ GLuint compileStage(GLenum stage, const char* body, std::string& error) {
 
 }  // namespace
 
-GLuint buildLitProgram(std::string& error) {
-    const GLuint vertex = compileStage(GL_VERTEX_SHADER, kVertexSource, error);
+GLuint buildLitProgram(const char* defines, std::string& error) {
+    const GLuint vertex = compileStage(GL_VERTEX_SHADER, defines, kVertexSource, error);
     if (!vertex) return 0;
-    const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, kFragmentSource, error);
+    const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, defines, kFragmentSource, error);
     if (!fragment) {
         glDeleteShader(vertex);
         return 0;

@@ -1,9 +1,10 @@
 #pragma once
 
-/// The renderer's one shader program: fixed-function style lighting of one
+/// The renderer's shader programs: fixed-function style lighting of one
 /// directional light, worked out per vertex (Gouraud) as the programs' GL
 /// 1.1 drawing does, or per fragment from the screen-space slope of the
-/// surface for a flat body.
+/// surface for a flat body. One source, built in three variants, since a
+/// software rasteriser pays for every branch on every fragment.
 
 #include <string>
 
@@ -21,8 +22,12 @@ enum Attribute : GLuint {
     kColour = 5,    ///< vec3, the material's ambient and diffuse colour
 };
 
-/// Compiles and links the lit program in the current context; 0 on
-/// failure, with the compiler's log in `error`.
-GLuint buildLitProgram(std::string& error);
+/// Lines that choose a variant: none for lighting per vertex alone.
+constexpr const char* kFlatSurfaceVariant = "#define FLAT_SURFACE 1\n";
+constexpr const char* kFloorTextureVariant = "#define FLOOR_TEXTURE 1\n";
+
+/// Compiles and links the lit program with `defines` (a variant's lines or
+/// "") in the current context; 0 on failure, with the compiler's log in `error`.
+GLuint buildLitProgram(const char* defines, std::string& error);
 
 }  // namespace render
