@@ -16,6 +16,8 @@ packages=(
   libosmesa6-dev libegl-dev libpng-dev libbullet-dev clang libclang-rt-14-dev valgrind
   # wobble's user commands: model import and remeshing, video, plots, test models
   libassimp-dev libopenmesh-dev ffmpeg gnuplot-nox fonts-dejavu-core openscad openctm-tools
+  # the shader renderer: matrix and picking math; its compile check for the web
+  libglm-dev emscripten node-acorn
 )
 
 missing=()
