@@ -21,7 +21,7 @@ constexpr float kBlackFloorHalfSize = 100.0f;
 
 std::uint32_t Shape::add(const glm::vec3& position, const glm::vec3& normal, float s, float t) {
     const float v[kFloatsPerVertex] = {position.x, position.y, position.z, normal.x, normal.y, normal.z, s, t};
-    vertices.insert(vertices.end(), v, v + kFloatsPerVertex);
+    for (float f : v) vertices.push_back(f);
     return static_cast<std::uint32_t>(vertices.size() / kFloatsPerVertex - 1);
 }
 

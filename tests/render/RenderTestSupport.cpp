@@ -7,7 +7,7 @@
 
 #include "render/Gl.h"
 #include "render/ViewMath.h"
-#include "scene/FloorImage.h"
+#include "io/FloorImage.h"
 
 glm::vec2 pixelOf(const render::View& view, const glm::vec3& p, int width, int height) {
     const glm::vec4 viewport(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
