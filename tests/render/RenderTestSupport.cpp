@@ -5,9 +5,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <sstream>
 
+#include "io/FloorImage.h"
 #include "render/Gl.h"
 #include "render/ViewMath.h"
-#include "io/FloorImage.h"
 
 glm::vec2 pixelOf(const render::View& view, const glm::vec3& p, int width, int height) {
     const glm::vec4 viewport(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
