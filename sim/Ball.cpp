@@ -22,9 +22,11 @@ float startOffset(RandomSource& random) {
 
 }  // namespace
 
-Ball::Ball(RandomSource& random) : Node(0.0f, kUnpinnedHeight, 0.0f) {
-    radius = kRadius;
-    mass = radius * radius * kDensity;
+Ball::Ball(RandomSource& random) : Ball(random, kRadius, kMass) {}
+
+Ball::Ball(RandomSource& random, float ballRadius, float ballMass) : Node(0.0f, kUnpinnedHeight, 0.0f) {
+    radius = ballRadius;
+    mass = ballMass;
     position.x = startOffset(random);
     position.y = kStartHeight;
     position.z = startOffset(random);
@@ -32,8 +34,8 @@ Ball::Ball(RandomSource& random) : Node(0.0f, kUnpinnedHeight, 0.0f) {
     force.clear();
 }
 
-void Ball::applyGravity() {
-    physics::addGravity(force.x, force.y, force.z, mass, physics::kBallGravity);
+void Ball::applyGravity(float gravity) {
+    physics::addGravity(force.x, force.y, force.z, mass, gravity);
     physics::bounce(position.y, velocity.y, radius);
 }
 

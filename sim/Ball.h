@@ -12,6 +12,7 @@ public:
     static constexpr float kRadius = 0.6f;
     /// mass = kDensity * radius^2 (4.68 for the radius 0.6).
     static constexpr float kDensity = 13.0f;
+    static constexpr float kMass = kRadius * kRadius * kDensity;
     /// Height a new ball starts falling from, above the top of the shipped balloon.
     static constexpr float kStartHeight = 8.0f;
     /// x and z of a new ball are this divided by the difference of two random
@@ -24,9 +25,12 @@ public:
 
     /// A ball at height 8 near the vertical axis, at the next places of `random`.
     explicit Ball(RandomSource& random);
+    /// The same with another radius and mass.
+    Ball(RandomSource& random, float radius, float mass);
 
-    /// Ball gravity, and the floor bounce while its centre is below one radius.
-    void applyGravity();
+    /// Ball gravity (force per unit of mass), and the floor bounce while its
+    /// centre is below one radius.
+    void applyGravity(float gravity = physics::kBallGravity);
     /// Pushes a node that lies inside the ball onto its surface and lets both
     /// feel the penetration as a force of `stiffness` per unit of depth
     /// (acting in the next step).

@@ -14,9 +14,10 @@ float Body::builtVolume() const {
     return volume;
 }
 
-Body buildBody(const BodyPlan& plan) {
+Body buildBody(const BodyPlan& plan, const Material& material) {
     Body body;
     body.gas = plan.gas;
+    body.material = material;
     // The elements themselves work out what they are made with, so a body
     // is built by the same rules as a node, spring or face on its own.
     std::vector<Node> nodes;
@@ -24,13 +25,13 @@ Body buildBody(const BodyPlan& plan) {
     for (const Vec3& p : plan.nodes) nodes.emplace_back(p.x, p.y, p.z);
     body.springs.reserve(plan.springs.size());
     for (const auto& [a, b] : plan.springs) {
-        const Spring s(&nodes[a], &nodes[b]);
+        const Spring s(&nodes[a], &nodes[b], material);
         body.springs.push_back({a, b, s.restLength, s.linearStiffness, s.quadraticStiffness});
     }
     body.faces = plan.faces;
     for (const Body::Face& f : plan.faces) {
         const Triangle t(&nodes[f.a], &nodes[f.b], &nodes[f.c]);
-        const float share = physics::cornerMass(t.area);
+        const float share = physics::cornerMass(t.area, material.massPerArea);
         nodes[f.a].mass += share;
         nodes[f.b].mass += share;
         nodes[f.c].mass += share;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Material.h"
 #include "Vec3.h"
 
 /// What a body is made of, fixed when it is built and never changed by
@@ -22,6 +23,7 @@ struct Body {
     };
 
     float gas = 0.0f;             ///< the gas constant: the amount of gas inside
+    Material material;            ///< what the springs, skin and step are made of
     std::vector<Vec3> positions;  ///< start positions, pinned nodes at height 0
     std::vector<float> masses;    ///< what the faces give each node
     std::vector<char> pinned;     ///< nodes that never move
@@ -50,8 +52,9 @@ struct BodyPlan {
     std::vector<int> lists;
 };
 
-/// Builds the body of a plan with the element rules: nodes below the pin
-/// height pinned at height 0, each spring resting at a fifth of its built
-/// length, each face giving a third of its mass to each corner. The plan's
-/// indices must be in range (the mesh parser checks them).
-Body buildBody(const BodyPlan& plan);
+/// Builds the body of a plan with the element rules and `material`: nodes
+/// below the pin height pinned at height 0, each spring resting at the
+/// material's share of its built length, each face giving a third of its
+/// mass to each corner. The plan's indices must be in range (the mesh parser
+/// checks them).
+Body buildBody(const BodyPlan& plan, const Material& material = Material());

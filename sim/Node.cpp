@@ -12,13 +12,13 @@ Node::Node(float x, float y, float z) {
     if (fixed) position.y = 0.0f;
 }
 
-void Node::integrate(float dt) {
+void Node::integrate(float dt, float drag) {
     physics::integrate(position.x, position.y, position.z, velocity.x, velocity.y, velocity.z, force.x, force.y,
-                       force.z, mass, !fixed, dt);
+                       force.z, mass, !fixed, dt, drag);
 }
 
-void Node::applyGravity(float floorHeight) {
-    physics::addGravity(force.x, force.y, force.z, mass, physics::kNodeGravity);
+void Node::applyGravity(float floorHeight, float gravity) {
+    physics::addGravity(force.x, force.y, force.z, mass, gravity);
     physics::bounce(position.y, velocity.y, floorHeight);
 }
 

@@ -13,11 +13,12 @@ public:
     /// the floor (its height becomes 0). Mass 0, at rest.
     Node(float x, float y, float z);
 
-    /// Semi-implicit Euler with linear drag; a pinned node never moves.
-    void integrate(float dt);
-    /// Adds node gravity and bounces off the floor plane at `floorHeight`
-    /// while moving down (the position is not corrected).
-    void applyGravity(float floorHeight = 0.0f);
+    /// Semi-implicit Euler with linear drag (force per unit of velocity); a
+    /// pinned node never moves.
+    void integrate(float dt, float drag = physics::kDrag);
+    /// Adds gravity (force per unit of mass) and bounces off the floor plane
+    /// at `floorHeight` while moving down (the position is not corrected).
+    void applyGravity(float floorHeight = 0.0f, float gravity = physics::kNodeGravity);
     /// Unweighted mean of the adjacent face normals, normalized.
     void computeNormal();
 

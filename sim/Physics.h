@@ -13,9 +13,9 @@
 // select(mask, a, b) and any(mask); `float` gets them below. Constants enter
 // as L(value).
 //
-// Everything here has internal linkage (an unnamed namespace), so a build
-// of the loops compiled for AVX keeps its own copies and never lends one to
-// code that runs on a processor without AVX.
+// Every function here has internal linkage (an unnamed namespace), so a
+// build of the loops compiled for AVX keeps its own copies and never lends
+// one to code that runs on a processor without AVX.
 //
 // Units: model units of length with y up and the floor at y = 0, time in
 // model time units (one step is kTimeStep), mass and force in model units.
@@ -23,7 +23,6 @@
 #include <cmath>
 
 namespace physics {
-namespace {
 
 // ---------------------------------------------------------------- constants
 
@@ -68,6 +67,17 @@ constexpr float kBallContact = 50.0f;
 /// 1e20f is the smallest float above the double 1e20, so "above 1e20" is
 /// ">= 1e20f" in float.
 constexpr float kLengthSquaredLimit = 1e20f;
+
+/// What moves a body's nodes besides their forces: the time step, the drag
+/// and gravity per unit of mass.
+struct NodeMotion {
+    float timeStep = kTimeStep;
+    float drag = kDrag;
+    float gravity = kNodeGravity;
+};
+
+// The functions have internal linkage (see the top of the file).
+namespace {
 
 // ---------------------------------------------------------------- float lanes
 
@@ -115,15 +125,17 @@ void normalize(L& x, L& y, L& z, L length) {
 
 // ---------------------------------------------------------------- springs
 
-/// The constants of a spring built `builtLength` long: it rests at a fifth of
-/// it, and both stiffnesses grow as the rest length shrinks.
+/// The constants of a spring built `builtLength` long: it rests at
+/// `restFactor` of it (a fifth in the shipped material), and both
+/// stiffnesses grow as the rest length shrinks.
 struct SpringConstants {
     float restLength, linearStiffness, quadraticStiffness;
 };
-inline SpringConstants springConstants(float builtLength) {
-    const float rest = kRestLengthFactor * builtLength;
-    const double quadratic = kSpringQuadratic / rest;
-    return {rest, kSpringLinear / rest, static_cast<float>(quadratic * quadratic)};
+inline SpringConstants springConstants(float builtLength, float restFactor = kRestLengthFactor,
+                                       float linear = kSpringLinear, double quadratic = kSpringQuadratic) {
+    const float rest = restFactor * builtLength;
+    const double q = quadratic / rest;
+    return {rest, linear / rest, static_cast<float>(q * q)};
 }
 
 /// The force on end A of a spring whose other end lies (dx, dy, dz) away (end
@@ -177,7 +189,7 @@ FaceGeometry<L> faceGeometry(L ax, L ay, L az, L bx, L by, L bz, L cx, L cy, L c
 }
 
 /// The mass a face of `area` gives each of its three corners.
-inline float cornerMass(float area) { return kMassPerArea * area / 3.0f; }
+inline float cornerMass(float area, float massPerArea = kMassPerArea) { return massPerArea * area / 3.0f; }
 
 /// Ideal gas at constant temperature: the inside pressure grows with the
 /// amount of gas (gas * pressure, the pressure being the inflate ramp's
@@ -223,9 +235,9 @@ void bounce(L y, L& vy, L floorHeight) {
 /// the velocity first, then the position with the new velocity. Only where
 /// `isFree`: pinned nodes never move.
 template <class L, class Mask>
-void integrate(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mass, Mask isFree, L dt) {
+void integrate(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mass, Mask isFree, L dt, L drag) {
     if (!any(isFree)) return;
-    const L inverseMass = L(1.0f) / mass, drag = L(kDrag);
+    const L inverseMass = L(1.0f) / mass;
     const L ax = ((L(0.0f) - vx) * drag + fx) * inverseMass;
     const L ay = ((L(0.0f) - vy) * drag + fy) * inverseMass;
     const L az = ((L(0.0f) - vz) * drag + fz) * inverseMass;
@@ -237,14 +249,16 @@ void integrate(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mas
     pz = select(isFree, pz + vz * dt, pz);
 }
 
-/// A body node's motion in one step, once its force sum is known: node
-/// gravity, the bounce off the floor at height 0 (pinned nodes too, though
-/// they never move), and the integration of the free ones.
+
+/// A body node's motion in one step, once its force sum is known: gravity,
+/// the bounce off the floor at height 0 (pinned nodes too, though they never
+/// move), and the integration of the free ones.
 template <class L, class Mask>
-void moveNode(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mass, Mask isFree, L dt) {
-    addGravity(fx, fy, fz, mass, L(kNodeGravity));
+void moveNode(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mass, Mask isFree,
+              const NodeMotion& motion) {
+    addGravity(fx, fy, fz, mass, L(motion.gravity));
     bounce(py, vy, L(0.0f));
-    integrate(px, py, pz, vx, vy, vz, fx, fy, fz, mass, isFree, dt);
+    integrate(px, py, pz, vx, vy, vz, fx, fy, fz, mass, isFree, L(motion.timeStep), L(motion.drag));
 }
 
 // ---------------------------------------------------------------- contacts

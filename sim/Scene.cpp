@@ -7,8 +7,17 @@
 
 #include "Physics.h"
 
+SceneTuning startTuning(const SceneVariant& variant, const Material& material) {
+    return {material.timeStep,  material.substeps, material.drag, physics::kNodeGravity, variant.ballGravity, 1.0f,
+            variant.ballRadius, variant.ballMass};
+}
+
 Scene::Scene(const SceneVariant& v, Body body, RandomSource random)
-    : variant(v), body_(std::move(body)), startRandom_(random), random_(random) {
+    : variant(v),
+      body_(std::move(body)),
+      tuning_(startTuning(v, body_.material)),
+      startRandom_(random),
+      random_(random) {
     balls_.reserve(kBallLimit);  // stepping never allocates
     reset();
 }
@@ -19,6 +28,7 @@ void Scene::setBody(Body body) {
 }
 
 void Scene::reset() {
+    tuning_ = startTuning(variant, body_.material);
     buildElements();
     gasConstant = body_.gas;
     volume = 0.0f;  // the first step sums it before anything reads it
@@ -36,8 +46,36 @@ void Scene::reset() {
     if (variant.ballKind == BallKind::Falling) {
         addBall();  // a scene always starts with one ball
     } else {
-        heavyBall_.mass = kHeavyBallMass;
-        ballRadius_ = kHeavyBallRadius;
+        heavyBall_.mass = tuning_.ballMass;
+        ballRadius_ = tuning_.ballRadius;
+    }
+}
+
+void Scene::setTuning(const SceneTuning& tuning) {
+    const bool stiffer = tuning.stiffnessScale != tuning_.stiffnessScale;
+    tuning_ = tuning;
+    if (tuning_.substeps < 1) tuning_.substeps = 1;
+    if (stiffer) applySpringStiffness();
+    for (Ball& ball : balls_) {
+        ball.radius = tuning_.ballRadius;
+        ball.mass = tuning_.ballMass;
+    }
+    if (variant.ballKind == BallKind::Heavy) {
+        heavyBall_.mass = tuning_.ballMass;
+        ballRadius_ = tuning_.ballRadius;
+    }
+}
+
+// Both stiffnesses of every spring, the body's times the scale: the same
+// bits as the body's at scale 1.
+void Scene::applySpringStiffness() {
+    const float scale = tuning_.stiffnessScale;
+    for (std::size_t i = 0; i < springs_.size(); ++i) {
+        const Body::Link& link = body_.springs[i];
+        springs_[i].linearStiffness = link.linearStiffness * scale;
+        springs_[i].quadraticStiffness = link.quadraticStiffness * scale;
+        arrays_.linearStiffness[i] = springs_[i].linearStiffness;
+        arrays_.quadraticStiffness[i] = springs_[i].quadraticStiffness;
     }
 }
 
@@ -72,17 +110,21 @@ void Scene::buildElements() {
     buildStepArrays();
 }
 
+// The pressure ramps once per step; the rest of the step runs once per
+// substep (once in the shipped material).
 void Scene::step() {
-    if (variant.ballKind == BallKind::Falling)
-        stepFallingBalls();
-    else
-        stepHeavyBall();
+    rampPressure();
+    for (int s = 0; s < tuning_.substeps; ++s) {
+        if (variant.ballKind == BallKind::Falling)
+            substepFallingBalls();
+        else
+            substepHeavyBall();
+    }
 }
 
 // Falling balls touch the body after everything has moved; their contact
 // forces wait in the accumulators and act in the next step.
-void Scene::stepFallingBalls() {
-    rampPressure();
+void Scene::substepFallingBalls() {
     gatherNodes();
     applySpringForces();
     measureVolume();
@@ -97,8 +139,7 @@ void Scene::stepFallingBalls() {
 
 // The heavy ball presses into the body first, so its contact acts in the
 // same step, and it moves before the gas pressure is computed.
-void Scene::stepHeavyBall() {
-    rampPressure();
+void Scene::substepHeavyBall() {
     pressHeavyBall();
     gatherNodes();
     applySpringForces();
@@ -242,8 +283,8 @@ void Scene::applyPressureForces() { stepKernels().pressureForces(view_, insidePr
 
 void Scene::moveFallingBalls() {
     for (int i = 0; i < ballCount(); ++i) {
-        balls_[i].applyGravity();
-        balls_[i].integrate(kTimeStep);
+        balls_[i].applyGravity(tuning_.ballGravity);
+        balls_[i].integrate(substepTime());
         if (balls_[i].position.length() > kEscapeRadius) removeBall(i);
         // The index is not stepped back: a ball moved into slot i by the
         // removal skips this step's integration, and its leftover contact
@@ -300,7 +341,8 @@ void Scene::moveNodes(bool withBalls) {
         }
         meeting = BallsToMeet{ballCount(), x, y, z, clearance, meetBalls, this};
     }
-    stepKernels().moveNodes(view_, kTimeStep, meeting);
+    const physics::NodeMotion motion{substepTime(), tuning_.drag, tuning_.nodeGravity};
+    stepKernels().moveNodes(view_, motion, meeting);
 }
 
 // Ball::collideNode of every ball in turn, node after node. A squared
@@ -341,14 +383,15 @@ void Scene::pressHeavyBall() {
 }
 
 void Scene::moveHeavyBall() {
-    heavyBall_.applyGravity(ballRadius_);  // bounces when its centre is one radius above the floor
-    heavyBall_.integrate(kTimeStep);
+    // The heavy ball bounces when its centre is one radius above the floor.
+    heavyBall_.applyGravity(ballRadius_, tuning_.ballGravity);
+    heavyBall_.integrate(substepTime());
     heavyBall_.force.clear();
 }
 
 void Scene::addBall() {
     if (variant.ballKind != BallKind::Falling || ballCount() >= kBallLimit) return;
-    balls_.emplace_back(random_);
+    balls_.emplace_back(random_, tuning_.ballRadius, tuning_.ballMass);
 }
 
 void Scene::removeBall(int index) {

@@ -13,6 +13,25 @@
 #include "StepKernels.h"
 #include "Triangle.h"
 
+/// The values of the step that may be tuned while a scene runs. A new or
+/// reset scene takes them from its body's material and its variant, so an
+/// untouched scene steps exactly as the programs do.
+struct SceneTuning {
+    float timeStep;        ///< model time one step advances
+    int substeps;          ///< integrations per step, each over timeStep / substeps
+    float drag;            ///< of the body's nodes, force per unit of velocity
+    float nodeGravity;     ///< on the body's nodes, force per unit of mass
+    float ballGravity;     ///< on the balls
+    float stiffnessScale;  ///< multiplies both stiffnesses of every spring
+    float ballRadius;      ///< of every ball (model units)
+    float ballMass;
+
+    bool operator==(const SceneTuning&) const = default;
+};
+
+/// The tuning a scene of `variant` with a body of `material` starts with.
+SceneTuning startTuning(const SceneVariant& variant, const Material& material);
+
 /// The world of the simulation: a body (nodes, springs, pressure triangles)
 /// built from its description, the balls, the gas state and the display
 /// flags. One fixed step advances everything in a fixed order of phases.
@@ -33,9 +52,6 @@ public:
     /// subtracts only above the lower, so it overshoots each by at most one step.
     static constexpr double kUpperPressure = 1.0;
     static constexpr double kLowerPressure = 0.05;
-    /// The heavy ball: mass and radius (model units).
-    static constexpr float kHeavyBallMass = 30.0f;
-    static constexpr float kHeavyBallRadius = 1.0f;
     /// Where the heavy ball starts: just off the vertical axis, so it rolls
     /// off the top of a symmetric body instead of balancing there.
     static constexpr float kHeavyBallStartX = 0.0001f;
@@ -50,9 +66,14 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     /// Back to the start: the body as built, the variant's flags and
-    /// pressure, the random source as it was given, and the first ball. A
-    /// reset scene steps exactly as a new one.
+    /// pressure, the start tuning, the random source as it was given, and the
+    /// first ball. A reset scene steps exactly as a new one.
     void reset();
+    /// The step's values now.
+    const SceneTuning& tuning() const { return tuning_; }
+    /// Changes the step's values: the springs' stiffness at once, the radius
+    /// and mass of every ball, and every later step.
+    void setTuning(const SceneTuning& tuning);
     /// Replaces the body, then resets.
     void setBody(Body body);
     /// The body the scene was built from.
@@ -90,6 +111,8 @@ public:
     const Node& heavyBall() const { return heavyBall_; }
     /// Radius of the heavy ball; 0 in falling-ball scenes.
     float ballRadius() const { return ballRadius_; }
+    /// The model time of one substep.
+    float substepTime() const { return tuning_.timeStep / static_cast<float>(tuning_.substeps); }
 
     const SceneVariant& variant;
 
@@ -106,9 +129,10 @@ public:
 private:
     void buildElements();
     void buildStepArrays();
+    void applySpringStiffness();
 
-    void stepFallingBalls();
-    void stepHeavyBall();
+    void substepFallingBalls();
+    void substepHeavyBall();
 
     // The phases of a step, each a loop over one kind of element.
     void rampPressure();
@@ -125,6 +149,7 @@ private:
     void moveHeavyBall();
 
     Body body_;
+    SceneTuning tuning_;
     RandomSource startRandom_;
     RandomSource random_;
 

@@ -14,8 +14,11 @@ struct SceneVariant {
     float gasFactor;         ///< inside pressure = gasConstant * pressure * gasFactor / volume
     float outsideFactor;     ///< outside pressure = outsideFactor * (0.4 - height / 20)
     float contactStiffness;  ///< ball-node contact force per unit of penetration depth, on each side
-    bool smoothSurface;      ///< start value of the flag
-    bool inflating;          ///< start value of the flag
+    float ballRadius;        ///< of every falling ball, or of the heavy ball (model units)
+    float ballMass;
+    float ballGravity;   ///< on the balls, force per unit of mass
+    bool smoothSurface;  ///< start value of the flag
+    bool inflating;      ///< start value of the flag
     BallKind ballKind;
 };
 

@@ -1,12 +1,16 @@
 #include "Spring.h"
 
+#include "Material.h"
 #include "Node.h"
 #include "Physics.h"
 
-Spring::Spring(Node* a, Node* b) : nodeA(a), nodeB(b) {
+Spring::Spring(Node* a, Node* b) : Spring(a, b, Material()) {}
+
+Spring::Spring(Node* a, Node* b, const Material& material) : nodeA(a), nodeB(b) {
     Vec3 d;
     d.setDifference(a->position, b->position);
-    const physics::SpringConstants c = physics::springConstants(d.length());
+    const physics::SpringConstants c = physics::springConstants(d.length(), material.restLengthFactor,
+                                                                material.springLinear, material.springQuadratic);
     restLength = c.restLength;
     linearStiffness = c.linearStiffness;
     quadraticStiffness = c.quadraticStiffness;

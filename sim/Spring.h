@@ -1,6 +1,7 @@
 #pragma once
 
 class Node;
+struct Material;
 
 /// A nonlinear, pre-tensioned edge spring. Its force depends on the
 /// extension e = length - rest: k1 e + k2 e |e|, where both stiffnesses grow
@@ -11,6 +12,8 @@ class Spring {
 public:
     /// A spring between two nodes, resting at a fifth of their distance now.
     Spring(Node* a, Node* b);
+    /// The same for another material.
+    Spring(Node* a, Node* b, const Material& material);
     /// A spring with constants worked out before (a body's).
     Spring(Node* a, Node* b, float restLength, float linearStiffness, float quadraticStiffness);
 

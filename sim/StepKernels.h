@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Float4.h"
+#include "Physics.h"
 
 class Node;
 class Triangle;
@@ -72,7 +73,7 @@ struct StepKernels {
     float (*faceGeometry)(const StepView& view);
     void (*pressureForces)(const StepView& view, float inside, float outsideFactor);
     /// Normal, gravity, bounce, integration, cleared accumulator; then the balls.
-    void (*moveNodes)(const StepView& view, float timeStep, const BallsToMeet& balls);
+    void (*moveNodes)(const StepView& view, const physics::NodeMotion& motion, const BallsToMeet& balls);
 };
 
 /// The loops for four lanes (SSE2 on x86-64, portable elsewhere).

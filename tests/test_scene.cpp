@@ -143,6 +143,89 @@ TEST(Scene, BallsStartWhereTheRandomSourceSays) {
     EXPECT_NE(other.balls()[0].position.x, scene.balls()[0].position.x);
 }
 
+TEST(SceneTuning, StartsFromTheMaterialAndTheVariant) {
+    const Body balloon = loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value();
+    const Scene jellona(kJellonaVariant, balloon), mesh(kMeshVariant, balloon);
+    EXPECT_EQ(jellona.tuning(), (SceneTuning{0.05f, 1, 0.04f, 0.08f, 0.3f, 1.0f, 0.6f, 0.6f * 0.6f * 13.0f}));
+    EXPECT_EQ(mesh.tuning(), (SceneTuning{0.05f, 1, 0.04f, 0.08f, 0.08f, 1.0f, 1.0f, 30.0f}));
+}
+
+TEST(SceneTuning, UntouchedOrPutBackItStepsAsTheProgramsDo) {
+    const Body balloon = loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value();
+    Scene plain(kJellonaVariant, balloon), tuned(kJellonaVariant, balloon);
+    const SceneTuning start = tuned.tuning();
+    SceneTuning stiff = start;
+    stiff.stiffnessScale = 3.0f;
+    tuned.setTuning(start);  // setting the same values changes nothing
+    play(plain, 50);
+    play(tuned, 50);
+    EXPECT_EQ(bits(plain), bits(tuned));
+    tuned.setTuning(stiff);
+    EXPECT_FLOAT_EQ(tuned.springs()[0].linearStiffness, 3.0f * balloon.springs[0].linearStiffness);
+    tuned.setTuning(start);
+    EXPECT_EQ(tuned.springs()[0].linearStiffness, balloon.springs[0].linearStiffness);  // exactly back
+    play(plain, 50);
+    play(tuned, 50);
+    EXPECT_EQ(bits(plain), bits(tuned));
+}
+
+TEST(SceneTuning, ChangesWhatItNames) {
+    struct Case {
+        const char* name;
+        void (*change)(SceneTuning&);
+    } cases[] = {
+        {"stiffer springs", [](SceneTuning& t) { t.stiffnessScale = 2.0f; }},
+        {"more drag", [](SceneTuning& t) { t.drag = 0.2f; }},
+        {"less gravity", [](SceneTuning& t) { t.nodeGravity = 0.04f; }},
+        {"two substeps", [](SceneTuning& t) { t.substeps = 2; }},
+        {"a shorter step", [](SceneTuning& t) { t.timeStep = 0.03f; }},
+    };
+    const Body balloon = loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value();
+    Scene plain(kJellonaVariant, balloon);
+    play(plain, 100);
+    for (const Case& c : cases) {
+        Scene tuned(kJellonaVariant, balloon);
+        SceneTuning t = tuned.tuning();
+        c.change(t);
+        tuned.setTuning(t);
+        play(tuned, 100);
+        EXPECT_NE(bits(plain), bits(tuned)) << c.name;
+        EXPECT_TRUE(tuned.isFinite()) << c.name;
+        tuned.reset();  // a reset goes back to the start tuning too
+        EXPECT_EQ(tuned.tuning(), plain.tuning()) << c.name;
+    }
+}
+
+TEST(SceneTuning, SubstepsKeepTheModelTimeOfAStep) {
+    // A ball in free fall gains gravity x time per step, however the step is
+    // cut (the drag on the speed gained in the first substeps takes a little).
+    for (int substeps : {1, 2, 5}) {
+        Scene scene(kJellonaVariant);
+        SceneTuning t = scene.tuning();
+        t.substeps = substeps;
+        scene.setTuning(t);
+        scene.step();
+        EXPECT_NEAR(scene.balls()[0].velocity.y, -0.3f * 0.05f, 5e-6f) << substeps;  // less a little drag
+    }
+}
+
+TEST(SceneTuning, BallSizeAndMassReachEveryBall) {
+    Scene scene(kJellonaVariant);
+    SceneTuning t = scene.tuning();
+    t.ballRadius = 1.0f;
+    t.ballMass = 10.0f;
+    scene.setTuning(t);
+    scene.addBall();
+    for (const Ball& b : scene.balls()) {
+        EXPECT_EQ(b.radius, 1.0f);
+        EXPECT_EQ(b.mass, 10.0f);
+    }
+    Scene heavy(kMeshVariant);
+    heavy.setTuning(t);
+    EXPECT_EQ(heavy.ballRadius(), 1.0f);
+    EXPECT_EQ(heavy.heavyBall().mass, 10.0f);
+}
+
 TEST(Scene, TellsWhenItsNumbersAreLost) {
     auto scene = sceneFromText(tetrahedronText());
     EXPECT_TRUE(scene->isFinite());
