@@ -3,10 +3,15 @@ drives it: real key presses and mouse drags (xdotool), screenshots
 (ImageMagick's import), the window's size and title (xwininfo, xprop).
 
 A test never waits for a fixed time: it waits for what it checks (a
-picture, a title, the console, the process ending), or for a few frames
-after its input, by which the program has taken the input (xlib.FrameCounter).
-The deadlines only bound a test that fails; they are long, since a loaded
-machine with a sanitizer build draws a few frames a second.
+picture, a title, the console, the process ending). To check that some
+input changed nothing, it presses t after it and waits for the picture
+without the body (ProgramTest.sync): the program handles input in order, so
+by then it has handled all of it. Frames alone do not tell: the X server
+may still be showing frames the program drew before it read the input.
+Counting frames (xlib.FrameCounter) says that the program runs on, and how
+far a scene has moved on. The deadlines only bound a test that fails; they
+are long, since a loaded machine with a sanitizer build draws a few frames
+a second.
 
 Every process started here is stopped by its pid, also when a test fails."""
 
@@ -32,10 +37,6 @@ ARTIFACTS = os.environ.get("WOBBLE_E2E_ARTIFACTS", os.path.join(tempfile.gettemp
 # How long a test waits for a state before it fails. Only a failing test
 # waits this long.
 DEADLINE = 90.0
-# Frames to wait after input before the program has surely handled it: the
-# frame being drawn when the input came, one that may have started just
-# before it could be read, then the one that shows it, and one to spare.
-SETTLE_FRAMES = 4
 
 # The program's files, relative to its working directory.
 ASSET_FILES = {
@@ -353,11 +354,6 @@ class Session:
         """Frames shown since the window was found."""
         return self.frame_counter.count()
 
-    def settle(self):
-        """Waits until the program has handled every input sent so far and
-        shows its effect."""
-        self.wait_frames(SETTLE_FRAMES)
-
     def place_window(self):
         """Moves the window to the screen's corner, as a window manager
         would place it, so that screenshots hold all of it."""
@@ -423,8 +419,9 @@ class Session:
         self.shots += 1
         image.save_png(os.path.join(ARTIFACTS, "%s-%02d-%s.png" % (self.test_name, self.shots, label)))
 
-    def wait_until(self, label, condition, timeout=DEADLINE):
-        """Takes screenshots until `condition(image)` holds; returns that image."""
+    def wait_until(self, label, condition, timeout=DEADLINE, describe=None):
+        """Takes screenshots until `condition(image)` holds; returns that
+        image. On failure, `describe(image)` tells what the last one showed."""
         deadline = time.monotonic() + timeout
         while True:
             image = self.screenshot(label, keep=False)
@@ -433,32 +430,27 @@ class Session:
                 return image
             if time.monotonic() > deadline:
                 self.keep(image, label + "-FAILED")
-                raise AssertionError("timed out waiting for: " + label)
+                shown = "; the last picture: " + describe(image) if describe else ""
+                raise AssertionError("timed out waiting for: " + label + shown)
 
     # --- driving it -------------------------------------------------------
-    def key(self, *keys, settle=True):
-        """Real key presses, to the window under the pointer; with `settle`,
-        returns once the program has handled them."""
+    def key(self, *keys):
+        """Real key presses, to the window under the pointer."""
         self.x("xdotool", "mousemove", "512", "384", "key", *keys)
-        if settle:
-            self.settle()
 
     def drag(self, x0, y0, x1, y1, steps=8, release=True):
         """A left-button drag from (x0, y0) to (x1, y1) in window pixels,
-        moving in `steps` steps, then (with `release`) letting go; returns
-        once the program has handled it."""
+        moving in `steps` steps, then (with `release`) letting go."""
         args = ["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1"]
         for i in range(1, steps + 1):
             args += ["mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps)]
         if release:
             args += ["mouseup", "1"]
         self.x(*args)
-        self.settle()
 
     def release(self):
-        """Lets go of the left button; returns once the program has handled it."""
+        """Lets go of the left button."""
         self.x("xdotool", "mouseup", "1")
-        self.settle()
 
     def request_close(self):
         x = xlib.Display(self.display)
@@ -473,9 +465,23 @@ class ProgramTest(unittest.TestCase):
     program and says how the corner of its first frame looks."""
 
     program = None
+    body_area = None  # samples (every second pixel) of the body in sight, at least
 
     def first_frame_shown(self, image):
         raise NotImplementedError
+
+    def sync(self):
+        """Presses t, which hides the body, and waits for a picture without
+        it: the program has then handled every input sent before, and the
+        picture shows its effect. Returns that picture; show_body() brings
+        the body back."""
+        self.s.key("t")
+        return self.s.wait_until("synced", lambda im: im.count(is_body, step=2) == 0)
+
+    def show_body(self):
+        """Presses t and waits until the body shows again; returns that picture."""
+        self.s.key("t")
+        return self.s.wait_until("body-back", lambda im: im.count(is_body, step=2) > self.body_area)
 
     def start(self, files=None, watch_titles=False):
         self.s = Session(self.id().split(".")[-1])
@@ -500,5 +506,5 @@ class ProgramTest(unittest.TestCase):
         self.first_frame = self.s.wait_until("first-frame", self.first_frame_shown)
 
     def quit(self):
-        self.s.key("q", settle=False)
+        self.s.key("q")
         self.assertEqual(self.s.wait_for_exit(), 0)

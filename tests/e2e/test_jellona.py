@@ -14,10 +14,22 @@ NEAR_FLOOR = (0, 620, 1024, 768)  # below the body: only the floor, and balls th
 TITLE_CHANGES = 8
 
 
+# Columns tried, nearest first, when a ball hides the floor's edge in the one asked for.
+EDGE_OFFSETS = [0] + [sign * d for d in range(8, 97, 8) for sign in (1, -1)]
+
+
 def floor_edge(image, x):
-    """The row where the floor's far edge shows in column x; a ball that
-    passes in front of the sky there does not count."""
-    return horizon(image, x, is_floor_tile)
+    """The row where the floor's far edge shows in column x: the first floor
+    pixel from the top. Where a ball (or the body) stands in front of the
+    edge, the nearest column where nothing does, 8 to 96 pixels away."""
+    for dx in EDGE_OFFSETS:
+        for y in range(image.height):
+            p = image.at(x + dx, y)
+            if is_floor_tile(p):
+                return y
+            if not is_clear_colour(p):
+                break  # something in front of the edge here
+    return image.height
 
 
 def edges(image):
@@ -108,6 +120,7 @@ DISPLAY_KEYS = [
 
 class Jellona(session.ProgramTest):
     program = "jellona"
+    body_area = 8000  # the inflated balloon, at least
 
     def first_frame_shown(self, image):
         # The clear colour shows above the floor.
@@ -175,25 +188,21 @@ class Jellona(session.ProgramTest):
         s.wait_for_console(b"ok")
         row = floor_edge(self.first_frame, LEFT)
 
-        # t hides the body and shows it again. Each key press below returns
-        # once the program has handled it, so one picture tells.
-        s.key("t")
-        hidden = s.screenshot("t-hidden")
-        self.assertEqual(hidden.count(is_body, step=2), 0)
+        # t hides the body and shows it again.
+        hidden = self.sync()
         self.assertGreater(floor_texture_spread(hidden), 20.0)
-        s.key("t")
-        self.assertGreater(s.screenshot("t-shown").count(is_body, step=2), 8000)
+        self.show_body()
 
         # g drops a new blue ball. With the body hidden every ball is in
         # sight: the one ball of the start never shows as two, after g two
         # separate balls show while the new one falls from above the view
         # and again when the two bounce apart.
-        s.key("t")
+        self.sync()
         for _ in range(4):
             self.assertLessEqual(len(s.screenshot("one-ball", keep=False).blobs(is_ball)), 1)
         s.key("g")
         s.wait_until("g-second-ball", lambda im: len(im.blobs(is_ball)) >= 2)
-        s.key("t")
+        self.show_body()
 
         # Camera keys: the far edge of the floor shows where the eye is.
         cases = [
@@ -204,17 +213,17 @@ class Jellona(session.ProgramTest):
             ("l", 3, lambda l, r: abs(l - r) > 10),  # turned: the edge tilts
             ("j", 3, lambda l, r: abs(l - r) <= 1),
         ]
+        # Each case ends where only all its presses lead (back at the start,
+        # or level again), so the next case starts from there.
         for key, times, expect in cases:
             s.key(*[key] * times)
-            image = s.screenshot("camera-%s" % key)
-            self.assertTrue(expect(*edges(image)), (key, edges(image), row))
+            s.wait_until("camera-%s" % key, lambda im: expect(*edges(im)), describe=lambda im: str(edges(im)))
 
         # Upper-case letters do nothing: the view stays, the body stays, Q
         # does not quit.
         s.key("K", "K", "K", "U", "U", "L", "L", "T", "Q")
-        after = s.screenshot("upper-case")
-        self.assertEqual(edges(after), (row, row))
-        self.assertGreater(after.count(is_body, step=2), 8000)
+        self.assertEqual(edges(self.sync()), (row, row))
+        after = self.show_body()
         self.assertIsNone(s.program.poll())
 
         # a lets the air out: the body sags and covers much less of the picture.
@@ -226,12 +235,14 @@ class Jellona(session.ProgramTest):
         self.assertTrue(s.stdout().endswith(b"ok"))  # the keys print nothing
 
     def assert_stands_still(self, label):
-        """Two pictures 20 frames apart show the scene at the same angle."""
-        still = self.s.screenshot(label)
+        """Once the input so far is handled, the scene stands still: the
+        picture then and one 20 frames later show it at the same angle."""
+        still = self.sync()
         self.s.wait_frames(20)
-        later = self.s.screenshot(label + "-later")
+        later = self.s.screenshot(label)
         self.assertEqual(edges(still), edges(later))
         self.assertLess(floor_moved(still, later), 0.01)
+        self.show_body()
         return later
 
     def test_left_drag_turns_the_scene(self):
@@ -243,9 +254,8 @@ class Jellona(session.ProgramTest):
 
         # A drag to the right turns the front of the scene to the right: the
         # floor's right far corner recedes, the left one comes nearer.
-        s.drag(512, 600, 700, 600)  # returns once the release is handled
-        left, right = edges(s.screenshot("dragged-right"))
-        self.assertGreater(left, right + 4)
+        s.drag(512, 600, 700, 600)
+        s.wait_until("dragged-right", lambda im: floor_edge(im, LEFT) > floor_edge(im, RIGHT) + 4)
         # Released, the scene stands still: no coasting.
         still = self.assert_stands_still("released")
 
@@ -260,13 +270,20 @@ class Jellona(session.ProgramTest):
         self.assert_stands_still("released-after-hold")
         self.quit()
 
-    def assert_drawing(self, image, switched_on):
-        """Each display switch shows in `image` as on when named in
+    def wait_for_drawing(self, label, switched_on):
+        """Waits until each display switch shows as on when named in
         `switched_on`, as off otherwise."""
-        for key, what, measure, on, off in DISPLAY_KEYS:
-            value = measure(image)
-            expected = on if key in switched_on else off
-            self.assertTrue(expected(value), "%s %s: measured %s" % (what, "on" if key in switched_on else "off", value))
+
+        def measures(image):
+            return [(key, what, measure(image), on, off) for key, what, measure, on, off in DISPLAY_KEYS]
+
+        def matches(image):
+            return all((on if key in switched_on else off)(value) for key, _, value, on, off in measures(image))
+
+        def describe(image):
+            return ", ".join("%s %s" % (what, value) for _, what, value, _, _ in measures(image))
+
+        self.s.wait_until(label, matches, describe=describe)
 
     def test_display_keys_change_the_drawing(self):
         # s: smooth or flat shading; m: the spring lines; n: the node cubes.
@@ -275,14 +292,14 @@ class Jellona(session.ProgramTest):
         self.start()
         s = self.s
         s.wait_for_console(b"ok")
-        self.assert_drawing(s.screenshot("smooth"), "")
+        self.wait_for_drawing("smooth", "")
         for key, what, _, _, _ in DISPLAY_KEYS:
-            s.key(key)  # returns once the program has handled it
-            self.assert_drawing(s.screenshot(what.replace(" ", "-")), key)
             s.key(key)
-            self.assert_drawing(s.screenshot(what.replace(" ", "-") + "-off"), "")
+            self.wait_for_drawing(what.replace(" ", "-"), key)
+            s.key(key)
+            self.wait_for_drawing(what.replace(" ", "-") + "-off", "")
         s.key("s", "m", "n")
-        self.assert_drawing(s.screenshot("all-on"), "smn")
+        self.wait_for_drawing("all-on", "smn")
         self.quit()
 
     def test_closing_the_window_ends_the_program(self):

@@ -9,8 +9,10 @@ from session import horizon, is_black, is_body, is_white, wait_for
 
 LEFT, RIGHT = 150, 874  # columns beside the cushion
 # Put back by g at height 10, at rest, the heavy ball falls about 210 steps
-# (one a frame) before it comes into sight at the top of the view.
-OUT_OF_SIGHT_FRAMES = 150
+# (one a frame) before it comes into sight at the top of the view. Counted
+# from the first picture without it, which comes a few frames after the
+# press, at least this many:
+OUT_OF_SIGHT_FRAMES = 120
 
 
 def edges(image):
@@ -34,6 +36,7 @@ def ball_gone(image):
 
 class JellonaMesh(session.ProgramTest):
     program = "jellona_mesh"
+    body_area = 5000  # the cushion, at least
 
     def first_frame_shown(self, image):
         # The black floor reaches beyond the top of the view: every corner is floor.
@@ -61,29 +64,19 @@ class JellonaMesh(session.ProgramTest):
     def test_g_puts_the_ball_back(self):
         self.start()
         s = self.s
-        s.wait_until("ball-in-sight", ball_in_sight)
         # Left alone, the ball bounces on the cushion and is in sight most of
-        # the time. Pressed again and again, g holds it at rest at height 10,
-        # above the view: every picture taken within OUT_OF_SIGHT_FRAMES
-        # frames of a press shows no ball. (A picture taken later than that,
-        # on a machine that draws faster than it takes pictures, tells
-        # nothing; three pictures must tell.)
-        told = 0
-        for press in range(12):
-            s.key("g")  # returns once the ball is back up
-            pressed = s.frames()
-            image = s.screenshot("held-up", keep=False)
-            if s.frames() - pressed < OUT_OF_SIGHT_FRAMES:
-                told += 1
-                if not ball_gone(image):
-                    s.keep(image, "held-up-FAILED")
-                    self.fail("the ball shows %d frames after g" % (s.frames() - pressed))
-        self.assertGreaterEqual(told, 3, "too few pictures soon enough after g")
-        # Let go, it falls back into sight from above, having fallen from
-        # height 10: one ball, not two.
-        image = s.wait_until("falls-again", lambda im: ball_area(im) > 500)
-        self.assertGreaterEqual(s.frames() - pressed, OUT_OF_SIGHT_FRAMES)
-        self.assertEqual(len(image.blobs(is_white, min_size=200)), 1)
+        # the time. Each g puts it back at rest at height 10, above the view:
+        # it goes out of sight at once, and falls back into sight from above
+        # only after some 200 frames, one ball, not two. Twice: the same
+        # ball is put back each time.
+        for press in range(2):
+            s.wait_until("ball-in-sight-%d" % press, ball_in_sight)
+            s.key("g")
+            s.wait_until("put-back-%d" % press, ball_gone)
+            gone = s.frames()
+            image = s.wait_until("falls-again-%d" % press, lambda im: ball_area(im) > 500)
+            self.assertGreaterEqual(s.frames() - gone, OUT_OF_SIGHT_FRAMES)
+            self.assertEqual(len(image.blobs(is_white, min_size=200)), 1)
         self.quit()
 
     def test_camera_and_inflate_keys(self):
@@ -101,14 +94,14 @@ class JellonaMesh(session.ProgramTest):
             ("j", 3, lambda l, r: abs(l - r) <= 1),
         ]
         for key, times, expect in cases:
-            s.key(*[key] * times)  # returns once the program has handled them
-            image = s.screenshot("camera-%s" % key)
-            self.assertTrue(expect(*edges(image)), (key, edges(image)))
-        level = horizon(image, LEFT)
+            s.key(*[key] * times)
+            s.wait_until("camera-%s" % key, lambda im: expect(*edges(im)), describe=lambda im: str(edges(im)))
+        level = horizon(self.sync(), LEFT)  # every press handled by now
+        self.show_body()
 
         s.key("K", "I", "H", "U", "L", "Q")  # upper case: nothing
-        after = s.screenshot("upper-case")
-        self.assertEqual(edges(after), (level, level))
+        self.assertEqual(edges(self.sync()), (level, level))
+        after = self.show_body()
         self.assertIsNone(s.program.poll())
 
         area = after.count(is_body, step=2)
@@ -120,17 +113,17 @@ class JellonaMesh(session.ProgramTest):
         self.start()
         s = self.s
         # From farther away the floor's far edge shows: a turn would tilt it.
-        s.key(*["k"] * 25)  # returns once the program has handled them
-        edge = edges(s.screenshot("far-edge"))
+        s.key(*["k"] * 25)
+        edge = edges(self.sync())
         self.assertTrue(0 < edge[0] < 200, edge)
         s.drag(512, 600, 700, 620, steps=2, release=False)
         try:
-            self.assertEqual(edges(s.screenshot("holding")), edge)
+            self.assertEqual(edges(self.show_body()), edge)  # the drag is handled by now
             s.wait_frames(20)
             self.assertEqual(edges(s.screenshot("holding-later")), edge)
         finally:
             s.release()
-        self.assertEqual(edges(s.screenshot("released")), edge)
+        self.assertEqual(edges(self.sync()), edge)
         self.quit()
 
     def test_closing_the_window_ends_the_program(self):

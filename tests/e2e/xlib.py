@@ -122,9 +122,10 @@ class Display:
 class FrameCounter:
     """Counts the frames a program shows in one window: the program puts each
     whole picture into the window at once, and the server reports every such
-    drawing request as a damage event. Waiting for a few frames after sending
-    input is how a test knows that the program has taken the input: each
-    frame starts by handling every event that has arrived."""
+    drawing request as a damage event. It tells that a program runs on and
+    how many steps a scene has moved on (one a frame). It does not tell that
+    input has been handled: the server may still be showing frames that the
+    program drew before it read the input."""
 
     def __init__(self, display_name, window):
         self._x = Display(display_name)

@@ -6,8 +6,7 @@
 #   xs_workdir PROGRAM DIR          DIR holds the files PROGRAM reads
 #   xs_start DIR LOG COMMAND...     COMMAND in DIR; stdout LOG.out, stderr LOG.err
 #   xs_wait_window SECONDS          waits for the window's first frame; sets XS_WID and its geometry
-#   xs_wait_frames COUNT            waits until the program has shown COUNT more frames,
-#                                   by when it has handled all input sent so far
+#   xs_wait_frames COUNT            waits until the program has shown COUNT more frames
 #   xs_warm_up                      every way of drawing once
 #   xs_random_input SECONDS SEED    random keys (never q) and mouse drags
 #   xs_rss                          resident memory of the program, KiB
@@ -131,7 +130,7 @@ xs_warm_up() {
   # As many balls as the key repeat brings (jellona), drawn from near and far.
   xdotool key --delay 2 $(printf 'g %.0s' $(seq 150))
   xdotool key --delay 20 $(printf 'i %.0s' $(seq 10)) $(printf 'k %.0s' $(seq 20)) $(printf 'i %.0s' $(seq 10))
-  # Each combination drawn a few frames before the next toggle.
+  # A few frames of each combination before the next toggle.
   for k in m n m t m n m s m n m t m n m s; do
     xdotool key "$k"
     xs_wait_frames 5
