@@ -1,6 +1,23 @@
 # Runs scripted headless scenes and compares the SHA-256 of each final state
 # with the recorded one. A change of any bit of any node or ball fails.
 #   cmake -DWOBBLE=... -DSOURCE_DIR=... -DWORK_DIR=... -P golden_hash.cmake
+#
+# How a recorded hash is made: from the repository root, with a Release
+# build in build/, the run of its row with the state on standard output
+# (the loader's lines then go to standard error), e.g. for the two rows:
+#   build/tools/wobble run --variant jellona --mesh assets/balloon.mesh --steps 2000 \
+#     --events tests/golden/jellona.events --state - 2>/dev/null | sha256sum
+#   build/tools/wobble run --variant mesh --mesh assets/meshes/mesh6.txt --steps 3000 \
+#     --events tests/golden/mesh.events --state - 2>/dev/null | sha256sum
+# Every build type gives the same bits (no FMA contraction), so the sanitizer
+# build checks the same hashes.
+#
+# When a hash may be recorded again: only when a change means to move the
+# bits (a changed formula, constant, order of the step's sums, or the state
+# file's format), never to make a refactoring or an optimisation pass. The
+# commit that records new hashes says why the bits moved and by how much (for
+# example the largest change of a node position after the run), so that a
+# change that was meant to keep the bits is never waved through here.
 
 # name | variant | mesh file | steps | expected SHA-256 of the state
 set(runs
