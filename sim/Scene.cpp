@@ -343,6 +343,28 @@ void Scene::syncElements() const {
     }
 }
 
+Scene::StepBytes Scene::stepBytes() const {
+    const double row = sizeof(Float4), word = sizeof(int);
+    const double nodes = static_cast<double>(arrays_.position.size());
+    const double springs = static_cast<double>(arrays_.springA.size()), faces = static_cast<double>(arrays_.cornerA.size());
+    const double springSlots = static_cast<double>(arrays_.springSlots.size());
+    const double faceSlots = static_cast<double>(arrays_.faceSlots.size());
+    StepBytes b{0.0, 0.0};
+    // Springs and faces: their indices and constants, the positions; out the
+    // spring slots and the face geometry.
+    b.read += springs * (4 * word + 3 * word) + faces * 6 * word + nodes * row;
+    b.written += springs * 2 * row + faces * 2 * row;
+    // The volume: each face's share.
+    b.read += faces * row;
+    // Pressure: the face geometry in, the face slots out.
+    b.read += faces * 2 * row;
+    b.written += faces * 3 * row;
+    // Nodes: every slot, positions and velocities in and out.
+    b.read += springSlots * row + faceSlots * row + nodes * 2 * row;
+    b.written += nodes * 2 * row;
+    return b;
+}
+
 // ---------------------------------------------------------------- threads
 
 void Scene::setThreads(int threads, int fromNodes) {

@@ -130,6 +130,14 @@ public:
     /// step benchmark on two cores).
     static constexpr int kThreadedNodes = 4096;
 
+    /// What one step's loops read and write of the scene's arrays (each array
+    /// counted once per loop that walks it), in bytes: the traffic the step
+    /// cannot avoid, for comparing with the machine's bandwidth.
+    struct StepBytes {
+        double read, written;
+    };
+    StepBytes stepBytes() const;
+
     /// The model time of one substep.
     float substepTime() const { return tuning_.timeStep / static_cast<float>(tuning_.substeps); }
 
