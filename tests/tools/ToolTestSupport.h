@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,25 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "OutputFiles.h"
+
 extern char** environ;
 
-/// A private temporary directory, removed with everything in it.
-class TempDir {
+/// A private temporary folder for a test, removed with everything in it.
+class TempDir : public TempFolder {
 public:
     TempDir() {
-        char pattern[] = "/tmp/wobble-tool-test-XXXXXX";
-        path_ = mkdtemp(pattern);
+        std::string error;
+        if (!create("wobble-tool-test", error)) ADD_FAILURE() << error;
     }
-    ~TempDir() {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 inline std::string readFile(const std::string& name) {

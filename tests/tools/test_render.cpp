@@ -104,7 +104,7 @@ TEST(Render, RefusesWhatItCannotDo) {
     const std::string mesh = asset("balloon.mesh");
     for (const Case& c : {Case{{"--mesh", mesh, "--at", "0,5", "--png", dir.file("x.png")}, "--png needs %d"},
                           Case{{"--mesh", mesh, "--png", dir.file("x%s.png")}, "--png may hold one %d"},
-                          Case{{"--mesh", mesh, "--at", "1,x"}, "--at needs step numbers"},
+                          Case{{"--mesh", mesh, "--at", "1,x"}, "--at: expected step numbers"},
                           Case{{"--mesh", mesh, "--every", "5"}, "--every needs --steps"},
                           Case{{"--mesh", mesh, "--gif", dir.file("a.gif")}, "at least two drawn steps"},
                           Case{{"--mesh", dir.file("none.mesh")}, "no body was loaded"}}) {
