@@ -36,6 +36,8 @@ constexpr int kSmallestChart = 200, kLargestChart = 8000;
 /// Room above the highest value of the pressure and balls panel, so that a
 /// line at its top (one ball all the way) is not hidden in the frame.
 constexpr double kHeadroom = 1.25;
+/// About this many tics on the balls' axis, each a whole number of balls.
+constexpr double kBallTics = 5;
 /// gnuplot's words on a failure are shown up to this length.
 constexpr std::size_t kShownLogBytes = 2000;
 
@@ -145,12 +147,14 @@ std::string sharedSettings(const Trace& trace) {
       << "set xlabel 'time (steps)'\n"
       << "set x2label 'model time (time units: one step is " << physics::kTimeStep << ")'\n"
       << "set link x2 via x*" << physics::kTimeStep << " inverse x/" << physics::kTimeStep << "\n"
-      << "set x2tics\nset xtics nomirror\n";
+      << "set x2tics\nset xtics nomirror\n"
+      // One time axis for all panels, also where the values stop early.
+      << "set xrange [" << trace.rows.front()[kStep] << ":" << trace.rows.back()[kStep] << "]\n";
     if (trace.firstBadStep >= 0)
         s << "set arrow 1 from " << trace.firstBadStep << ", graph 0 to " << trace.firstBadStep
           << ", graph 1 nohead lw 2 dt 2 lc rgb '#e00000' front\n"
           << "set label 1 'not finite from step " << trace.firstBadStep << "' at " << trace.firstBadStep
-          << ", graph 0.5 right offset -0.5,0 tc rgb '#e00000' front\n";
+          << ", graph 0.08 left offset 0.5,0 tc rgb '#e00000' front\n";
     return s.str();
 }
 
@@ -167,14 +171,15 @@ std::string chartScript(const std::string& data, const std::string& output, cons
       << sharedSettings(trace) << "set title 'Volume of the body'\nset ylabel 'volume (model units^3)'\n"
       << "plot '" << data << "' using 1:3 lw 2 lc rgb '#c0392b' title 'volume'\n"
       << "set title 'Pressure factor and balls'\nset ylabel 'pressure factor (no unit)'\nset y2label 'balls'\n"
-      << "set ytics nomirror\nset y2tics\n"
+      << "set ytics nomirror\n"
       << "set yrange [0:" << std::max(trace.most[kPressure], 0.1) * kHeadroom << "]\n"
       << "set y2range [0:" << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom) << "]\n"
+      << "set y2tics " << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom / kBallTics) << "\n"
       << "plot '" << data << "' using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
       << "lc rgb '#2980b9' title 'balls'\n"
       << "set autoscale y\nunset y2label\nunset y2tics\nset ytics mirror\n"
       << "set title 'Kinetic energy of the body'\n"
-      << "set ylabel 'energy (model units: mass * length^2 / time^2)'\n"
+      << "set ylabel 'energy (mass * length^2 / time^2)'\n"
       << "plot '" << data << "' using 1:5 lw 2 lc rgb '#8e44ad' title 'kinetic energy'\n"
       << "set title 'Lowest and highest node'\nset ylabel 'height (model units)'\n"
       << "plot '" << data << "' using 1:7 lw 2 lc rgb '#27ae60' title 'highest', '' using 1:6 lw 2 "
@@ -248,22 +253,25 @@ std::string chartName(const std::string& input) {
     return (csv ? input.substr(0, input.size() - ext.size()) : input) + ".png";
 }
 
+/// What `wobble plot --help` says above its options.
+const char* const kPlotAbout = R"(draw a trace of 'wobble run --trace' as a PNG chart
+Draws the trace as a PNG chart (made by gnuplot): volume, pressure factor and balls,
+kinetic energy, and the lowest and highest node over time, in steps and in model time.)";
+/// What `wobble plot --help` says below its options.
+const char* const kPlotNotes = R"(Example:
+  wobble mesh generate balloon -o balloon.mesh
+  wobble run --mesh balloon.mesh --steps 600 --trace run.csv
+  wobble plot run.csv -o run.png --title "the balloon")";
+
 }  // namespace
 
 void addPlotCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<PlotOptions>();
-    CLI::App* p = addCommand(app, "plot",
-                             "draw a trace of 'wobble run --trace' as a PNG chart\n"
-                             "Draws the trace as a PNG chart (made by gnuplot): volume, pressure factor and balls,\n"
-                             "kinetic energy, and the lowest and highest node over time, in steps and in model time.",
-                             "Example: wobble plot run.csv -o run.png --title \"the balloon\"");
+    CLI::App* p = addCommand(app, "plot", kPlotAbout, kPlotNotes);
     p->add_option("TRACE", o->input, "the trace file")->required();
-    p->add_option("-o,--output", o->output, "the chart (default: TRACE with .png instead of .csv)")
-        ->option_text("OUT.png");
+    addFileOption(*p, "-o,--output", o->output, "the chart (default: TRACE with .png instead of .csv)");
     p->add_option("--title", o->title, "the chart's title (default: the trace's file name)")->option_text("TEXT");
-    p->add_option("--size", o->size, "picture size in pixels (default 1200x800)")
-        ->option_text("WxH")
-        ->check(pictureSize(kSmallestChart, kLargestChart));
+    addSizeOption(*p, o->size, "picture size in pixels (default 1200x800)", kSmallestChart, kLargestChart);
     p->callback([o, &status] {
         if (o->output.empty()) o->output = chartName(o->input);
         if (o->title.empty()) o->title = o->input.substr(o->input.find_last_of('/') + 1);
