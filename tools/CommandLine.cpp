@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,9 @@ std::string commandName(const CLI::App& app) {
 }
 
 int runCommandLine(CLI::App& app, const int& status, std::vector<std::string> args) {
-    std::reverse(args.begin(), args.end());  // CLI11 takes the words last first
+    const bool askedForHelp = std::find(args.begin(), args.end(), "--help") != args.end() ||
+                              std::find(args.begin(), args.end(), "-h") != args.end();
+    std::reverse(args.begin(), args.end());  // CLI11 takes the words last first, and uses them up
     try {
         app.parse(args);
     } catch (const CLI::Success& e) {
@@ -128,11 +131,39 @@ int runCommandLine(CLI::App& app, const int& status, std::vector<std::string> ar
         const CLI::App* chosen = chosenCommand(app);
         std::string parents = commandName(app);
         parents = parents.substr(0, parents.size() - chosen->get_name().size());
-        std::cerr << commandName(app) << ": " << faultMessage(*chosen, e) << "\n"
-                  << chosen->help(parents.empty() ? "" : parents.substr(0, parents.size() - 1));
+        const std::string usage = chosen->help(parents.empty() ? "" : parents.substr(0, parents.size() - 1));
+        // Asked for help, the user gets it, whatever else is wrong with the line.
+        if (askedForHelp) {
+            std::cout << usage;
+            return 0;
+        }
+        std::cerr << commandName(app) << ": " << faultMessage(*chosen, e) << "\n" << usage;
         return kUsageStatus;
     }
     return status;
+}
+
+void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& stepsHelp,
+                     const std::string& eventsHelp) {
+    command.add_option("--variant", scene.variant, "the scene of jellona (default) or of jellona_mesh")
+        ->option_text("jellona|mesh")
+        ->check(oneOf({"jellona", "mesh"}, "variant"));
+    addFileOption(command, "--mesh", scene.meshFile,
+                  "the body's mesh file (default: the variant's own, balloon.mesh or meshes/mesh6.txt in the working "
+                  "directory)");
+    command.add_option("--steps", scene.steps, stepsHelp + "; one step is 0.05 model time units")
+        ->option_text("N")
+        ->check(wholeNumber(0, std::numeric_limits<long long>::max()));
+    addFileOption(command, "--events", scene.eventsFile,
+                  "lines 'STEP KEY': press KEY once STEP steps are done" + eventsHelp);
+}
+
+void addSizeOption(CLI::App& command, std::string& size, const std::string& help, int lo, int hi) {
+    command.add_option("--size", size, help)->option_text("WxH")->check(pictureSize(lo, hi));
+}
+
+CLI::Option* addFileOption(CLI::App& command, const std::string& name, std::string& file, const std::string& help) {
+    return command.add_option(name, file, help)->option_text("FILE");
 }
 
 CLI::Validator wholeNumber(long long lo, long long hi) {

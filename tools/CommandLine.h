@@ -36,6 +36,20 @@ int runCommandLine(CLI::App& app, const int& status, std::vector<std::string> ar
 /// subcommands, for messages.
 std::string commandName(const CLI::App& app);
 
+/// The options of a headless run of a scene that `run` and `render` share.
+struct SceneOptions {
+    std::string variant = "jellona", meshFile, eventsFile;
+    long long steps = -1;  ///< -1: not given
+};
+/// Adds --variant, --mesh, --steps (`stepsHelp` says what it defaults to)
+/// and --events (`eventsHelp` is said after what its lines mean).
+void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& stepsHelp,
+                     const std::string& eventsHelp = "");
+/// Adds --size WxH: a picture size from `lo` to `hi` pixels each way.
+void addSizeOption(CLI::App& command, std::string& size, const std::string& help, int lo, int hi);
+/// Adds an option naming a file.
+CLI::Option* addFileOption(CLI::App& command, const std::string& name, std::string& file, const std::string& help);
+
 // Checks of option values, each refusing with "expected ..., got 'TEXT'".
 
 /// A whole number from `lo` to `hi` (no sign, no fraction, no trailing text).

@@ -73,9 +73,14 @@ void checkLevel(const GenerateOptions& o) {
                          " for the " + o.shape + ", got '" + std::to_string(o.level) + "'");
 }
 
+/// What `wobble mesh shapes --help` says above its options.
+const char* const kShapesAbout = R"(list the shapes the generator knows, with their levels and gas)";
+/// What `wobble mesh shapes --help` says below its options.
+const char* const kShapesNotes = R"(Example:
+  wobble mesh shapes)";
+
 void addShapesCommand(CLI::App& mesh, int& status) {
-    CLI::App* shapes = addCommand(mesh, "shapes", "list the shapes the generator knows, with their levels and gas",
-                                  "Example: wobble mesh shapes");
+    CLI::App* shapes = addCommand(mesh, "shapes", kShapesAbout, kShapesNotes);
     shapes->callback([&status] {
         for (const ShapeInfo& s : knownShapes())
             std::printf("%-8s level %2d  gas %.6g  %s\n", s.name, s.defaultLevel, double(s.gas), s.description);
@@ -85,16 +90,19 @@ void addShapesCommand(CLI::App& mesh, int& status) {
 
 }  // namespace
 
+/// What `wobble mesh generate --help` says above its options.
+const char* const kGenerateAbout = R"(build a body of the generator's shapes (the shipped balloon and cushion)
+Builds SHAPE and writes its mesh file (to standard output without -o).)";
+/// What `wobble mesh generate --help` says below its options.
+const char* const kGenerateNotes = R"(Example:
+  wobble mesh generate cushion -o meshes/mesh6.txt
+  wobble mesh generate balloon --level 3 --size 2 --gas 10 -o big.mesh)";
+
 void addGenerateCommands(CLI::App& mesh, int& status) {
     auto o = std::make_shared<GenerateOptions>();
     std::vector<std::string> names;
     for (const ShapeInfo& s : knownShapes()) names.push_back(s.name);
-    CLI::App* generate = addCommand(mesh, "generate",
-                                    "build a body of the generator's shapes (the shipped balloon and cushion)\n"
-                                    "Builds SHAPE and writes its mesh file (to standard output without -o).",
-                                    "Examples: wobble mesh generate balloon -o balloon.mesh\n"
-                                    "          wobble mesh generate cushion -o meshes/mesh6.txt\n"
-                                    "          wobble mesh generate balloon --level 3 --size 2 --gas 10 -o big.mesh");
+    CLI::App* generate = addCommand(mesh, "generate", kGenerateAbout, kGenerateNotes);
     generate->add_option("SHAPE", o->shape, "balloon or cushion (see 'wobble mesh shapes')")
         ->required()
         ->check(oneOf(names, "shape", "see 'wobble mesh shapes'"));
@@ -113,8 +121,7 @@ void addGenerateCommands(CLI::App& mesh, int& status) {
                      "cushion 4 wide and 2.3 tall, in model units; --size 2 makes the balloon 6 wide)")
         ->option_text("S")
         ->check(numberFrom(kSmallestSize, kLargestSize, "a scale factor"));
-    generate->add_option("-o,--output", o->output, "the mesh file to write ('-' or none: standard output)")
-        ->option_text("FILE");
+    addFileOption(*generate, "-o,--output", o->output, "the mesh file to write ('-' or none: standard output)");
     generate->callback([o, &status] {
         checkLevel(*o);
         status = outputReady("wobble mesh generate", o->output) ? generateShape(*o) : 1;
@@ -122,14 +129,17 @@ void addGenerateCommands(CLI::App& mesh, int& status) {
     addShapesCommand(mesh, status);
 }
 
+/// What `wobble texture --help` says above its options.
+const char* const kTextureAbout = R"(generate the floor image
+Writes jellona's floor image: 512 x 512 sandstone tiles as a binary PPM (768 KB).)";
+/// What `wobble texture --help` says below its options.
+const char* const kTextureNotes = R"(Example:
+  wobble texture -o rw.ppm)";
+
 void addTextureCommand(CLI::App& app, int& status) {
     auto output = std::make_shared<std::string>("-");
-    CLI::App* texture = addCommand(app, "texture",
-                                   "generate the floor image\n"
-                                   "Writes jellona's floor image: 512 x 512 sandstone tiles as a binary PPM (768 KB).",
-                                   "Example: wobble texture -o rw.ppm");
-    texture->add_option("-o,--output", *output, "the image file to write ('-': standard output, not a terminal)")
-        ->option_text("FILE");
+    CLI::App* texture = addCommand(app, "texture", kTextureAbout, kTextureNotes);
+    addFileOption(*texture, "-o,--output", *output, "the image file to write ('-': standard output, not a terminal)");
     texture->callback([output, &status] {
         if (*output == "-" && isatty(STDOUT_FILENO))
             throw UsageError("the floor image is binary: give -o FILE, or send standard output to a file or a pipe");

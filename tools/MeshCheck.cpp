@@ -222,13 +222,18 @@ MeshVerdict judgeMesh(const MeshFigures& m) {
     return v;
 }
 
+/// What `wobble mesh check --help` says above its options.
+const char* const kCheckAbout = R"(validate a mesh file and print its figures
+Loads FILE as the programs do and prints its figures on standard output; what is
+wrong with it goes to standard error (exit status 1), warnings too.)";
+/// What `wobble mesh check --help` says below its options.
+const char* const kCheckNotes = R"(Example:
+  wobble mesh generate balloon -o balloon.mesh
+  wobble mesh check balloon.mesh)";
+
 void addCheckCommand(CLI::App& mesh, int& status) {
     auto file = std::make_shared<std::string>();
-    CLI::App* check = addCommand(mesh, "check",
-                                 "validate a mesh file and print its figures\n"
-                                 "Loads FILE as the programs do and prints its figures on standard output; what is\n"
-                                 "wrong with it goes to standard error (exit status 1), warnings too.",
-                                 "Example: wobble mesh check balloon.mesh");
+    CLI::App* check = addCommand(mesh, "check", kCheckAbout, kCheckNotes);
     check->add_option("FILE", *file, "the mesh file")->required();
     check->callback([file, &status] { status = checkMeshFile(*file); });
 }

@@ -34,10 +34,10 @@ constexpr std::size_t kShownLogBytes = 2000;
 /// jellona's floor image, in the working directory as the program reads it.
 const char* const kDefaultTexture = "rw.ppm";
 
-struct RenderOptions {
-    std::string variant = "jellona", meshFile, textureFile, eventsFile, png, gif, mp4, at;
+struct RenderOptions : SceneOptions {
+    std::string textureFile, png, gif, mp4, at;
     std::string size = std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight);
-    long long steps = -1, every = 0, fps = kDefaultFps;
+    long long every = 0, fps = kDefaultFps;
 };
 
 /// A file name pattern with at most one step number in it: %d or %0Nd.
@@ -272,33 +272,25 @@ int renderScene(const RenderOptions& o, const RenderPlan& plan) {
     return 0;
 }
 
+/// What `wobble render --help` says above its options.
+const char* const kRenderAbout = R"(draw chosen steps of a headless run to PNG pictures, a GIF or an MP4
+Runs the scene as 'wobble run' does and draws the chosen steps with the programs'
+own drawing code and camera, offscreen (no display needed).)";
+/// What `wobble render --help` says below its options.
+const char* const kRenderNotes = R"(The picture of step S shows the scene after S steps and the keys pressed at S.
+Example:
+  wobble mesh generate balloon -o balloon.mesh
+  wobble texture -o rw.ppm
+  wobble render --at 0,100,500 --size 400x300 --png shot-%04d.png)";
+
 }  // namespace
 
 void addRenderCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<RenderOptions>();
-    CLI::App* r =
-        addCommand(app, "render",
-                   "draw chosen steps of a headless run to PNG pictures, a GIF or an MP4\n"
-                   "Runs the scene as 'wobble run' does and draws the chosen steps with the programs'\n"
-                   "own drawing code and camera, offscreen (no display needed).",
-                   "The picture of step S shows the scene after S steps and the keys pressed at S.\n"
-                   "Example: wobble render --mesh balloon.mesh --texture rw.ppm --at 0,100,500 --png shot-%04d.png");
-    r->add_option("--variant", o->variant, "the scene of jellona (default) or of jellona_mesh")
-        ->option_text("jellona|mesh")
-        ->check(oneOf({"jellona", "mesh"}, "variant"));
-    r->add_option("--mesh", o->meshFile, "the body (default: the variant's own file in the working directory)")
-        ->option_text("FILE");
-    r->add_option("--texture", o->textureFile, "floor image of jellona (default rw.ppm in the working directory)")
-        ->option_text("FILE");
-    r->add_option("--events", o->eventsFile,
-                  "lines 'STEP KEY': press KEY once STEP steps are done; the camera keys h, i, j, k, l, u move the "
-                  "camera as in the programs")
-        ->option_text("FILE");
-    r->add_option("--steps", o->steps,
-                  "steps to run (default: up to the last drawn step); one step is 0.05 model "
-                  "time units")
-        ->option_text("N")
-        ->check(wholeNumber(0, std::numeric_limits<long long>::max()));
+    CLI::App* r = addCommand(app, "render", kRenderAbout, kRenderNotes);
+    addSceneOptions(*r, *o, "steps to run (default: up to the last drawn step)",
+                    "; the camera keys h, i, j, k, l, u move the camera as in the programs");
+    addFileOption(*r, "--texture", o->textureFile, "floor image of jellona (default rw.ppm in the working directory)");
     auto* at = r->add_option("--at", o->at, "the steps to draw (default: the last step)")->option_text("S1,S2,...");
     r->add_option("--every", o->every, "draw every K-th step from step 0 on")
         ->option_text("K")
@@ -308,15 +300,14 @@ void addRenderCommand(CLI::App& app, int& status) {
                   "picture file per drawn step; %d (or %05d) stands for the step (default: render-%05d.png unless "
                   "--gif or --mp4 is given)")
         ->option_text("PATTERN");
-    r->add_option("--gif", o->gif, "animated GIF of the drawn steps (made by ffmpeg)")->option_text("FILE");
-    r->add_option("--mp4", o->mp4, "H.264 video of the drawn steps (made by ffmpeg)")->option_text("FILE");
+    addFileOption(*r, "--gif", o->gif, "animated GIF of the drawn steps (made by ffmpeg)");
+    addFileOption(*r, "--mp4", o->mp4, "H.264 video of the drawn steps (made by ffmpeg)");
     r->add_option("--fps", o->fps, "frames per second of the animation (default 25, up to 100)")
         ->option_text("N")
         ->check(wholeNumber(1, kMaxFps));
-    r->add_option("--size", o->size,
+    addSizeOption(*r, o->size,
                   "picture size in pixels (default 1024x768, the window's; other shapes are stretched as a resized "
-                  "window is)")
-        ->option_text("WxH")
-        ->check(pictureSize(kSmallestPicture, kLargestPicture));
+                  "window is)",
+                  kSmallestPicture, kLargestPicture);
     r->callback([o, &status] { status = renderScene(*o, planFrames(*o)); });
 }

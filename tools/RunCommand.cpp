@@ -1,5 +1,6 @@
 #include "RunCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -15,9 +16,8 @@
 
 namespace {
 
-struct RunOptions {
-    std::string variant = "jellona", meshFile, eventsFile, stateFile, traceFile;
-    long long steps = 0;
+struct RunOptions : SceneOptions {
+    std::string stateFile, traceFile;
 };
 
 const char* const kTraceHeader = "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n";
@@ -96,7 +96,7 @@ int runScene(const RunOptions& o) {
         return 1;
     }
     if (trace.stream()) std::fputs(kTraceHeader, trace.stream());
-    const long long lostAt = runSteps(scene, events, o.steps, trace.stream());
+    const long long lostAt = runSteps(scene, events, std::max(o.steps, 0LL), trace.stream());
 
     bool ok = o.traceFile.empty() || trace.commit(error);
     if (ok && !o.stateFile.empty() && (ok = state.open(error))) {
@@ -114,25 +114,21 @@ int runScene(const RunOptions& o) {
     return 0;
 }
 
+/// What `wobble run --help` says above its options.
+const char* const kRunAbout = R"(run a scene headless with scripted keys and write its state)";
+/// What `wobble run --help` says below its options.
+const char* const kRunNotes = R"(Example:
+  wobble mesh generate balloon -o balloon.mesh
+  wobble run --mesh balloon.mesh --steps 600 --trace run.csv --state final.txt)";
+
 }  // namespace
 
 void addRunCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<RunOptions>();
-    CLI::App* run = addCommand(app, "run", "run a scene headless with scripted keys and write its state",
-                               "Example: wobble run --mesh balloon.mesh --steps 600 --trace run.csv --state final.txt");
-    run->add_option("--variant", o->variant, "the scene of jellona (default) or of jellona_mesh")
-        ->option_text("jellona|mesh")
-        ->check(oneOf({"jellona", "mesh"}, "variant"));
-    run->add_option("--mesh", o->meshFile, "load FILE instead of the variant's own mesh file")->option_text("FILE");
-    run->add_option("--steps", o->steps, "number of time steps (default 0); one step is 0.05 model time units")
-        ->option_text("N")
-        ->check(wholeNumber(0, std::numeric_limits<long long>::max()));
-    run->add_option("--events", o->eventsFile, "lines 'STEP KEY': press KEY once STEP steps are done")
-        ->option_text("FILE");
-    run->add_option("--state", o->stateFile, "write the final state to FILE ('-' for standard output)")
-        ->option_text("FILE");
-    run->add_option("--trace", o->traceFile, "write one CSV row per step to FILE ('-' for standard output)")
-        ->option_text("FILE");
+    CLI::App* run = addCommand(app, "run", kRunAbout, kRunNotes);
+    addSceneOptions(*run, *o, "number of time steps (default 0)");
+    addFileOption(*run, "--state", o->stateFile, "write the final state to FILE ('-' for standard output)");
+    addFileOption(*run, "--trace", o->traceFile, "write one CSV row per step to FILE ('-' for standard output)");
     run->callback([o, &status] {
         if (o->stateFile == "-" && o->traceFile == "-")
             throw UsageError("--state and --trace cannot both go to standard output");

@@ -57,9 +57,10 @@ struct Finished {
 };
 
 /// Starts `argv` (found in PATH when it has no slash) with extra environment
-/// entries `env`, in `dir` when given; output to `log` (else /dev/null).
+/// entries `env`, in `dir` when given; output to `log` (else /dev/null),
+/// standard error with it or, when given, to `errorLog`.
 inline pid_t startProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& dir, const std::string& log) {
+                          const std::string& dir, const std::string& log, const std::string& errorLog = "") {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -80,7 +81,10 @@ inline pid_t startProgram(const std::vector<std::string>& argv, const std::vecto
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errorLog.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
@@ -107,6 +111,25 @@ inline Finished runToEnd(const std::vector<std::string>& argv, const std::vector
     f.output = readFile(log);
     std::remove(log);
     return f;
+}
+
+/// What a finished program wrote on each of its streams.
+struct Streams {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs `argv` to its end in `dir` (when given) and keeps its standard
+/// output and standard error apart.
+inline Streams runApart(const std::vector<std::string>& argv, const std::string& dir = "",
+                        const std::vector<std::string>& env = {}) {
+    TempDir logs;
+    Streams s;
+    const pid_t pid = startProgram(argv, env, dir, logs.file("out"), logs.file("err"));
+    if (pid > 0) s.status = waitFor(pid);
+    s.out = readFile(logs.file("out"));
+    s.err = readFile(logs.file("err"));
+    return s;
 }
 
 /// The wobble program under test, run with `args`.

@@ -136,17 +136,23 @@ int importModel(const ImportOptions& o) {
 
 }  // namespace
 
+/// What `wobble mesh import --help` says above its options.
+const char* const kImportAbout = R"(turn a closed model of another program into a body
+Turns a closed model (OBJ, STL in ASCII or binary, PLY, OFF, and the other formats
+Assimp reads) into a body for the programs: welded, checked, oriented outwards,
+upright on the floor on a flat pinned base, remeshed to even springs, with a gas
+value found by simulating. What it did is printed line by line.)";
+/// What `wobble mesh import --help` says below its options.
+const char* const kImportNotes = R"(Example:
+  echo 'sphere(r = 10);' > ball.scad
+  openscad -o ball.stl ball.scad
+  wobble mesh import ball.stl -o ball.mesh)";
+
 void addImportCommand(CLI::App& mesh, int& status) {
     auto o = std::make_shared<ImportOptions>();
-    CLI::App* import = addCommand(mesh, "import",
-                                  "turn a closed model of another program into a body\n"
-                                  "Turns a closed model (OBJ, STL in ASCII or binary, PLY, OFF, and the other formats\n"
-                                  "Assimp reads) into a body for the programs: welded, checked, oriented outwards,\n"
-                                  "upright on the floor on a flat pinned base, remeshed to even springs, with a gas\n"
-                                  "value found by simulating. What it did is printed line by line.",
-                                  "Example: wobble mesh import model.stl -o model.mesh");
+    CLI::App* import = addCommand(mesh, "import", kImportAbout, kImportNotes);
     import->add_option("MODEL", o->input, "the model file")->required();
-    import->add_option("-o,--output", o->output, "the body's mesh file to write")->option_text("OUT.mesh")->required();
+    addFileOption(*import, "-o,--output", o->output, "the body's mesh file to write")->required();
     import->add_option("--up", o->up, "the model's up axis: x, y, z, -x, -y or -z (default z for STL, else y)")
         ->option_text("AXIS")
         ->check(oneOf({"x", "y", "z", "-x", "-y", "-z", "+x", "+y", "+z"}, "axis", "x, y, z, -x, -y or -z"));
