@@ -7,7 +7,6 @@
 #include <pty.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 
 #include "ToolTestSupport.h"
@@ -55,14 +54,15 @@ Streams runInEmptyFolder(const std::vector<std::string>& lines) {
     return runApart({"sh", "-c", script}, dir.path(), {"PATH=" + path});
 }
 
-/// The long options a help text lists.
+/// The long options a help text lists: in lines "  -o,--output FILE  ...".
 std::set<std::string> optionsOf(const std::string& help) {
     std::set<std::string> options;
-    const std::regex option("^  (?:-[a-z],)?(--[a-z0-9-]+)");
     std::istringstream in(help);
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, option) && m[1] != "--help") options.insert(m[1]);
+        if (line.rfind("  -", 0) != 0) continue;
+        std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
+        for (std::string name; std::getline(names, name, ',');)
+            if (name.rfind("--", 0) == 0 && name != "--help") options.insert(name);
     }
     return options;
 }
@@ -229,13 +229,16 @@ TEST(CommandLine, EveryExampleInTheHelpWorksAsWritten) {
 TEST(CommandLine, TheGuideAgreesWithTheHelp) {
     const std::string guide = readFile(std::string(WOBBLE_SOURCE_DIR) + "/docs/wobble.md");
     ASSERT_FALSE(guide.empty());
+    std::size_t options = 0;
     for (const auto& command : kCommands) {
         const std::string help = helpOf(command);
+        options += optionsOf(help).size();
         for (const std::string& option : optionsOf(help))
             EXPECT_NE(guide.find(option), std::string::npos) << "wobble" << spaced(command) << " " << option;
         for (const std::string& line : exampleOf(help))
             EXPECT_NE(guide.find("    " + line + "\n"), std::string::npos) << "the guide lacks the example: " << line;
     }
+    EXPECT_GE(options, 25u) << "the options were not found in the help";
 }
 
 TEST(CommandLine, EveryExampleInTheGuideWorksAsWritten) {
