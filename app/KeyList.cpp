@@ -3,7 +3,9 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <clocale>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -25,36 +27,23 @@ const char* const kKeyList[kKeyListLines] = {
     "e,r  stoeren",
 };
 
-/// The German letters of code page 850 that the list may hold, in UTF-8.
+/// A German letter of code page 850 that the list may hold, and its UTF-8.
+struct Letter {
+    unsigned char cp850;
+    const char* utf8;
+};
+constexpr Letter kLetters[] = {{0x84, "\xc3\xa4"}, {0x94, "\xc3\xb6"}, {0x81, "\xc3\xbc"}, {0x8e, "\xc3\x84"},
+                               {0x99, "\xc3\x96"}, {0x9a, "\xc3\x9c"}, {0xe1, "\xc3\x9f"}};  // äöüÄÖÜß
+
 std::string toUtf8(const char* cp850) {
     std::string text;
     for (const char* c = cp850; *c; ++c) {
-        switch (static_cast<unsigned char>(*c)) {
-            case 0x84:
-                text += "\xc3\xa4";
-                break;  // ä
-            case 0x94:
-                text += "\xc3\xb6";
-                break;  // ö
-            case 0x81:
-                text += "\xc3\xbc";
-                break;  // ü
-            case 0x8e:
-                text += "\xc3\x84";
-                break;  // Ä
-            case 0x99:
-                text += "\xc3\x96";
-                break;  // Ö
-            case 0x9a:
-                text += "\xc3\x9c";
-                break;  // Ü
-            case 0xe1:
-                text += "\xc3\x9f";
-                break;  // ß
-            default:
-                text += *c;
-                break;
-        }
+        const Letter* letter = std::find_if(std::begin(kLetters), std::end(kLetters),
+                                            [c](const Letter& l) { return l.cp850 == static_cast<unsigned char>(*c); });
+        if (letter != std::end(kLetters))
+            text += letter->utf8;
+        else
+            text += *c;
     }
     return text;
 }

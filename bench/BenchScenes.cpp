@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "MeshGenerator.h"
+#include "OutputFiles.h"
 #include "io/MeshFile.h"
 #include "sim/Scene.h"
 
@@ -58,15 +59,11 @@ std::string benchMeshFile(const BenchBody& body) {
     const std::string file = name.str();
     if (fileExists(file)) return file;
 
-    mkdir(benchPaths().meshDir.c_str(), 0777);
     BodyMesh mesh = makeBalloon(body.level, body.size);
     mesh.gas = body.gas;
-    const std::string text = writeMeshText(mesh);
-    const std::string temp = file + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0 ||
-        std::rename(temp.c_str(), file.c_str()) != 0) {
-        std::cerr << "bench: cannot write " << file << "\n";
+    std::string error;
+    if (!writeFileAtomically(file, writeMeshText(mesh), error)) {
+        std::cerr << "bench: " << error << "\n";
         std::exit(1);
     }
     return file;

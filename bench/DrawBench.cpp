@@ -22,16 +22,12 @@
 #include "app/Camera.h"
 #include "io/MeshFile.h"
 #include "scene/Draw.h"
+#include "scene/DrawGeometry.h"
 #include "scene/FloorTexture.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
 
 namespace {
-
-// What Scene::draw uses for the balls (scene/Draw.cpp).
-constexpr int kSphereSlices = 24;
-constexpr int kSphereStacks = 24;
-constexpr double kBallDrawScale = 0.97;
 
 bool windowOpen = false;
 
@@ -85,11 +81,12 @@ void endFrame() {
 
 /// What a frame of the scene draws, in flat arrays: per triangle three
 /// corners of normal and position; per ball its place; the unit sphere's
-/// bands once.
+/// bands and the floor's corners once, from the drawing code's tables.
 struct FlatFrame {
     std::vector<float> corners;  // nx ny nz x y z, three per triangle
     std::vector<float> balls;    // x y z radius
     std::vector<double> sphere;  // per band: (nx ny nz) of upper and lower rings, slices + 1 pairs
+    std::vector<float> floor;    // s t x z, four corners
 };
 
 FlatFrame flatten(const Scene& scene) {
@@ -104,16 +101,14 @@ FlatFrame flatten(const Scene& scene) {
         const Ball& b = scene.balls()[i];
         f.balls.insert(f.balls.end(), {b.position.x, b.position.y, b.position.z, b.radius});
     }
-    const double pi = std::acos(-1.0);
-    for (int i = 0; i < kSphereStacks; ++i) {
-        const double theta0 = pi * i / kSphereStacks, theta1 = pi * (i + 1) / kSphereStacks;
-        for (int j = 0; j <= kSphereSlices; ++j) {
-            const double phi = 2.0 * pi * (j % kSphereSlices) / kSphereSlices;
-            const double c = std::cos(phi), s = std::sin(phi);
-            f.sphere.insert(f.sphere.end(), {c * std::sin(theta0), s * std::sin(theta0), std::cos(theta0),
-                                             c * std::sin(theta1), s * std::sin(theta1), std::cos(theta1)});
-        }
-    }
+    for (const FloorCorner& c : kTexturedFloor) f.floor.insert(f.floor.end(), {c.s, c.t, c.x, c.z});
+    // The sphere's bands from the drawing code's own table.
+    const SphereTable& t = sphereTable();
+    for (int i = 0; i < kSphereStacks; ++i)
+        for (int j = 0; j <= kSphereSlices; ++j)
+            for (int ring : {i, i + 1})
+                f.sphere.insert(f.sphere.end(),
+                                {t.cosPhi[j] * t.ringRadius[ring], t.sinPhi[j] * t.ringRadius[ring], t.ringZ[ring]});
     return f;
 }
 
@@ -155,14 +150,11 @@ void drawFlat(const FlatFrame& f) {
     glBegin(GL_QUADS);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glNormal3f(0.0f, 1.0f, 0.0f);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-10.0f, 0.0f, -10.0f);
-    glTexCoord2f(0.0f, 5.0f);
-    glVertex3f(-10.0f, 0.0f, 10.0f);
-    glTexCoord2f(3.0f, 5.0f);
-    glVertex3f(10.0f, 0.0f, 10.0f);
-    glTexCoord2f(3.0f, 0.0f);
-    glVertex3f(10.0f, 0.0f, -10.0f);
+    const float* q = f.floor.data();
+    for (std::size_t c = 0; c < f.floor.size(); c += 4) {
+        glTexCoord2f(q[c], q[c + 1]);
+        glVertex3f(q[c + 2], 0.0f, q[c + 3]);
+    }
     glEnd();
     glDisable(GL_TEXTURE_2D);
 }

@@ -50,7 +50,7 @@ EGLDisplay openSurfacelessDisplay(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<OffscreenCore> OffscreenCore::create(int width, int height, std::string& error) {
+std::unique_ptr<OffscreenCore> OffscreenCore::create(int width, int height, std::string& error, Profile profile) {
     std::unique_ptr<OffscreenCore> ctx(new OffscreenCore());
     ctx->width_ = width;
     ctx->height_ = height;
@@ -77,9 +77,11 @@ std::unique_ptr<OffscreenCore> OffscreenCore::create(int width, int height, std:
     const EGLint contextAttributes[] = {
         EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    ctx->context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    // A compatibility context is had by asking for no version at all.
+    const bool core = profile == Profile::Core;
+    ctx->context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, core ? contextAttributes : nullptr);
     if (ctx->context_ == EGL_NO_CONTEXT) {
-        error = eglErrorText("creating an OpenGL 3.3 core context");
+        error = eglErrorText(core ? "creating an OpenGL 3.3 core context" : "creating an OpenGL context");
         return nullptr;
     }
     if (!eglMakeCurrent(display, ctx->surface_, ctx->surface_, ctx->context_)) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "scene/DrawGeometry.h"
 #include "scene/FloorTexture.h"
 #include "sim/Scene.h"
 
@@ -24,39 +25,15 @@ const float kCube[6][4][3] = {
 };
 
 constexpr float kNodeCubeHalfSize = 0.01f;
-/// Balls are drawn slightly smaller than they collide, so a ball resting in
-/// the body does not seem to cut into the surface.
-constexpr double kBallDrawScale = 0.97;
-constexpr int kSphereSlices = 24;
-constexpr int kSphereStacks = 24;
 
 void emitVertex(const Vec3& p) { glVertex3f(p.x, p.y, p.z); }
-
-/// Cosine and sine of the ring and band angles of the ball sphere, worked
-/// out once: every ball of every frame uses the same table.
-struct SphereTable {
-    double ringZ[kSphereStacks + 1], ringRadius[kSphereStacks + 1];
-    double cosPhi[kSphereSlices + 1], sinPhi[kSphereSlices + 1];
-    SphereTable() {
-        const double pi = std::acos(-1.0);
-        for (int i = 0; i <= kSphereStacks; ++i) {
-            ringZ[i] = std::cos(pi * i / kSphereStacks);
-            ringRadius[i] = std::sin(pi * i / kSphereStacks);
-        }
-        for (int j = 0; j <= kSphereSlices; ++j) {
-            const double phi = 2.0 * pi * (j % kSphereSlices) / kSphereSlices;
-            cosPhi[j] = std::cos(phi);
-            sinPhi[j] = std::sin(phi);
-        }
-    }
-};
 
 /// A lit solid sphere around the origin with outward unit normals, poles on
 /// the z axis, in 24 bands of 24 quads. Drawn with our own vertices rather
 /// than the toolkit's sphere, which needs the toolkit (and so a window
 /// system) to be initialised, so offscreen pictures draw it too.
 void drawSolidSphere(double radius) {
-    static const SphereTable t;
+    const SphereTable& t = sphereTable();
     for (int i = 0; i < kSphereStacks; ++i) {
         glBegin(GL_QUAD_STRIP);
         for (int j = 0; j <= kSphereSlices; ++j) {
@@ -80,14 +57,10 @@ void drawTexturedFloor() {
     glBegin(GL_QUADS);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glNormal3f(0.0f, 1.0f, 0.0f);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-10.0f, 0.0f, -10.0f);
-    glTexCoord2f(0.0f, 5.0f);
-    glVertex3f(-10.0f, 0.0f, 10.0f);
-    glTexCoord2f(3.0f, 5.0f);
-    glVertex3f(10.0f, 0.0f, 10.0f);
-    glTexCoord2f(3.0f, 0.0f);
-    glVertex3f(10.0f, 0.0f, -10.0f);
+    for (const FloorCorner& c : kTexturedFloor) {
+        glTexCoord2f(c.s, c.t);
+        glVertex3f(c.x, 0.0f, c.z);
+    }
     glEnd();
     glDisable(GL_TEXTURE_2D);
 }
@@ -105,6 +78,24 @@ void drawBlackFloor() {
 }
 
 }  // namespace
+
+const SphereTable& sphereTable() {
+    static const SphereTable table = [] {
+        SphereTable t;
+        const double pi = std::acos(-1.0);
+        for (int i = 0; i <= kSphereStacks; ++i) {
+            t.ringZ[i] = std::cos(pi * i / kSphereStacks);
+            t.ringRadius[i] = std::sin(pi * i / kSphereStacks);
+        }
+        for (int j = 0; j <= kSphereSlices; ++j) {
+            const double phi = 2.0 * pi * (j % kSphereSlices) / kSphereSlices;
+            t.cosPhi[j] = std::cos(phi);
+            t.sinPhi[j] = std::sin(phi);
+        }
+        return t;
+    }();
+    return table;
+}
 
 void drawNodeCube(const Node& node, float halfSize) {
     const Vec3& p = node.position;

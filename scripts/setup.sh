@@ -14,8 +14,8 @@ packages=(
   xvfb xdotool x11-utils imagemagick mesa-utils libxdamage1
   # offscreen pictures, peer benchmark, fuzzing and memory checks
   libosmesa6-dev libegl-dev libpng-dev libbullet-dev clang libclang-rt-14-dev valgrind
-  # wobble's user commands: model import and remeshing, video, plots, test models
-  libassimp-dev libopenmesh-dev ffmpeg gnuplot-nox fonts-dejavu-core openscad openctm-tools
+  # wobble's user commands: the command line, model import and remeshing, video, plots, test models
+  libcli11-dev libassimp-dev libopenmesh-dev ffmpeg gnuplot-nox fonts-dejavu-core openscad openctm-tools
   # the shader renderer: matrix and picking math; its compile check for the web
   libglm-dev emscripten node-acorn
 )

@@ -346,7 +346,8 @@ void Scene::syncElements() const {
 Scene::StepBytes Scene::stepBytes() const {
     const double row = sizeof(Float4), word = sizeof(int);
     const double nodes = static_cast<double>(arrays_.position.size());
-    const double springs = static_cast<double>(arrays_.springA.size()), faces = static_cast<double>(arrays_.cornerA.size());
+    const double springs = static_cast<double>(arrays_.springA.size()),
+                 faces = static_cast<double>(arrays_.cornerA.size());
     const double springSlots = static_cast<double>(arrays_.springSlots.size());
     const double faceSlots = static_cast<double>(arrays_.faceSlots.size());
     StepBytes b{0.0, 0.0};

@@ -2,19 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "CommandLine.h"
 #include "RunCommand.h"
 #include "TestSupport.h"
 
 namespace {
 
+/// `wobble run ARGS`, in this process.
 int run(std::vector<std::string> args, Console* console = nullptr) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    CLI::App app("", "wobble");
+    setUpWobbleApp(app);
+    int status = 0;
+    addRunCommand(app, status);
+    args.insert(args.begin(), "run");
     int rc = 0;
-    const Console c = captureConsole([&] { rc = runCommand(static_cast<int>(argv.size()), argv.data()); });
+    const Console c = captureConsole([&] { rc = runCommandLine(app, status, args); });
     if (console) *console = c;
     return rc;
 }
@@ -95,26 +102,61 @@ TEST(RunCommand, ABodyThatBlowsUpIsReportedWithItsStateAsItIs) {
 TEST(RunCommand, BadArgumentsAndFiles) {
     TempFile mesh(tetrahedronText());
     TempFile badEvents("12 gg\n", "keys.txt");
+    const std::string underAFile = mesh.path() + "/state.txt";
     struct Case {
         std::vector<std::string> args;
         int rc;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"--frobnicate"}, 2, "unknown argument '--frobnicate'"},
-        {{"--steps"}, 2, "--steps needs a value"},
-        {{"--steps", "-1"}, 2, "non-negative whole number"},
-        {{"--steps", "12x"}, 2, "non-negative whole number"},
+        {{"--frobnicate"}, 2, "wobble run: unknown argument '--frobnicate'\nusage: wobble run"},
+        {{"--steps"}, 2, "wobble run: --steps needs a value\n"},
+        {{"--steps", "-1"}, 2, "--steps: expected a whole number of at least 0, got '-1'\n"},
+        {{"--steps", "12x"}, 2, "--steps: expected a whole number of at least 0, got '12x'\n"},
         {{"--variant", "other"}, 2, "unknown variant 'other'"},
-        {{"--mesh", "/nonexistent.mesh"}, 1, "the mesh file was not loaded"},
-        {{"--mesh", mesh.path(), "--events", "/nonexistent.txt"}, 1, "cannot open events file"},
+        {{"--state", "-", "--trace", "-"}, 2, "--state and --trace cannot both go to standard output"},
+        {{"--mesh", mesh.path(), "--state", mesh.path()},
+         2,
+         "--state " + mesh.path() + " would overwrite the input --mesh"},
+        // The loader's two lines, then why there is no body.
+        {{"--mesh", "/nonexistent.mesh"},
+         1,
+         "no body to run: /nonexistent.mesh: cannot be opened: No such file or directory\n"},
+        {{"--mesh", mesh.path(), "--events", "/nonexistent.txt"},
+         1,
+         "--events /nonexistent.txt: No such file or directory"},
+        {{"--mesh", mesh.path(), "--events", "."}, 1, "--events .: is a folder, not a file"},
         {{"--mesh", mesh.path(), "--events", badEvents.path()}, 1, "keys.txt:1: expected 'STEP KEY'"},
-        {{"--mesh", mesh.path(), "--state", "/nonexistent/dir/state.txt"}, 1, "cannot write"},
+        {{"--mesh", mesh.path(), "--state", underAFile}, 1, "cannot write " + underAFile},
     };
     for (const Case& c : cases) {
         Console console;
         EXPECT_EQ(run(c.args, &console), c.rc) << c.message;
         EXPECT_NE(console.err.find(c.message), std::string::npos) << console.err;
     }
+}
+
+TEST(RunCommand, AnOutputThatCannotBeWrittenIsFoundBeforeTheRun) {
+    // Were the steps run first, this would take hours.
+    TempFile mesh(tetrahedronText());
+    for (const char* option : {"--state", "--trace"}) {
+        Console console;
+        EXPECT_EQ(run({"--mesh", mesh.path(), "--steps", "1000000000", option, mesh.path() + "/out.txt"}, &console), 1);
+        EXPECT_EQ(console.out.find("Loading mesh file"), std::string::npos) << console.out;
+        EXPECT_NE(console.err.find("cannot write"), std::string::npos) << console.err;
+    }
+}
+
+TEST(RunCommand, OutputsAppearWhole) {
+    // Missing folders are made; no part file stays behind.
+    TempFile mesh(tetrahedronText());
+    const std::string folder = mesh.path() + "-out/deeper";
+    ASSERT_EQ(run({"--mesh", mesh.path(), "--steps", "3", "--state", folder + "/state.txt", "--trace",
+                   folder + "/trace.csv"}),
+              0);
+    EXPECT_EQ(lines(readFile(folder + "/trace.csv")).size(), 4u);
+    EXPECT_EQ(lines(readFile(folder + "/state.txt")).size(), 6u);
+    EXPECT_FALSE(std::ifstream(folder + "/state.txt.part"));
+    std::filesystem::remove_all(mesh.path() + "-out");
 }
 
 }  // namespace

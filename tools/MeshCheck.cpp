@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "CommandLine.h"
 #include "io/MeshFile.h"
 #include "sim/Physics.h"
 
@@ -22,26 +23,26 @@ bool measureMeshFile(const std::string& fileName, MeshFigures& m, std::string& e
     return true;
 }
 
-void measureBody(const Body& body, MeshFigures& m) {
-    m = MeshFigures();
-    m.nodes = body.nodeCount();
-    m.springs = body.springCount();
-    m.triangles = body.faceCount();
-    m.gas = body.gas;
+namespace {
 
-    // The volume as the simulation sums it, from the triangles as built.
+/// The volume as the simulation sums it, from the triangles as built.
+double builtVolume(const Body& body) {
     double volume = 0;
     for (const Body::Face& f : body.faces) {
         const Vec3 &a = body.positions[f.a], &b = body.positions[f.b], &c = body.positions[f.c];
         const auto g = physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
         volume += static_cast<double>(g.ny) * g.cy * g.area;
     }
-    m.volume = volume;
+    return volume;
+}
 
-    // Edge uses: +1 for each triangle running along it from the smaller to
-    // the larger node, -1 the other way; a closed, consistently oriented
-    // surface has every edge once each way.
-    std::map<std::pair<int, int>, std::pair<int, int>> uses;  // (count, direction sum)
+/// Edge uses (count, direction sum): +1 for each triangle running along an
+/// edge from the smaller to the larger node, -1 the other way; a closed,
+/// consistently oriented surface has every edge once each way.
+using EdgeUses = std::map<std::pair<int, int>, std::pair<int, int>>;
+
+EdgeUses measureEdges(const Body& body, MeshFigures& m) {
+    EdgeUses uses;
     for (const Body::Face& f : body.faces) {
         const int c[3] = {f.a, f.b, f.c};
         for (int k = 0; k < 3; ++k) {
@@ -56,8 +57,11 @@ void measureBody(const Body& body, MeshFigures& m) {
         if (u.first > 2) ++m.crowdedEdges;
         if (u.first == 2 && u.second != 0) ++m.disagreeingEdges;
     }
+    return uses;
+}
+
+void measureSprings(const Body& body, const EdgeUses& uses, MeshFigures& m) {
     std::map<std::pair<int, int>, int> springAt;
-    m.shortestSpring = 0;
     for (int s = 0; s < body.springCount(); ++s) {
         const Body::Link& spring = body.springs[s];
         const std::pair<int, int> key = std::minmax(spring.a, spring.b);
@@ -71,9 +75,11 @@ void measureBody(const Body& body, MeshFigures& m) {
     }
     for (const auto& entry : uses)
         if (!springAt.count(entry.first)) ++m.edgesWithoutSpring;
+}
 
-    // Each node's list must be the triangles that use it (the smooth
-    // shading's normals come from it).
+/// Each node's list must be the triangles that use it (the smooth
+/// shading's normals come from it); masses of the free nodes.
+void measureNodes(const Body& body, MeshFigures& m) {
     std::vector<std::vector<int>> users(body.nodeCount());
     for (int t = 0; t < body.faceCount(); ++t)
         for (int n : {body.faces[t].a, body.faces[t].b, body.faces[t].c}) users[n].push_back(t);
@@ -96,6 +102,9 @@ void measureBody(const Body& body, MeshFigures& m) {
         std::nth_element(freeMasses.begin(), freeMasses.begin() + freeMasses.size() / 2, freeMasses.end());
         m.medianMass = freeMasses[freeMasses.size() / 2];
     }
+}
+
+void measureExtent(const Body& body, MeshFigures& m) {
     if (body.nodeCount() == 0) return;
     Vec3 lo = body.positions[0], hi = body.positions[0];
     for (const Vec3& p : body.positions) {
@@ -108,59 +117,41 @@ void measureBody(const Body& body, MeshFigures& m) {
     m.depth = static_cast<double>(hi.z) - lo.z;
 }
 
-int meshCheckCommand(int argc, char** argv) {
-    if (argc != 1 || std::string(argv[0]) == "-h" || std::string(argv[0]) == "--help") {
-        std::cerr << "usage: wobble mesh check FILE.mesh\n"
-                     "Loads FILE as the programs do and prints its figures, or what is wrong with it.\n";
-        return argc == 1 ? 0 : 2;
-    }
-    const std::string file = argv[0];
-    MeshFigures m;
-    std::string error;
-    if (!measureMeshFile(file, m, error)) {
-        std::cout << file << ": refused by the loader\n  " << error << "\n";
-        return 1;
-    }
-    std::vector<std::string> faults, warnings;
-    if (m.nodes == 0) faults.push_back("it has no nodes: the programs show no body");
-    if (m.boundaryEdges)
-        faults.push_back(std::to_string(m.boundaryEdges) +
-                         " triangle edges belong to one triangle only: the surface has holes, so its volume and "
-                         "pressure mean nothing");
-    if (m.crowdedEdges)
-        faults.push_back(std::to_string(m.crowdedEdges) + " triangle edges are shared by more than two triangles");
-    if (m.closed() && m.disagreeingEdges)
-        faults.push_back(std::to_string(m.disagreeingEdges) +
-                         " edges join triangles that run along them the same way: the triangles do not agree on "
-                         "which side is outside");
-    if (m.closed() && !m.disagreeingEdges && m.nodes > 0 && !(m.volume > 0))
-        faults.push_back("the triangles face inwards (the volume is negative): the gas would pull the body in");
-    if (m.listsDiffering)
-        warnings.push_back(std::to_string(m.listsDiffering) +
-                           " nodes list other triangles than those that use them: their smooth shading is off");
-    if (m.springsOffSurface)
-        warnings.push_back(std::to_string(m.springsOffSurface) + " springs are not triangle edges");
-    if (m.edgesWithoutSpring)
-        warnings.push_back(std::to_string(m.edgesWithoutSpring) + " triangle edges have no spring");
-    if (m.smallestMassNode >= 0 && (m.medianMass < kLightMedianMass || m.smallestMass < kLightestNodeMass)) {
-        char text[240];
-        if (m.medianMass < kLightMedianMass)
-            std::snprintf(text, sizeof text,
-                          "the nodes are light (half weigh less than %.3g): balls falling onto the body (jellona's "
-                          "scene) throw them about and may blow it up; a coarser mesh is steadier (wobble mesh "
-                          "import --edge)",
-                          m.medianMass);
-        else
-            std::snprintf(text, sizeof text,
-                          "node %d weighs only %.3g: a ball landing on it may throw it about and blow the body up; a "
-                          "more even mesh is steadier (wobble mesh import)",
-                          m.smallestMassNode, m.smallestMass);
-        warnings.push_back(text);
-    }
-    if (m.pinned == 0 && m.nodes > 0) warnings.push_back("no node is pinned: the body is not anchored to the floor");
+}  // namespace
 
+void measureBody(const Body& body, MeshFigures& m) {
+    m = MeshFigures();
+    m.nodes = body.nodeCount();
+    m.springs = body.springCount();
+    m.triangles = body.faceCount();
+    m.gas = body.gas;
+    m.volume = builtVolume(body);
+    measureSprings(body, measureEdges(body, m), m);
+    measureNodes(body, m);
+    measureExtent(body, m);
+}
+
+namespace {
+
+std::string lightNodesWarning(const MeshFigures& m) {
+    char text[240];
+    if (m.medianMass < kLightMedianMass)
+        std::snprintf(text, sizeof text,
+                      "the nodes are light (half weigh less than %.3g): balls falling onto the body (jellona's "
+                      "scene) throw them about and may blow it up; a coarser mesh is steadier (wobble mesh "
+                      "import --edge)",
+                      m.medianMass);
+    else
+        std::snprintf(text, sizeof text,
+                      "node %d weighs only %.3g: a ball landing on it may throw it about and blow the body up; a "
+                      "more even mesh is steadier (wobble mesh import)",
+                      m.smallestMassNode, m.smallestMass);
+    return text;
+}
+
+void printFigures(const std::string& file, const MeshFigures& m, bool sound) {
     std::printf("%s: %s\n", file.c_str(),
-                faults.empty() ? "a closed body, ready for the programs" : "loads, but is not a sound body");
+                sound ? "a closed body, ready for the programs" : "loads, but is not a sound body");
     std::printf("  nodes            %d (%d pinned to the floor)\n", m.nodes, m.pinned);
     std::printf("  springs          %d\n", m.springs);
     std::printf("  triangles        %d\n", m.triangles);
@@ -180,7 +171,69 @@ int meshCheckCommand(int argc, char** argv) {
     if (m.shortestSpringIndex >= 0)
         std::printf("  shortest spring  %.4g (spring %d)\n", m.shortestSpring, m.shortestSpringIndex);
     std::printf("  extent           height %.4g to %.4g, %.4g wide, %.4g deep\n", m.bottom, m.top, m.width, m.depth);
-    for (const std::string& f : faults) std::printf("error: %s\n", f.c_str());
-    for (const std::string& w : warnings) std::printf("warning: %s\n", w.c_str());
-    return faults.empty() ? 0 : 1;
+    std::fflush(stdout);
+}
+
+int checkMeshFile(const std::string& file) {
+    MeshFigures m;
+    std::string error;
+    if (!measureMeshFile(file, m, error)) {
+        std::cerr << file << ": refused by the loader\n  " << error << "\n";
+        return 1;
+    }
+    const MeshVerdict verdict = judgeMesh(m);
+    printFigures(file, m, verdict.faults.empty());
+    for (const std::string& f : verdict.faults) std::cerr << "error: " << f << "\n";
+    for (const std::string& w : verdict.warnings) std::cerr << "warning: " << w << "\n";
+    return verdict.faults.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+MeshVerdict judgeMesh(const MeshFigures& m) {
+    MeshVerdict v;
+    auto fault = [&](bool when, const std::string& what) {
+        if (when) v.faults.push_back(what);
+    };
+    auto warn = [&](bool when, const std::string& what) {
+        if (when) v.warnings.push_back(what);
+    };
+    char gas[64];
+    std::snprintf(gas, sizeof gas, "the gas value is %.6g", m.gas);
+    fault(m.nodes == 0, "it has no nodes: the programs show no body");
+    fault(!(m.gas > 0), std::string(gas) + ": a body needs gas above 0, or the pressure pulls it in");
+    fault(m.boundaryEdges > 0, std::to_string(m.boundaryEdges) +
+                                   " triangle edges belong to one triangle only: the surface has holes, so its volume "
+                                   "and pressure mean nothing");
+    fault(m.crowdedEdges > 0, std::to_string(m.crowdedEdges) + " triangle edges are shared by more than two triangles");
+    fault(m.closed() && m.disagreeingEdges,
+          std::to_string(m.disagreeingEdges) +
+              " edges join triangles that run along them the same way: the triangles do not agree on which side is "
+              "outside");
+    fault(m.closed() && !m.disagreeingEdges && m.nodes > 0 && !(m.volume > 0),
+          "the triangles face inwards (the volume is negative): the gas would pull the body in");
+    warn(m.listsDiffering > 0, std::to_string(m.listsDiffering) +
+                                   " nodes list other triangles than those that use them: their smooth shading is off");
+    warn(m.springsOffSurface > 0, std::to_string(m.springsOffSurface) + " springs are not triangle edges");
+    warn(m.edgesWithoutSpring > 0, std::to_string(m.edgesWithoutSpring) + " triangle edges have no spring");
+    warn(m.smallestMassNode >= 0 && (m.medianMass < kLightMedianMass || m.smallestMass < kLightestNodeMass),
+         m.smallestMassNode >= 0 ? lightNodesWarning(m) : "");
+    warn(m.pinned == 0 && m.nodes > 0, "no node is pinned: the body is not anchored to the floor");
+    return v;
+}
+
+/// What `wobble mesh check --help` says above its options.
+const char* const kCheckAbout = R"(validate a mesh file and print its figures
+Loads FILE as the programs do and prints its figures on standard output; what is
+wrong with it goes to standard error (exit status 1), warnings too.)";
+/// What `wobble mesh check --help` says below its options.
+const char* const kCheckNotes = R"(Example:
+  wobble mesh generate balloon -o balloon.mesh
+  wobble mesh check balloon.mesh)";
+
+void addCheckCommand(CLI::App& mesh, int& status) {
+    auto file = std::make_shared<std::string>();
+    CLI::App* check = addCommand(mesh, "check", kCheckAbout, kCheckNotes);
+    check->add_option("FILE", *file, "the mesh file")->required();
+    check->callback([file, &status] { status = checkMeshFile(*file); });
 }

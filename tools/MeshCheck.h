@@ -1,6 +1,8 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 struct Body;
 
@@ -38,5 +40,14 @@ constexpr double kLightMedianMass = 0.12;
 /// A single node lighter than this is trouble wherever a ball lands on it.
 constexpr double kLightestNodeMass = 0.03;
 
-/// `wobble mesh check FILE.mesh`.
-int meshCheckCommand(int argc, char** argv);
+/// What keeps a body from being sound ("error: ...") and what may trouble
+/// it ("warning: ..."), in words.
+struct MeshVerdict {
+    std::vector<std::string> faults, warnings;
+};
+/// Judges measured figures.
+MeshVerdict judgeMesh(const MeshFigures& figures);
+
+/// Adds `wobble mesh check FILE.mesh` below `mesh`; when it is chosen it
+/// sets `status` to the command's exit status.
+void addCheckCommand(CLI::App& mesh, int& status);

@@ -1,8 +1,9 @@
+// wobble plot: read the trace, write its data and a gnuplot script to a
+// private folder, have gnuplot draw the chart, move the chart into place.
+
 #include "Plot.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,32 +11,44 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+#include "OutputFiles.h"
 #include "RunSupport.h"
+#include "sim/Physics.h"
 
 namespace {
-
-const char* const kUsage =
-    "usage: wobble plot TRACE.csv [-o OUT.png] [--title TEXT] [--size WxH]\n"
-    "Draws the trace of 'wobble run --trace' as a PNG chart: volume, pressure and\n"
-    "balls, kinetic energy, and the lowest and highest node over the steps (made by gnuplot).\n"
-    "  -o        the chart (default: TRACE with .png instead of .csv)\n"
-    "  --title   the chart's title (default: the trace's file name)\n"
-    "  --size    picture size in pixels (default 1200x800)\n";
 
 /// Columns the chart needs, as `wobble run --trace` names them.
 const char* const kColumns[] = {"step",           "pressure",      "volume",        "balls",
                                 "kinetic_energy", "lowest_node_y", "highest_node_y"};
 constexpr int kColumnCount = 7;
+enum Column { kStep, kPressure, kVolume, kBalls };
 /// More points than this are thinned to every n-th row; a chart cannot show more.
 constexpr std::size_t kMaxPoints = 20000;
+/// Chart sizes in pixels: the default, and the bounds.
+const char* const kDefaultSize = "1200x800";
+constexpr int kSmallestChart = 200, kLargestChart = 8000;
+/// Room above the highest value of the pressure and balls panel, so that a
+/// line at its top (one ball all the way) is not hidden in the frame.
+constexpr double kHeadroom = 1.25;
+/// About this many tics on the balls' axis, each a whole number of balls.
+constexpr double kBallTics = 5;
+/// gnuplot's words on a failure are shown up to this length.
+constexpr std::size_t kShownLogBytes = 2000;
+
+struct PlotOptions {
+    std::string input, output, title, size = kDefaultSize;
+};
 
 struct Trace {
     std::vector<std::vector<double>> rows;  ///< values in kColumns order
     long long firstBadStep = -1;            ///< first step with a value that is not finite
+    double most[kColumnCount] = {};         ///< the largest finite value of each column
 };
 
 std::vector<std::string> splitCsv(const std::string& line) {
@@ -47,65 +60,71 @@ std::vector<std::string> splitCsv(const std::string& line) {
     return fields;
 }
 
+/// Where each needed column stands in the header.
+bool readHeader(const std::string& fileName, const std::string& line, std::vector<int>& index, std::string& error) {
+    const std::vector<std::string> header = splitCsv(line);
+    for (int c = 0; c < kColumnCount; ++c) {
+        const auto at = std::find(header.begin(), header.end(), kColumns[c]);
+        if (at == header.end()) {
+            error = fileName + ":1: no column '" + kColumns[c] + "': not a trace of 'wobble run --trace'";
+            return false;
+        }
+        index.push_back(static_cast<int>(at - header.begin()));
+    }
+    index.push_back(static_cast<int>(header.size()));  // the field count, last
+    return true;
+}
+
+bool readRow(const std::string& where, const std::vector<std::string>& fields, const std::vector<int>& index,
+             Trace& trace, std::string& error) {
+    if (static_cast<int>(fields.size()) != index.back()) {
+        error = where + std::to_string(fields.size()) + " fields, the header has " + std::to_string(index.back());
+        return false;
+    }
+    std::vector<double> row(kColumnCount);
+    bool finite = true;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const std::string& text = fields[index[c]];
+        char* end = nullptr;
+        row[c] = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0') {
+            error = where + kColumns[c] + " is not a number: '" + text.substr(0, 40) + "'";
+            return false;
+        }
+        if (std::isfinite(row[c])) trace.most[c] = std::max(trace.most[c], row[c]);
+        finite = finite && std::isfinite(row[c]);
+    }
+    if (!std::isfinite(row[kStep])) {
+        error = where + "the step is not a number";
+        return false;
+    }
+    if (!finite && trace.firstBadStep < 0) trace.firstBadStep = static_cast<long long>(row[kStep]);
+    trace.rows.push_back(std::move(row));
+    return true;
+}
+
 bool readTrace(const std::string& fileName, Trace& trace, std::string& error) {
     std::ifstream in(fileName, std::ios::binary);
+    std::string line;
     if (!in) {
         error = "cannot open " + fileName + ": " + std::strerror(errno);
         return false;
     }
-    std::string line;
     if (!std::getline(in, line)) {
         error = fileName + ": the file is empty, not a trace of 'wobble run --trace'";
         return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> header = splitCsv(line);
-    int index[kColumnCount];
-    for (int c = 0; c < kColumnCount; ++c) {
-        index[c] = -1;
-        for (std::size_t h = 0; h < header.size(); ++h)
-            if (header[h] == kColumns[c]) index[c] = static_cast<int>(h);
-        if (index[c] < 0) {
-            error = fileName + ":1: no column '" + kColumns[c] + "': not a trace of 'wobble run --trace'";
-            return false;
-        }
-    }
-    int lineNumber = 1;
-    while (std::getline(in, line)) {
-        ++lineNumber;
+    std::vector<int> index;
+    if (!readHeader(fileName, line, index, error)) return false;
+    for (int lineNumber = 2; std::getline(in, line); ++lineNumber) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        const std::vector<std::string> fields = splitCsv(line);
-        if (fields.size() != header.size()) {
-            error = fileName + ":" + std::to_string(lineNumber) + ": " + std::to_string(fields.size()) +
-                    " fields, the header has " + std::to_string(header.size());
+        if (!line.empty() &&
+            !readRow(fileName + ":" + std::to_string(lineNumber) + ": ", splitCsv(line), index, trace, error))
             return false;
-        }
-        std::vector<double> row(kColumnCount);
-        bool finite = true;
-        for (int c = 0; c < kColumnCount; ++c) {
-            const std::string& text = fields[index[c]];
-            char* end = nullptr;
-            row[c] = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0') {
-                error = fileName + ":" + std::to_string(lineNumber) + ": " + kColumns[c] + " is not a number: '" +
-                        text.substr(0, 40) + "'";
-                return false;
-            }
-            if (!std::isfinite(row[c])) finite = false;
-        }
-        if (!std::isfinite(row[0])) {
-            error = fileName + ":" + std::to_string(lineNumber) + ": the step is not a number";
-            return false;
-        }
-        if (!finite && trace.firstBadStep < 0) trace.firstBadStep = static_cast<long long>(row[0]);
-        trace.rows.push_back(std::move(row));
     }
-    if (trace.rows.empty()) {
-        error = fileName + ": the trace has no rows";
-        return false;
-    }
-    return true;
+    if (trace.rows.empty()) error = fileName + ": the trace has no rows";
+    return !trace.rows.empty();
 }
 
 /// A gnuplot string in single quotes: only the quote itself needs doubling;
@@ -120,183 +139,144 @@ std::string gnuplotString(const std::string& text) {
     return out + "'";
 }
 
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+/// The settings every panel shares: the time axes in steps (bottom) and
+/// model time (top), and the mark of a blow-up.
+std::string sharedSettings(const Trace& trace) {
+    std::ostringstream s;
+    s << "set grid\nset key top right opaque\nset style data lines\n"
+      << "set xlabel 'time (steps)'\n"
+      << "set x2label 'model time (time units: one step is " << physics::kTimeStep << ")'\n"
+      << "set link x2 via x*" << physics::kTimeStep << " inverse x/" << physics::kTimeStep << "\n"
+      << "set x2tics\nset xtics nomirror\n"
+      // One time axis for all panels, also where the values stop early.
+      << "set xrange [" << trace.rows.front()[kStep] << ":" << trace.rows.back()[kStep] << "]\n";
+    if (trace.firstBadStep >= 0)
+        s << "set arrow 1 from " << trace.firstBadStep << ", graph 0 to " << trace.firstBadStep
+          << ", graph 1 nohead lw 2 dt 2 lc rgb '#e00000' front\n"
+          << "set label 1 'not finite from step " << trace.firstBadStep << "' at " << trace.firstBadStep
+          << ", graph 0.08 left offset 0.5,0 tc rgb '#e00000' front\n";
+    return s.str();
 }
 
 /// The chart's script. Every file name in it is one of our own temporary
 /// names; of the user's words only the title goes in, as a quoted string.
-std::string chartScript(const std::string& data, const std::string& output, const std::string& title, int width,
-                        int height) {
+std::string chartScript(const std::string& data, const std::string& output, const std::string& title,
+                        const Trace& trace, int width, int height) {
     std::ostringstream s;
+    const std::string blowUp =
+        trace.firstBadStep >= 0 ? " - the body blew up at step " + std::to_string(trace.firstBadStep) : "";
     s << "set terminal pngcairo size " << width << "," << height << " font 'sans,10' noenhanced\n"
-      << "set output '" << output << "'\n"
-      << "set datafile separator ' '\n"
-      << "set datafile missing 'NaN'\n"
-      << "set multiplot layout 2,2 title " << gnuplotString(title) << " font 'sans,13'\n"
-      << "set grid\n"
-      << "set key top right opaque\n"
-      << "set xlabel 'step'\n"
-      << "set style data lines\n"
-      << "set title 'Volume of the body'\n"
-      << "set ylabel 'volume (model units^3)'\n"
+      << "set output '" << output << "'\nset datafile separator ' '\nset datafile missing 'NaN'\n"
+      << "set multiplot layout 2,2 title " << gnuplotString(title + blowUp) << " font 'sans,13'\n"
+      << sharedSettings(trace) << "set title 'Volume of the body'\nset ylabel 'volume (model units^3)'\n"
       << "plot '" << data << "' using 1:3 lw 2 lc rgb '#c0392b' title 'volume'\n"
-      << "set title 'Pressure factor and balls'\n"
-      << "set ylabel 'pressure factor'\n"
-      << "set y2label 'balls'\n"
+      << "set title 'Pressure factor and balls'\nset ylabel 'pressure factor (no unit)'\nset y2label 'balls'\n"
       << "set ytics nomirror\n"
-      << "set y2tics\n"
-      << "set yrange [0:*]\n"
-      << "set y2range [0:*]\n"
+      << "set yrange [0:" << std::max(trace.most[kPressure], 0.1) * kHeadroom << "]\n"
+      << "set y2range [0:" << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom) << "]\n"
+      << "set y2tics " << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom / kBallTics) << "\n"
       << "plot '" << data << "' using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
       << "lc rgb '#2980b9' title 'balls'\n"
-      << "set autoscale y\n"
-      << "unset y2label\n"
-      << "unset y2tics\n"
-      << "set ytics mirror\n"
+      << "set autoscale y\nunset y2label\nunset y2tics\nset ytics mirror\n"
       << "set title 'Kinetic energy of the body'\n"
-      << "set ylabel 'energy'\n"
+      << "set ylabel 'energy (mass * length^2 / time^2)'\n"
       << "plot '" << data << "' using 1:5 lw 2 lc rgb '#8e44ad' title 'kinetic energy'\n"
-      << "set title 'Lowest and highest node'\n"
-      << "set ylabel 'height (model units)'\n"
+      << "set title 'Lowest and highest node'\nset ylabel 'height (model units)'\n"
       << "plot '" << data << "' using 1:7 lw 2 lc rgb '#27ae60' title 'highest', '' using 1:6 lw 2 "
       << "lc rgb '#d35400' title 'lowest'\n"
-      << "unset multiplot\n"
-      << "set output\n";
+      << "unset multiplot\nset output\n";
     return s.str();
 }
 
-}  // namespace
-
-int plotCommand(int argc, char** argv) {
-    std::string input, output, title;
-    int width = 1200, height = 800;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            return 0;
+/// The rows as gnuplot reads them, thinned to at most kMaxPoints.
+std::string chartData(const Trace& trace) {
+    std::string out;
+    const std::size_t stride = (trace.rows.size() + kMaxPoints - 1) / kMaxPoints;
+    char number[32];
+    for (std::size_t r = 0; r < trace.rows.size(); ++r) {
+        if (r % stride != 0 && r + 1 != trace.rows.size()) continue;
+        for (int c = 0; c < kColumnCount; ++c) {
+            const double v = trace.rows[r][c];
+            std::snprintf(number, sizeof number, std::isfinite(v) ? "%.9g" : "NaN", v);
+            out += (c ? " " : "") + std::string(number);
         }
-        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--title" || arg == "--size";
-        if (takesValue) {
-            if (i + 1 >= argc) {
-                std::cerr << "wobble plot: " << arg << " needs a value\n";
-                return 2;
-            }
-            const std::string value = argv[++i];
-            if (arg == "--title") {
-                title = value;
-            } else if (arg == "--size") {
-                long long w = 0, h = 0;
-                const std::size_t x = value.find('x');
-                if (x == std::string::npos || !parseCount(value.substr(0, x).c_str(), w) ||
-                    !parseCount(value.substr(x + 1).c_str(), h) || w < 200 || h < 150 || w > 8000 || h > 8000) {
-                    std::cerr << "wobble plot: --size needs a size like 1200x800 (at least 200x150), not '" << value
-                              << "'\n";
-                    return 2;
-                }
-                width = static_cast<int>(w);
-                height = static_cast<int>(h);
-            } else {
-                output = value;
-            }
-        } else if (input.empty() && !arg.empty() && arg[0] != '-') {
-            input = arg;
-        } else {
-            std::cerr << "wobble plot: unknown argument '" << arg << "'\n" << kUsage;
-            return 2;
-        }
+        out += '\n';
     }
-    if (input.empty()) {
-        std::cerr << kUsage;
-        return 2;
-    }
-    if (output.empty()) {
-        const std::string ext = ".csv";
-        output = input.size() > ext.size() && input.compare(input.size() - ext.size(), ext.size(), ext) == 0
-                     ? input.substr(0, input.size() - ext.size()) + ".png"
-                     : input + ".png";
-    }
-    if (title.empty()) title = baseName(input);
+    return out;
+}
 
-    Trace trace;
+/// Has gnuplot draw the chart into `chart`.
+bool drawChart(const TempFolder& dir, const std::string& script, std::string& error) {
+    const std::string log = dir.file("gnuplot.log");
+    if (!writeFileAtomically(dir.file("chart.gp"), script, error)) return false;
+    if (runProgram({"gnuplot", dir.file("chart.gp")}, log, error)) return true;
+    std::ifstream said(log);
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    if (error.find("cannot start") == 0) error += " (install gnuplot, e.g. the package gnuplot-nox)";
+    error = error.substr(0, error.find(" (its messages")) + "\n" + text.substr(0, kShownLogBytes);
+    return false;
+}
+
+int plot(const PlotOptions& o) {
     std::string error;
-    if (!readTrace(input, trace, error)) {
+    Trace trace;
+    TempFolder dir;
+    error = unreadableInput("TRACE", o.input);
+    if (!error.empty() || !prepareOutput(o.output, error) || !readTrace(o.input, trace, error) ||
+        !dir.create("wobble-plot", error)) {
         std::cerr << "wobble plot: " << error << "\n";
         return 1;
     }
     if (trace.firstBadStep >= 0)
         std::cerr << "wobble plot: the trace holds values that are not finite from step " << trace.firstBadStep
-                  << " on; they are left out of the chart\n";
+                  << " on; the chart marks the step and leaves them out\n";
+    int width = 0, height = 0;
+    readPictureSize(o.size, width, height);
+    const std::string script = chartScript(dir.file("trace.dat"), dir.file("chart.png"), o.title, trace, width, height);
+    std::ifstream chart;
+    if (writeFileAtomically(dir.file("trace.dat"), chartData(trace), error) && drawChart(dir, script, error)) {
+        chart.open(dir.file("chart.png"), std::ios::binary);
+        const std::string png((std::istreambuf_iterator<char>(chart)), std::istreambuf_iterator<char>());
+        if (writeFileAtomically(o.output, png, error)) {
+            std::cerr << "wobble plot: " << trace.rows.size() << " steps drawn to " << o.output << "\n";
+            return 0;
+        }
+    }
+    std::cerr << "wobble plot: " << error << "\n";
+    return 1;
+}
 
-    // Our own files in a private directory: the data, the script, gnuplot's
-    // messages and the chart before it is moved into place.
-    const char* base = std::getenv("TMPDIR");
-    std::string dirPattern = std::string(base && *base ? base : "/tmp") + "/wobble-plot-XXXXXX";
-    std::vector<char> dirBuffer(dirPattern.begin(), dirPattern.end());
-    dirBuffer.push_back('\0');
-    if (!mkdtemp(dirBuffer.data())) {
-        std::cerr << "wobble plot: cannot make a temporary directory: " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    const std::string dir = dirBuffer.data();
-    const std::string data = dir + "/trace.dat", script = dir + "/chart.gp", chart = dir + "/chart.png",
-                      log = dir + "/gnuplot.log";
-    auto cleanUp = [&]() {
-        for (const std::string& f : {data, script, chart, log}) std::remove(f.c_str());
-        rmdir(dir.c_str());
-    };
+/// TRACE with .png for .csv (or added).
+std::string chartName(const std::string& input) {
+    const std::string ext = ".csv";
+    const bool csv = input.size() > ext.size() && input.compare(input.size() - ext.size(), ext.size(), ext) == 0;
+    return (csv ? input.substr(0, input.size() - ext.size()) : input) + ".png";
+}
 
-    const std::size_t stride = (trace.rows.size() + kMaxPoints - 1) / kMaxPoints;
-    {
-        std::FILE* f = std::fopen(data.c_str(), "w");
-        if (!f) {
-            std::cerr << "wobble plot: cannot write " << data << ": " << std::strerror(errno) << "\n";
-            cleanUp();
-            return 1;
-        }
-        for (std::size_t r = 0; r < trace.rows.size(); ++r) {
-            if (r % stride != 0 && r + 1 != trace.rows.size()) continue;
-            for (int c = 0; c < kColumnCount; ++c) {
-                const double v = trace.rows[r][c];
-                if (std::isfinite(v))
-                    std::fprintf(f, c ? " %.9g" : "%.9g", v);
-                else
-                    std::fputs(" NaN", f);
-            }
-            std::fputc('\n', f);
-        }
-        std::ofstream(script) << chartScript(data, chart, title, width, height);
-        if (std::fclose(f) != 0) {
-            std::cerr << "wobble plot: cannot write " << data << "\n";
-            cleanUp();
-            return 1;
-        }
-    }
-    if (!runProgram({"gnuplot", script}, log, error)) {
-        std::ifstream said(log);
-        std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-        if (error.find("cannot start") == 0) error += " (install gnuplot, e.g. the package gnuplot-nox)";
-        std::cerr << "wobble plot: " << error.substr(0, error.find(" (its messages")) << "\n" << text.substr(0, 2000);
-        cleanUp();
-        return 1;
-    }
-    // Moved into place only when complete; across file systems, copied.
-    if (std::rename(chart.c_str(), output.c_str()) != 0) {
-        std::ifstream from(chart, std::ios::binary);
-        const std::string temp = output + ".part";
-        std::ofstream to(temp, std::ios::binary);
-        to << from.rdbuf();
-        to.close();
-        if (!from || !to || std::rename(temp.c_str(), output.c_str()) != 0) {
-            std::cerr << "wobble plot: cannot write " << output << ": " << std::strerror(errno) << "\n";
-            std::remove(temp.c_str());
-            cleanUp();
-            return 1;
-        }
-    }
-    cleanUp();
-    std::cerr << "wobble plot: " << trace.rows.size() << " steps drawn to " << output << "\n";
-    return 0;
+/// What `wobble plot --help` says above its options.
+const char* const kPlotAbout = R"(draw a trace of 'wobble run --trace' as a PNG chart
+Draws the trace as a PNG chart (made by gnuplot): volume, pressure factor and balls,
+kinetic energy, and the lowest and highest node over time, in steps and in model time.)";
+/// What `wobble plot --help` says below its options.
+const char* const kPlotNotes = R"(Example:
+  wobble mesh generate balloon -o balloon.mesh
+  wobble run --mesh balloon.mesh --steps 600 --trace run.csv
+  wobble plot run.csv -o run.png --title "the balloon")";
+
+}  // namespace
+
+void addPlotCommand(CLI::App& app, int& status) {
+    auto o = std::make_shared<PlotOptions>();
+    CLI::App* p = addCommand(app, "plot", kPlotAbout, kPlotNotes);
+    p->add_option("TRACE", o->input, "the trace file")->required();
+    addFileOption(*p, "-o,--output", o->output, "the chart (default: TRACE with .png instead of .csv)");
+    p->add_option("--title", o->title, "the chart's title (default: the trace's file name)")->option_text("TEXT");
+    addSizeOption(*p, o->size, "picture size in pixels (default 1200x800)", kSmallestChart, kLargestChart);
+    p->callback([o, &status] {
+        if (o->output.empty()) o->output = chartName(o->input);
+        if (o->title.empty()) o->title = o->input.substr(o->input.find_last_of('/') + 1);
+        const std::string overlap = overlappingFiles({{"TRACE", o->input}}, {{"-o", o->output}});
+        if (!overlap.empty()) throw UsageError(overlap);
+        status = plot(*o);
+    });
 }

@@ -2,30 +2,25 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "OutputFiles.h"
+
 bool writePng(const std::string& fileName, const RgbImage& image, std::string& error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    // Written beside the target and renamed, so no reader sees half a file.
-    const std::string temp = fileName + ".part";
-    if (!png_image_write_to_file(&png, temp.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-        error = "cannot write " + fileName + ": " + png.message;
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-        error = "cannot write " + fileName + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return writeThroughPart(
+        fileName,
+        [&](const std::string& part, std::string& why) {
+            png_image png;
+            std::memset(&png, 0, sizeof png);
+            png.version = PNG_IMAGE_VERSION;
+            png.width = static_cast<png_uint_32>(image.width);
+            png.height = static_cast<png_uint_32>(image.height);
+            png.format = PNG_FORMAT_RGB;
+            if (png_image_write_to_file(&png, part.c_str(), 0, image.pixels.data(), 0, nullptr)) return true;
+            why = "cannot write " + fileName + ": " + png.message;
+            return false;
+        },
+        error);
 }
 
 bool readPng(const std::string& fileName, RgbImage& image, std::string& error) {

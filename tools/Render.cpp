@@ -1,20 +1,21 @@
+// wobble render: parse, plan the drawn steps, check every file, build the
+// scene and the offscreen renderer, run and draw, encode the animations.
+
 #include "Render.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+#include "OutputFiles.h"
 #include "RunSupport.h"
 #include "SceneRenderer.h"
 #include "app/Keyboard.h"
@@ -24,28 +25,20 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: wobble render [--variant jellona|mesh] [--mesh FILE] [--texture FILE] [--events FILE]\n"
-    "                     [--steps N] [--at S1,S2,... | --every K] [--png PATTERN]\n"
-    "                     [--gif FILE] [--mp4 FILE] [--fps N] [--size WxH]\n"
-    "Runs the scene as 'wobble run' does and draws the chosen steps with the programs'\n"
-    "own drawing code and camera, offscreen (no display needed).\n"
-    "  --variant   the scene of jellona (default) or of jellona_mesh\n"
-    "  --mesh      the body (default: the variant's own file in the working directory)\n"
-    "  --texture   floor image of jellona (default rw.ppm in the working directory)\n"
-    "  --events    lines 'STEP KEY': press KEY once STEP steps are done; the camera\n"
-    "              keys h, i, j, k, l, u move the camera as in the programs\n"
-    "  --steps     steps to run (default: up to the last drawn step)\n"
-    "  --at        the steps to draw (default: the last step)\n"
-    "  --every     draw every K-th step from step 0 on\n"
-    "  --png       picture file per drawn step; %d (or %05d) stands for the step\n"
-    "              (default: render-%05d.png unless --gif or --mp4 is given)\n"
-    "  --gif       animated GIF of the drawn steps (made by ffmpeg)\n"
-    "  --mp4       H.264 video of the drawn steps (made by ffmpeg)\n"
-    "  --fps       frames per second of the animation (default 25)\n"
-    "  --size      picture size (default 1024x768, the window's; other shapes are\n"
-    "              stretched as a resized window is)\n"
-    "The picture of step S shows the scene after S steps and the keys pressed at S.\n";
+/// Frames per second of an animation: the default, and the bounds.
+constexpr long long kDefaultFps = 25, kMaxFps = 100;
+/// Picture sizes, each way, in pixels.
+constexpr int kSmallestPicture = 16, kLargestPicture = 8192;
+/// ffmpeg's words on a failure are shown up to this length.
+constexpr std::size_t kShownLogBytes = 2000;
+/// jellona's floor image, in the working directory as the program reads it.
+const char* const kDefaultTexture = "rw.ppm";
+
+struct RenderOptions : SceneOptions {
+    std::string textureFile, png, gif, mp4, at;
+    std::string size = std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight);
+    long long every = 0, fps = kDefaultFps;
+};
 
 /// A file name pattern with at most one step number in it: %d or %0Nd.
 struct NamePattern {
@@ -54,21 +47,16 @@ struct NamePattern {
     bool parse(const std::string& text) {
         std::string* part = &before;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '%') {
+            if (text[i] != '%' || (i + 1 < text.size() && text[i + 1] == '%')) {
                 *part += text[i];
-                continue;
-            }
-            if (i + 1 < text.size() && text[i + 1] == '%') {
-                *part += '%';
-                ++i;
+                i += text[i] == '%';
                 continue;
             }
             if (width >= 0) return false;  // a second number
             std::size_t j = i + 1;
             int w = 0;
             if (j < text.size() && text[j] == '0') {
-                ++j;
-                if (j >= text.size() || text[j] < '1' || text[j] > '9') return false;
+                if (++j >= text.size() || text[j] < '1' || text[j] > '9') return false;
                 w = text[j++] - '0';
             }
             if (j >= text.size() || text[j] != 'd') return false;
@@ -86,66 +74,145 @@ struct NamePattern {
     }
 };
 
-bool parseSize(const std::string& text, int& width, int& height) {
-    const std::size_t x = text.find('x');
-    if (x == std::string::npos) return false;
-    long long w, h;
-    if (!parseCount(text.substr(0, x).c_str(), w) || !parseCount(text.substr(x + 1).c_str(), h)) return false;
-    if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
+/// What is drawn: the steps run, the steps drawn, and where they go.
+struct RenderPlan {
+    long long steps = 0;
+    std::set<long long> at;  ///< drawn steps, when not every K-th
+    long long every = 0;
+    long long frames = 0;
+    NamePattern png;  ///< when `pictures`
+    bool pictures = false, animate = false;
+    int width = 0, height = 0;
+    bool drawn(long long step) const { return every > 0 ? step % every == 0 : at.count(step) > 0; }
+    /// The name of the first picture ("" without pictures).
+    std::string firstPicture() const { return pictures ? png.name(every > 0 ? 0 : *at.begin()) : ""; }
+};
 
-bool parseSteps(const std::string& text, std::set<long long>& steps) {
+std::set<long long> parseSteps(const std::string& text) {
+    std::set<long long> steps;
     std::stringstream list(text);
     std::string item;
-    while (std::getline(list, item, ',')) {
-        long long s;
-        if (!parseCount(item.c_str(), s)) return false;
-        steps.insert(s);
-    }
-    return !steps.empty();
+    long long s = 0;
+    while (std::getline(list, item, ','))
+        if (parseCount(item.c_str(), s))
+            steps.insert(s);
+        else
+            throw UsageError("--at: expected step numbers separated by commas, got '" + text + "'");
+    return steps;
 }
 
-/// A private directory for the animation's frames, removed with its files.
-class TempDir {
-public:
-    bool create() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/wobble-render-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data())) return false;
-        path_ = buffer.data();
-        return true;
-    }
-    ~TempDir() {
-        if (path_.empty()) return;
-        for (const std::string& f : files_) std::remove(f.c_str());
-        std::remove((path_ + "/ffmpeg.log").c_str());
-        rmdir(path_.c_str());
-    }
-    std::string file(const std::string& name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-    const std::string& path() const { return path_; }
+/// The plan of the options; a usage fault when they do not go together.
+RenderPlan planFrames(const RenderOptions& o) {
+    RenderPlan plan;
+    plan.at = o.at.empty() ? std::set<long long>() : parseSteps(o.at);
+    plan.every = o.every;
+    if (o.every > 0 && o.steps < 0) throw UsageError("--every needs --steps");
+    plan.steps = o.steps >= 0 ? o.steps : plan.at.empty() ? 0 : *plan.at.rbegin();
+    if (!plan.at.empty() && *plan.at.rbegin() > plan.steps)
+        throw UsageError("step " + std::to_string(*plan.at.rbegin()) + " of --at lies after the last step " +
+                         std::to_string(plan.steps));
+    if (plan.at.empty() && plan.every == 0) plan.at.insert(plan.steps);
+    plan.frames = plan.every > 0 ? plan.steps / plan.every + 1 : static_cast<long long>(plan.at.size());
+    plan.animate = !o.gif.empty() || !o.mp4.empty();
+    const std::string png = o.png.empty() && !plan.animate ? "render-%05d.png" : o.png;
+    plan.pictures = !png.empty();
+    if (plan.pictures && !plan.png.parse(png))
+        throw UsageError("--png may hold one %d or %0Nd (N from 1 to 9) and %% for a percent sign");
+    if (plan.pictures && plan.png.width < 0 && plan.frames > 1)
+        throw UsageError(std::to_string(plan.frames) + " steps are drawn, so --png needs %d for the step number");
+    if (plan.animate && plan.frames < 2)
+        throw UsageError("an animation needs at least two drawn steps (--every or --at)");
+    readPictureSize(o.size, plan.width, plan.height);
+    const std::string overlap =
+        overlappingFiles({{"--mesh", o.meshFile}, {"--texture", o.textureFile}, {"--events", o.eventsFile}},
+                         {{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}});
+    if (!overlap.empty()) throw UsageError(overlap);
+    return plan;
+}
 
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
+/// Every file, checked before anything is drawn.
+bool checkFiles(const RenderOptions& o, const RenderPlan& plan) {
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
+    for (const std::string& out : {plan.firstPicture(), o.gif, o.mp4})
+        if (problem.empty() && !out.empty()) prepareOutput(out, problem);
+    if (problem.empty()) return true;
+    std::cerr << "wobble render: " << problem << "\n";
+    return false;
+}
+
+/// The scene, built by the same code as the programs'.
+std::unique_ptr<Scene> buildScene(const RenderOptions& o, const SceneVariant& variant) {
+    const std::string body = o.meshFile.empty() ? variant.meshFile : o.meshFile;
+    MeshParse mesh = loadMeshFile(body);
+    if (!mesh.body || mesh.body->nodeCount() == 0) {
+        std::cerr << "wobble render: no body was loaded from " << body << ": "
+                  << (mesh.body ? std::string("it has no nodes") : mesh.error) << "\n";
+        return nullptr;
+    }
+    return std::make_unique<Scene>(variant, std::move(*mesh.body));
+}
+
+/// The offscreen renderer with jellona's floor image, if any.
+std::unique_ptr<SceneRenderer> buildRenderer(const RenderOptions& o, const RenderPlan& plan, bool jellona) {
+    std::string texture = o.textureFile;
+    if (jellona && texture.empty()) {
+        texture = kDefaultTexture;
+        if (!unreadableInput("--texture", texture).empty()) {
+            std::cerr << "wobble render: no rw.ppm in the working directory: the floor is drawn untextured"
+                         " (give --texture FILE)\n";
+            texture.clear();
+        }
+    }
+    std::string error;
+    auto renderer = SceneRenderer::create(plan.width, plan.height, jellona, jellona ? texture : "", error);
+    if (!renderer) {
+        std::cerr << "wobble render: no offscreen OpenGL: " << error << "\n";
+        return nullptr;
+    }
+    if (!o.textureFile.empty() && !renderer->hasFloorTexture()) {
+        std::cerr << "wobble render: cannot use the floor image " << o.textureFile << ": " << renderer->textureMessage()
+                  << "\n";
+        return nullptr;
+    }
+    return renderer;
+}
+
+/// Runs the scene and draws the planned steps to pictures and to frames in
+/// `frames` (when animating); returns the number drawn, or -1 after a message.
+long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<KeyEvent>& events, const RenderPlan& plan,
+                    const TempFolder& frames) {
+    Camera camera;
+    std::size_t next = 0;
+    long long drawn = 0;
+    ProgressBar progress(plan.steps, "steps");
+    std::string error;
+    for (long long s = 0; s <= plan.steps; ++s) {
+        while (next < events.size() && events[next].step <= s)
+            applyKey(events[next++].key, camera, scene);  // as the keyboard does; q does nothing here
+        if (plan.drawn(s)) {
+            const RgbImage image = renderer.draw(scene, camera);
+            char frame[32];
+            std::snprintf(frame, sizeof frame, "frame-%06lld.png", drawn++);
+            if ((plan.pictures && !writePng(plan.png.name(s), image, error)) ||
+                (plan.animate && !writePng(frames.file(frame), image, error))) {
+                progress.finish();
+                std::cerr << "wobble render: " << error << "\n";
+                return -1;
+            }
+        }
+        if (s < plan.steps) scene.step();
+        progress.update(s);
+    }
+    progress.finish();
+    return drawn;
+}
 
 /// ffmpeg reads names with a protocol prefix or a leading '-' its own way;
 /// "file:" makes it take the name as a plain file.
 std::string ffmpegFile(const std::string& name) { return "file:" + name; }
 
-/// Encodes frames DIR/frame-00000.png ... into `output`, written beside it
-/// and renamed when complete.
-bool encodeAnimation(const std::string& framePattern, int fps, bool gif, const std::string& output,
-                     const std::string& logFile, std::string& error) {
-    const std::string temp = output + ".part";
+/// Encodes the frames in `frames` into `output`, which appears when complete.
+bool encodeAnimation(const TempFolder& frames, int fps, bool gif, const std::string& output, std::string& error) {
     std::vector<std::string> args = {"ffmpeg",
                                      "-nostdin",
                                      "-y",
@@ -154,216 +221,94 @@ bool encodeAnimation(const std::string& framePattern, int fps, bool gif, const s
                                      "-framerate",
                                      std::to_string(fps),
                                      "-i",
-                                     ffmpegFile(framePattern)};
-    if (gif) {
-        // One palette for the whole animation keeps the colours steady.
+                                     ffmpegFile(frames.file("frame-%06d.png"))};
+    if (gif)  // one palette for the whole animation keeps the colours steady
         args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none",
                                  "-loop", "0", "-f", "gif"});
-    } else {
+    else
         args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                                  "-crf", "20", "-movflags", "+faststart", "-f", "mp4"});
-    }
-    args.push_back(ffmpegFile(temp));
-    if (!runProgram(args, logFile, error)) {
-        std::remove(temp.c_str());
-        if (error.find("cannot start") == 0) {
-            error += " (install ffmpeg for --gif and --mp4)";
-        } else {
-            // The log lives in the frames' directory, which goes away: show it.
-            std::ifstream log(logFile);
-            const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-            error = error.substr(0, error.find(" (its messages")) + ":\n" + said.substr(0, 2000);
-        }
-        return false;
-    }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        error = "cannot write " + output + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    const std::string log = frames.file("ffmpeg.log");
+    return writeThroughPart(
+        output,
+        [&](const std::string& part, std::string& why) {
+            args.push_back(ffmpegFile(part));
+            if (runProgram(args, log, why)) return true;
+            if (why.find("cannot start") == 0) {
+                why += " (install ffmpeg for --gif and --mp4)";
+            } else {  // the log lives in the frames' folder, which goes away: show it
+                std::ifstream said(log);
+                const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+                why = why.substr(0, why.find(" (its messages")) + ":\n" + text.substr(0, kShownLogBytes);
+            }
+            return false;
+        },
+        error);
 }
 
-bool fileExists(const std::string& name) {
-    struct stat info {};
-    return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
-
-int renderCommand(int argc, char** argv) {
-    const SceneVariant* variant = &kJellonaVariant;
-    std::string meshFile, textureFile, eventsFile, pngPattern, gifFile, mp4File;
-    bool textureGiven = false;
-    long long steps = -1, every = 0, fps = 25;
-    std::set<long long> at;
-    int width = kViewWidth, height = kViewHeight;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            return 0;
-        }
-        const bool known = arg == "--variant" || arg == "--mesh" || arg == "--texture" || arg == "--events" ||
-                           arg == "--steps" || arg == "--at" || arg == "--every" || arg == "--png" || arg == "--gif" ||
-                           arg == "--mp4" || arg == "--fps" || arg == "--size";
-        if (!known) {
-            std::cerr << "wobble render: unknown argument '" << arg << "'\n" << kUsage;
-            return 2;
-        }
-        if (i + 1 >= argc) {
-            std::cerr << "wobble render: " << arg << " needs a value\n";
-            return 2;
-        }
-        const std::string value = argv[++i];
-        auto bad = [&](const char* what) {
-            std::cerr << "wobble render: " << arg << " needs " << what << ", not '" << value << "'\n";
-            return 2;
-        };
-        if (arg == "--variant") {
-            variant = findVariant(value.c_str());
-            if (!variant) return bad("jellona or mesh");
-        } else if (arg == "--mesh") {
-            meshFile = value;
-        } else if (arg == "--texture") {
-            textureFile = value;
-            textureGiven = true;
-        } else if (arg == "--events") {
-            eventsFile = value;
-        } else if (arg == "--steps") {
-            if (!parseCount(value.c_str(), steps)) return bad("a whole number of steps");
-        } else if (arg == "--at") {
-            if (!parseSteps(value, at)) return bad("step numbers separated by commas");
-        } else if (arg == "--every") {
-            if (!parseCount(value.c_str(), every) || every < 1) return bad("a whole number of at least 1");
-        } else if (arg == "--png") {
-            pngPattern = value;
-        } else if (arg == "--gif") {
-            gifFile = value;
-        } else if (arg == "--mp4") {
-            mp4File = value;
-        } else if (arg == "--fps") {
-            if (!parseCount(value.c_str(), fps) || fps < 1 || fps > 100) return bad("frames per second from 1 to 100");
-        } else {
-            if (!parseSize(value, width, height)) return bad("a size like 1024x768 (16 to 8192 each way)");
-        }
-    }
-    if (!at.empty() && every > 0) {
-        std::cerr << "wobble render: give either --at or --every, not both\n";
-        return 2;
-    }
-    if (every > 0 && steps < 0) {
-        std::cerr << "wobble render: --every needs --steps\n";
-        return 2;
-    }
-    if (steps < 0) steps = at.empty() ? 0 : *at.rbegin();
-    if (!at.empty() && *at.rbegin() > steps) {
-        std::cerr << "wobble render: step " << *at.rbegin() << " of --at lies after the last step " << steps << "\n";
-        return 2;
-    }
-    if (at.empty() && every == 0) at.insert(steps);
-    const long long frameCount = every > 0 ? steps / every + 1 : static_cast<long long>(at.size());
-    const bool animate = !gifFile.empty() || !mp4File.empty();
-    if (pngPattern.empty() && !animate) pngPattern = "render-%05d.png";
-    NamePattern pattern;
-    if (!pngPattern.empty()) {
-        if (!pattern.parse(pngPattern)) {
-            std::cerr << "wobble render: --png may hold one %d or %0Nd (N from 1 to 9) and %% for a percent sign\n";
-            return 2;
-        }
-        if (pattern.width < 0 && frameCount > 1) {
-            std::cerr << "wobble render: " << frameCount << " steps are drawn, so --png needs %d for the step number\n";
-            return 2;
-        }
-    }
-    if (animate && frameCount < 2) {
-        std::cerr << "wobble render: an animation needs at least two drawn steps (--every or --at)\n";
-        return 2;
-    }
-
+int renderScene(const RenderOptions& o, const RenderPlan& plan) {
+    if (!checkFiles(o, plan)) return 1;
     std::vector<KeyEvent> events;
-    if (!eventsFile.empty() && !readEvents(eventsFile, events, "wobble render")) return 1;
-
-    // The scene, built by the same code as the programs'.
-    const std::string body = meshFile.empty() ? variant->meshFile : meshFile;
-    MeshParse mesh = loadMeshFile(body);
-    if (!mesh.body || mesh.body->nodeCount() == 0) {
-        std::cerr << "wobble render: no body was loaded from " << body << ": "
-                  << (mesh.body ? std::string("it has no nodes") : mesh.error) << "\n";
-        return 1;
-    }
-    Scene scene(*variant, std::move(*mesh.body));
-
-    const bool jellona = variant->ballKind == BallKind::Falling;
-    if (jellona && !textureGiven) textureFile = "rw.ppm";
-    if (jellona && !textureGiven && !fileExists(textureFile)) {
-        std::cerr << "wobble render: no rw.ppm in the working directory: the floor is drawn untextured"
-                     " (give --texture FILE)\n";
-        textureFile.clear();
-    }
+    if (!o.eventsFile.empty() && !readEvents(o.eventsFile, events, "wobble render")) return 1;
+    const SceneVariant& variant = *findVariant(o.variant.c_str());
+    const bool jellona = variant.ballKind == BallKind::Falling;
+    auto scene = buildScene(o, variant);
+    if (scene) applyThreads(o, *scene);
+    auto renderer = scene ? buildRenderer(o, plan, jellona) : nullptr;
+    TempFolder frames;
     std::string error;
-    auto renderer = SceneRenderer::create(width, height, jellona, jellona ? textureFile : "", error);
-    if (!renderer) {
-        std::cerr << "wobble render: no offscreen OpenGL: " << error << "\n";
+    if (!renderer || (plan.animate && !frames.create("wobble-render", error))) {
+        if (!error.empty()) std::cerr << "wobble render: " << error << "\n";
         return 1;
     }
-    if (textureGiven && !renderer->hasFloorTexture()) {
-        std::cerr << "wobble render: cannot use the floor image " << textureFile << ": " << renderer->textureMessage()
-                  << "\n";
-        return 1;
-    }
-
-    TempDir frames;
-    if (animate && !frames.create()) {
-        std::cerr << "wobble render: cannot make a directory for the frames: " << std::strerror(errno) << "\n";
-        return 1;
-    }
-
-    Camera camera;
-    std::size_t next = 0;
-    long long drawn = 0;
-    ProgressBar progress(steps, "steps");
-    for (long long s = 0; s <= steps; ++s) {
-        while (next < events.size() && events[next].step <= s) {
-            applyKey(events[next++].key, camera, scene);  // as the keyboard does; q does nothing here
-        }
-        const bool draw = every > 0 ? s % every == 0 : at.count(s) > 0;
-        if (draw) {
-            const RgbImage image = renderer->draw(scene, camera);
-            if (!pngPattern.empty()) {
-                const std::string name = pattern.name(s);
-                if (!writePng(name, image, error)) {
-                    progress.finish();
-                    std::cerr << "wobble render: " << error << "\n";
-                    return 1;
-                }
-            }
-            if (animate) {
-                char frameName[32];
-                std::snprintf(frameName, sizeof frameName, "frame-%06lld.png", drawn);
-                if (!writePng(frames.file(frameName), image, error)) {
-                    progress.finish();
-                    std::cerr << "wobble render: " << error << "\n";
-                    return 1;
-                }
-            }
-            ++drawn;
-        }
-        if (s < steps) scene.step();
-        progress.update(s);
-    }
-    progress.finish();
-
-    const std::string framePattern = frames.path() + "/frame-%06d.png";
-    const std::string log = frames.path() + "/ffmpeg.log";
-    for (const auto& [file, gif] : {std::make_pair(gifFile, true), std::make_pair(mp4File, false)}) {
-        if (file.empty()) continue;
-        if (!encodeAnimation(framePattern, static_cast<int>(fps), gif, file, log, error)) {
+    const long long drawn = drawSteps(*scene, *renderer, events, plan, frames);
+    if (drawn < 0) return 1;
+    for (const auto& [file, gif] : {std::make_pair(o.gif, true), std::make_pair(o.mp4, false)})
+        if (!file.empty() && !encodeAnimation(frames, static_cast<int>(o.fps), gif, file, error)) {
             std::cerr << "wobble render: " << error << "\n";
             return 1;
         }
-    }
-    std::cerr << "wobble render: drew " << drawn << (drawn == 1 ? " step" : " steps") << " of " << steps << " with "
-              << renderer->renderer() << "\n";
+    std::cerr << "wobble render: drew " << drawn << (drawn == 1 ? " step" : " steps") << " of " << plan.steps
+              << " with " << renderer->renderer() << "\n";
     return 0;
+}
+
+/// What `wobble render --help` says above its options.
+const char* const kRenderAbout = R"(draw chosen steps of a headless run to PNG pictures, a GIF or an MP4
+Runs the scene as 'wobble run' does and draws the chosen steps with the programs'
+own drawing code and camera, offscreen (no display needed).)";
+/// What `wobble render --help` says below its options.
+const char* const kRenderNotes = R"(The picture of step S shows the scene after S steps and the keys pressed at S.
+Example:
+  wobble mesh generate balloon -o balloon.mesh
+  wobble texture -o rw.ppm
+  wobble render --at 0,100,500 --size 400x300 --png shot-%04d.png)";
+
+}  // namespace
+
+void addRenderCommand(CLI::App& app, int& status) {
+    auto o = std::make_shared<RenderOptions>();
+    CLI::App* r = addCommand(app, "render", kRenderAbout, kRenderNotes);
+    addSceneOptions(*r, *o, "steps to run (default: up to the last drawn step)",
+                    "; the camera keys h, i, j, k, l, u move the camera as in the programs");
+    addFileOption(*r, "--texture", o->textureFile, "floor image of jellona (default rw.ppm in the working directory)");
+    auto* at = r->add_option("--at", o->at, "the steps to draw (default: the last step)")->option_text("S1,S2,...");
+    r->add_option("--every", o->every, "draw every K-th step from step 0 on")
+        ->option_text("K")
+        ->check(wholeNumber(1, std::numeric_limits<long long>::max()))
+        ->excludes(at);
+    r->add_option("--png", o->png,
+                  "picture file per drawn step; %d (or %05d) stands for the step (default: render-%05d.png unless "
+                  "--gif or --mp4 is given)")
+        ->option_text("PATTERN");
+    addFileOption(*r, "--gif", o->gif, "animated GIF of the drawn steps (made by ffmpeg)");
+    addFileOption(*r, "--mp4", o->mp4, "H.264 video of the drawn steps (made by ffmpeg)");
+    r->add_option("--fps", o->fps, "frames per second of the animation (default 25, up to 100)")
+        ->option_text("N")
+        ->check(wholeNumber(1, kMaxFps));
+    addSizeOption(*r, o->size,
+                  "picture size in pixels (default 1024x768, the window's; other shapes are stretched as a resized "
+                  "window is)",
+                  kSmallestPicture, kLargestPicture);
+    r->callback([o, &status] { status = renderScene(*o, planFrames(*o)); });
 }

@@ -1,45 +1,26 @@
 #include "RunCommand.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "MeshGenerator.h"
+#include "CommandLine.h"
+#include "OutputFiles.h"
 #include "RunSupport.h"
-#include "TextureGenerator.h"
 #include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {
 
-const char* const kRunUsage =
-    "usage: wobble run [--variant jellona|mesh] [--mesh FILE] [--steps N] [--events FILE]\n"
-    "                  [--state FILE] [--trace FILE] [--threads N]\n"
-    "  --variant   the scene of jellona (default) or of jellona_mesh\n"
-    "  --mesh      load FILE instead of the variant's own mesh file\n"
-    "  --steps     number of time steps (default 0)\n"
-    "  --events    lines 'STEP KEY': press KEY once STEP steps are done\n"
-    "  --state     write the final state to FILE ('-' for standard output)\n"
-    "  --trace     write one CSV row per step to FILE\n"
-    "  --threads   step on N threads (default: every core, for bodies large enough to gain);\n"
-    "              any count gives the same bits\n";
+struct RunOptions : SceneOptions {
+    std::string stateFile, traceFile;
+};
 
-/// Opens FILE for writing, or standard output for "-".
-std::FILE* openOutput(const std::string& fileName) {
-    if (fileName == "-") return stdout;
-    std::FILE* f = std::fopen(fileName.c_str(), "w");
-    if (!f) std::cerr << "wobble run: cannot write " << fileName << ": " << std::strerror(errno) << "\n";
-    return f;
-}
+const char* const kTraceHeader = "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n";
 
 void writeTraceRow(std::FILE* out, long long step, const Scene& scene) {
     double energy = 0.0;
@@ -55,99 +36,27 @@ void writeTraceRow(std::FILE* out, long long step, const Scene& scene) {
                  highest);
 }
 
-/// A progress bar on standard error, only when it is a terminal.
-class Progress {
-public:
-    explicit Progress(long long total) : total_(total), shown_(total >= 2000 && isatty(STDERR_FILENO)) {}
-    void update(long long done) {
-        if (!shown_ || (done % 500 != 0 && done != total_)) return;
-        const int width = 40;
-        const int filled = static_cast<int>(width * done / total_);
-        std::fprintf(stderr, "\r[%.*s%*s] %lld/%lld steps", filled, "########################################",
-                     width - filled, "", done, total_);
-        if (done == total_) std::fputc('\n', stderr);
-    }
+/// Every file the run reads or writes, checked before the body is loaded:
+/// an events file that is a readable file, outputs that can be written.
+/// False after one line on standard error.
+bool checkFiles(const RunOptions& o) {
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
+    for (const std::string& out : {o.stateFile, o.traceFile})
+        if (problem.empty() && !out.empty()) prepareOutput(out, problem);
+    if (problem.empty()) return true;
+    std::cerr << "wobble run: " << problem << "\n";
+    return false;
+}
 
-private:
-    long long total_;
-    bool shown_;
-};
-
-}  // namespace
-
-int runCommand(int argc, char** argv) {
-    const SceneVariant* variant = &kJellonaVariant;
-    std::string meshFile, eventsFile, stateFile, traceFile;
-    long long steps = 0;
-    long long threads = 0;  // 0: every core, for bodies large enough to gain
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::cout << kRunUsage;
-            return 0;
-        }
-        const bool takesValue = arg == "--variant" || arg == "--mesh" || arg == "--steps" || arg == "--events" ||
-                                arg == "--state" || arg == "--trace" || arg == "--threads";
-        if (!takesValue) {
-            std::cerr << "wobble run: unknown argument '" << arg << "'\n" << kRunUsage;
-            return 2;
-        }
-        if (i + 1 >= argc) {
-            std::cerr << "wobble run: " << arg << " needs a value\n" << kRunUsage;
-            return 2;
-        }
-        const char* value = argv[++i];
-        if (arg == "--variant") {
-            variant = findVariant(value);
-            if (!variant) {
-                std::cerr << "wobble run: unknown variant '" << value << "' (jellona or mesh)\n";
-                return 2;
-            }
-        } else if (arg == "--mesh") {
-            meshFile = value;
-        } else if (arg == "--steps") {
-            if (!parseCount(value, steps)) {
-                std::cerr << "wobble run: --steps needs a non-negative whole number, not '" << value << "'\n";
-                return 2;
-            }
-        } else if (arg == "--events") {
-            eventsFile = value;
-        } else if (arg == "--state") {
-            stateFile = value;
-        } else if (arg == "--threads") {
-            if (!parseCount(value, threads) || threads < 1 || threads > 256) {
-                std::cerr << "wobble run: --threads needs a whole number from 1 to 256, not '" << value << "'\n";
-                return 2;
-            }
-        } else {
-            traceFile = value;
-        }
-    }
-
-    std::vector<KeyEvent> events;
-    if (!eventsFile.empty() && !readEvents(eventsFile, events, "wobble run")) return 1;
-    std::FILE* trace = nullptr;
-    if (!traceFile.empty() && !(trace = openOutput(traceFile))) return 1;
-    if (trace) std::fputs("step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n", trace);
-
-    // With the state or the trace on standard output, the loader's console
-    // lines go to standard error, so what a script reads stays clean.
-    std::ostream& console = stateFile == "-" || traceFile == "-" ? std::cerr : std::cout;
-    MeshParse mesh = loadMeshFileReporting(meshFile.empty() ? variant->meshFile : meshFile, console, std::cerr);
-    if (!mesh.body) {
-        std::cerr << "wobble run: no body to run: the mesh file was not loaded (see above)\n";
-        return 1;
-    }
-    Scene scene(*variant, std::move(*mesh.body));
-    if (threads > 0)
-        scene.setThreads(static_cast<int>(threads), 0);  // as asked, whatever the body's size
-    else
-        scene.setThreads(WorkerPool::hardwareThreads());
+/// Runs the scene `steps` steps with the scripted keys, writing a trace row
+/// after each step; returns the step after which the state was no longer
+/// finite, or -1.
+long long runSteps(Scene& scene, const std::vector<KeyEvent>& events, long long steps, std::FILE* trace) {
     std::size_t next = 0;
     auto applyEventsAt = [&](long long done) {
         while (next < events.size() && events[next].step <= done) applySceneKey(scene, events[next++].key);
     };
-    Progress progress(steps);
+    ProgressBar progress(steps, "steps");
     long long lostAt = -1;  // the step after which the state was no longer finite
     for (long long s = 0; s < steps && lostAt < 0; ++s) {
         applyEventsAt(s);
@@ -156,21 +65,47 @@ int runCommand(int argc, char** argv) {
         progress.update(s + 1);
         if (!scene.isFinite()) lostAt = s + 1;
     }
+    progress.finish();
     if (lostAt < 0) {
         applyEventsAt(steps);
         while (next < events.size()) applySceneKey(scene, events[next++].key);  // events past the last step
     }
+    return lostAt;
+}
 
-    bool ok = true;
-    if (trace && trace != stdout) ok = std::fclose(trace) == 0 && ok;
-    if (!stateFile.empty()) {
-        std::FILE* state = openOutput(stateFile);
-        if (!state) return 1;
-        writeState(state, scene);
-        ok = (state == stdout ? std::fflush(state) : std::fclose(state)) == 0 && ok;
+int runScene(const RunOptions& o) {
+    if (!checkFiles(o)) return 1;
+    std::vector<KeyEvent> events;
+    if (!o.eventsFile.empty() && !readEvents(o.eventsFile, events, "wobble run")) return 1;
+    const SceneVariant* variant = findVariant(o.variant.c_str());
+
+    // With the state or the trace on standard output, the loader's console
+    // lines go to standard error, so what a script reads stays clean.
+    std::ostream& console = o.stateFile == "-" || o.traceFile == "-" ? std::cerr : std::cout;
+    MeshParse mesh = loadMeshFileReporting(o.meshFile.empty() ? variant->meshFile : o.meshFile, console, std::cerr);
+    if (!mesh.body) {
+        std::cerr << "wobble run: no body to run: " << mesh.error << "\n";
+        return 1;
+    }
+    Scene scene(*variant, std::move(*mesh.body));
+    applyThreads(o, scene);
+
+    std::string error;
+    PartFile trace(o.traceFile), state(o.stateFile);
+    if (!o.traceFile.empty() && !trace.open(error)) {
+        std::cerr << "wobble run: " << error << "\n";
+        return 1;
+    }
+    if (trace.stream()) std::fputs(kTraceHeader, trace.stream());
+    const long long lostAt = runSteps(scene, events, std::max(o.steps, 0LL), trace.stream());
+
+    bool ok = o.traceFile.empty() || trace.commit(error);
+    if (ok && !o.stateFile.empty() && (ok = state.open(error))) {
+        writeState(state.stream(), scene);
+        ok = state.commit(error);
     }
     if (!ok) {
-        std::cerr << "wobble run: writing the output failed\n";
+        std::cerr << "wobble run: " << error << "\n";
         return 1;
     }
     if (lostAt >= 0) {
@@ -180,105 +115,27 @@ int runCommand(int argc, char** argv) {
     return 0;
 }
 
-int meshCommand(int argc, char** argv) {
-    const char* usage =
-        "usage: wobble mesh generate SHAPE [--level N] [--gas G] [--size S] [-o FILE]\n"
-        "       wobble mesh shapes\n"
-        "       wobble mesh import MODEL -o OUT.mesh [...]   (see wobble mesh import --help)\n"
-        "       wobble mesh check FILE.mesh\n";
-    if (argc >= 1 && std::strcmp(argv[0], "shapes") == 0) {
-        for (const ShapeInfo& s : knownShapes())
-            std::printf("%-8s level %2d  gas %.6g  %s\n", s.name, s.defaultLevel, double(s.gas), s.description);
-        return 0;
-    }
-    if (argc < 2 || std::strcmp(argv[0], "generate") != 0) {
-        std::cerr << usage;
-        return 2;
-    }
-    const std::string shape = argv[1];
-    const ShapeInfo* info = nullptr;
-    for (const ShapeInfo& s : knownShapes())
-        if (shape == s.name) info = &s;
-    if (!info) {
-        std::cerr << "wobble mesh: unknown shape '" << shape << "' (see 'wobble mesh shapes')\n";
-        return 2;
-    }
-    long long level = info->defaultLevel;
-    float gas = -1.0f;
-    double size = 1.0;  // every length of the shape multiplied by this
-    std::string output = "-";
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            std::cerr << "wobble mesh: " << arg << " needs a value\n" << usage;
-            return 2;
-        }
-        const char* value = argv[++i];
-        if (arg == "--level") {
-            const long long maxLevel = shape == "balloon" ? 8 : 400;
-            if (!parseCount(value, level) || level > maxLevel || (shape == "cushion" && level < 1)) {
-                std::cerr << "wobble mesh: --level for " << shape << " must be a whole number up to " << maxLevel
-                          << "\n";
-                return 2;
-            }
-        } else if (arg == "--gas") {
-            char* end = nullptr;
-            gas = std::strtof(value, &end);
-            if (*end || !(gas > 0.0f) || gas > 1e6f) {
-                std::cerr << "wobble mesh: --gas needs a positive number, not '" << value << "'\n";
-                return 2;
-            }
-        } else if (arg == "--size") {
-            char* end = nullptr;
-            size = std::strtod(value, &end);
-            if (*end || !(size >= 0.01 && size <= 100.0)) {
-                std::cerr << "wobble mesh: --size needs a scale factor from 0.01 to 100, not '" << value << "'\n";
-                return 2;
-            }
-        } else if (arg == "-o" || arg == "--output") {
-            output = value;
-        } else {
-            std::cerr << "wobble mesh: unknown argument '" << arg << "'\n" << usage;
-            return 2;
-        }
-    }
-    BodyMesh mesh;
-    makeShape(shape, static_cast<int>(level), mesh, size);
-    if (gas > 0.0f) mesh.gas = gas;
-    const std::string text = writeMeshText(mesh);
-    if (output == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    // Write beside the target and rename, so a failed write leaves no half file.
-    const std::string temp = output + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0 ||
-        std::rename(temp.c_str(), output.c_str()) != 0) {
-        std::cerr << "wobble mesh: cannot write " << output << ": " << std::strerror(errno) << "\n";
-        std::remove(temp.c_str());
-        return 1;
-    }
-    return 0;
-}
+/// What `wobble run --help` says above its options.
+const char* const kRunAbout = R"(run a scene headless with scripted keys and write its state)";
+/// What `wobble run --help` says below its options.
+const char* const kRunNotes = R"(Example:
+  wobble mesh generate balloon -o balloon.mesh
+  wobble run --mesh balloon.mesh --steps 600 --trace run.csv --state final.txt)";
 
-int textureCommand(int argc, char** argv) {
-    std::string output = "-";
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "-o" || arg == "--output") && i + 1 < argc) {
-            output = argv[++i];
-        } else {
-            std::cerr << "usage: wobble texture [-o FILE]\n";
-            return 2;
-        }
-    }
-    const std::string image = makeFloorTexture();
-    std::FILE* f = output == "-" ? stdout : std::fopen(output.c_str(), "wb");
-    if (!f || std::fwrite(image.data(), 1, image.size(), f) != image.size() ||
-        (f == stdout ? std::fflush(f) : std::fclose(f)) != 0) {
-        std::cerr << "wobble texture: cannot write " << output << ": " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    return 0;
+}  // namespace
+
+void addRunCommand(CLI::App& app, int& status) {
+    auto o = std::make_shared<RunOptions>();
+    CLI::App* run = addCommand(app, "run", kRunAbout, kRunNotes);
+    addSceneOptions(*run, *o, "number of time steps (default 0)");
+    addFileOption(*run, "--state", o->stateFile, "write the final state to FILE ('-' for standard output)");
+    addFileOption(*run, "--trace", o->traceFile, "write one CSV row per step to FILE ('-' for standard output)");
+    run->callback([o, &status] {
+        if (o->stateFile == "-" && o->traceFile == "-")
+            throw UsageError("--state and --trace cannot both go to standard output");
+        const std::string overlap = overlappingFiles({{"--mesh", o->meshFile}, {"--events", o->eventsFile}},
+                                                     {{"--state", o->stateFile}, {"--trace", o->traceFile}});
+        if (!overlap.empty()) throw UsageError(overlap);
+        status = runScene(*o);
+    });
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-/// `wobble run`: a headless run of a scene with scripted keys; see usage.
-int runCommand(int argc, char** argv);
-/// `wobble mesh ...`: generate bodies.
-int meshCommand(int argc, char** argv);
-/// `wobble texture ...`: generate the floor image.
-int textureCommand(int argc, char** argv);
+#include <CLI/CLI.hpp>
+
+/// Adds `wobble run` (a headless run of a scene with scripted keys) to
+/// `app`; when it is chosen it sets `status` to the command's exit status.
+void addRunCommand(CLI::App& app, int& status);

@@ -13,8 +13,10 @@
 std::unique_ptr<SceneRenderer> SceneRenderer::create(int width, int height, bool lightFollowsScene,
                                                      const std::string& textureFile, std::string& error) {
     std::unique_ptr<SceneRenderer> renderer(new SceneRenderer());
-    renderer->context_ = OffscreenContext::create(width, height, error);
+    renderer->context_ =
+        render::OffscreenCore::create(width, height, error, render::OffscreenCore::Profile::Compatibility);
     if (!renderer->context_) return nullptr;
+    glViewport(0, 0, width, height);
     renderer->lightFollowsScene_ = lightFollowsScene;
     applyViewState();
     applyViewProjection();

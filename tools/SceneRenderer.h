@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "OffscreenContext.h"
 #include "PngFile.h"
 #include "app/Camera.h"
+#include "render/OffscreenCore.h"
 
 class Scene;
 
@@ -26,10 +26,11 @@ public:
     bool hasFloorTexture() const { return textured_; }
     /// What the floor image reader said, when it failed.
     const std::string& textureMessage() const { return textureMessage_; }
-    std::string renderer() const { return context_->renderer(); }
+    /// The GL renderer and version, for messages.
+    std::string renderer() const { return context_->description(); }
 
 private:
-    std::unique_ptr<OffscreenContext> context_;
+    std::unique_ptr<render::OffscreenCore> context_;
     bool lightFollowsScene_ = true;
     bool textured_ = false;
     std::string textureMessage_;

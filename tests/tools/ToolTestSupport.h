@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,25 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "OutputFiles.h"
+
 extern char** environ;
 
-/// A private temporary directory, removed with everything in it.
-class TempDir {
+/// A private temporary folder for a test, removed with everything in it.
+class TempDir : public TempFolder {
 public:
     TempDir() {
-        char pattern[] = "/tmp/wobble-tool-test-XXXXXX";
-        path_ = mkdtemp(pattern);
+        std::string error;
+        if (!create("wobble-tool-test", error)) ADD_FAILURE() << error;
     }
-    ~TempDir() {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 inline std::string readFile(const std::string& name) {
@@ -64,9 +57,10 @@ struct Finished {
 };
 
 /// Starts `argv` (found in PATH when it has no slash) with extra environment
-/// entries `env`, in `dir` when given; output to `log` (else /dev/null).
+/// entries `env`, in `dir` when given; output to `log` (else /dev/null),
+/// standard error with it or, when given, to `errorLog`.
 inline pid_t startProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& dir, const std::string& log) {
+                          const std::string& dir, const std::string& log, const std::string& errorLog = "") {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -87,7 +81,10 @@ inline pid_t startProgram(const std::vector<std::string>& argv, const std::vecto
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errorLog.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
@@ -114,6 +111,25 @@ inline Finished runToEnd(const std::vector<std::string>& argv, const std::vector
     f.output = readFile(log);
     std::remove(log);
     return f;
+}
+
+/// What a finished program wrote on each of its streams.
+struct Streams {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs `argv` to its end in `dir` (when given) and keeps its standard
+/// output and standard error apart.
+inline Streams runApart(const std::vector<std::string>& argv, const std::string& dir = "",
+                        const std::vector<std::string>& env = {}) {
+    TempDir logs;
+    Streams s;
+    const pid_t pid = startProgram(argv, env, dir, logs.file("out"), logs.file("err"));
+    if (pid > 0) s.status = waitFor(pid);
+    s.out = readFile(logs.file("out"));
+    s.err = readFile(logs.file("err"));
+    return s;
 }
 
 /// The wobble program under test, run with `args`.

@@ -105,3 +105,21 @@ TEST(MeshCheck, WarnsOfListsThatDoNotMatchAndOfLightNodes) {
     EXPECT_EQ(light.status, 0) << light.output;
     EXPECT_NE(light.output.find("warning: the nodes are light"), std::string::npos) << light.output;
 }
+
+TEST(MeshCheck, FiguresGoToStandardOutputAndFaultsToStandardError) {
+    // A balloon with a gas below zero: the pressure would pull it in.
+    TempDir dir;
+    BodyMesh balloon = makeBalloon(2);
+    balloon.gas = -5.0f;
+    std::ofstream(dir.file("sucked.mesh")) << writeMeshText(balloon);
+    const Streams s = runApart({WOBBLE_BINARY, "mesh", "check", dir.file("sucked.mesh")});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.out.find("loads, but is not a sound body"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("  gas              -5\n"), std::string::npos) << s.out;
+    EXPECT_EQ(s.err, "error: the gas value is -5: a body needs gas above 0, or the pressure pulls it in\n");
+
+    const Streams missing = runApart({WOBBLE_BINARY, "mesh", "check", dir.file("none.mesh")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("refused by the loader"), std::string::npos) << missing.err;
+}

@@ -7,7 +7,12 @@
 #include <cmath>
 #include <set>
 
-#include "MeshImport.h"
+#include "import/ClosedSurface.h"
+#include "import/GasSearch.h"
+#include "import/ModelReader.h"
+#include "import/PinnedBase.h"
+#include "import/Remesh.h"
+#include "import/Upright.h"
 #include "sim/Node.h"
 
 namespace {
@@ -253,20 +258,20 @@ TEST(MeshImport, TurningUprightKeepsTheOrientation) {
 
 TEST(MeshImport, PlacingScalesToTheHeightAndStandsOnTheFloor) {
     TriangleSoup tall = box({10, 10, 10}, {12, 20, 14});
-    EXPECT_NEAR(placeOnFloor(tall, 3.0, 5.0), 0.3, 1e-12);
-    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
-    for (const auto& p : tall.points)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    EXPECT_NEAR(lo[1], 0.0, 1e-12);
-    EXPECT_NEAR(hi[1], 3.0, 1e-12);
-    EXPECT_NEAR(lo[0] + hi[0], 0.0, 1e-12);
-    EXPECT_NEAR(lo[2] + hi[2], 0.0, 1e-12);
+    const Placement placed = placeOnFloor(tall, 3.0, 5.0);
+    EXPECT_NEAR(placed.scale, 0.3, 1e-12);
+    const Box b = boundsOf(tall.points);
+    EXPECT_NEAR(b.lo[1], 0.0, 1e-12);
+    EXPECT_NEAR(b.hi[1], 3.0, 1e-12);
+    EXPECT_NEAR(b.lo[0] + b.hi[0], 0.0, 1e-12);
+    EXPECT_NEAR(b.lo[2] + b.hi[2], 0.0, 1e-12);
+    for (int k = 0; k < 3; ++k) {  // the box it tells is the box of the points
+        EXPECT_NEAR(placed.box.lo[k], b.lo[k], 1e-12);
+        EXPECT_NEAR(placed.box.hi[k], b.hi[k], 1e-12);
+    }
     // A flat, wide model is held to the width limit instead.
     TriangleSoup wide = box({0, 0, 0}, {40, 2, 10});
-    EXPECT_NEAR(placeOnFloor(wide, 3.0, 5.0), 5.0 / 40.0, 1e-12);
+    EXPECT_NEAR(placeOnFloor(wide, 3.0, 5.0).scale, 5.0 / 40.0, 1e-12);
 }
 
 TEST(MeshImport, RemeshingGivesEvenEdgesAndKeepsTheBodyClosed) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "MeshCheck.h"
 #include "ToolTestSupport.h"
@@ -98,6 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                     // Wider than tall: held to 5 wide.
                     Solid{"torus_ply", "rotate_extrude($fn = 48) translate([10, 0]) circle(r = 4, $fn = 24);", "ply",
                           "z", 5.0 * 8.0 / 28.0, 5.0},
+                    // OFF keeps the caps as polygons of 32 corners, which
+                    // Assimp's own OFF reader drops.
+                    Solid{"cylinder_off", "cylinder(h = 30, r = 6, $fn = 32);", "off", "z", 3.0, 1.2},
+                    // A star prism: its caps are polygons that are not convex.
+                    Solid{"star_off",
+                          "linear_extrude(height = 20) polygon([for (i = [0:9]) (i % 2 ? 4 : 10) * "
+                          "[sin(36 * i), cos(36 * i)]]);",
+                          "off", "z", 3.0, 3.0 * 2 * 10 * std::sin(std::acos(-1.0) * 72 / 180) / 20},
                     Solid{"snowman_ascii_stl",
                           "union() { sphere(r = 10, $fn = 32); translate([0, 0, 13]) sphere(r = 7, $fn = 32);"
                           " translate([0, 0, 22]) sphere(r = 4.5, $fn = 24); }",
@@ -142,6 +151,31 @@ TEST(ModelFilesRefused, SeparatePiecesAreRefusedUnlessTheLargestIsKept) {
     const Finished kept = runWobble({"mesh", "import", model, "-o", dir.file("body.mesh"), "--largest-piece"});
     EXPECT_EQ(kept.status, 0) << kept.output;
     EXPECT_TRUE(fileExists(dir.file("body.mesh")));
+}
+
+TEST(ModelFilesRefused, ABodyOfOurOwnIsToldApart) {
+    TempDir dir;
+    const std::string balloon = std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh";
+    const Finished f = runWobble({"mesh", "import", balloon, "-o", dir.file("body.mesh")});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.output.find(balloon + " is a Wobbleton mesh file already: the programs load it as it is"),
+              std::string::npos)
+        << f.output;
+    std::ofstream(dir.file("broken.mesh")) << "GAS 8\nNODES 2\n0 0 0\n";
+    const Finished broken = runWobble({"mesh", "import", dir.file("broken.mesh"), "-o", dir.file("body.mesh")});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.output.find("looks like a Wobbleton mesh file, but it does not load: "), std::string::npos)
+        << broken.output;
+    EXPECT_FALSE(fileExists(dir.file("body.mesh")));
+}
+
+TEST(ModelFilesRefused, AnOutputThatCannotBeWrittenIsFoundBeforeTheWork) {
+    TempDir dir;
+    std::ofstream(dir.file("file")) << "\n";
+    const Finished f = runWobble({"mesh", "import", dir.file("none.stl"), "-o", dir.file("file") + "/body.mesh"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.output, "wobble mesh import: cannot write " + dir.file("file") + "/body.mesh: cannot make the folder " +
+                            dir.file("file") + ": Not a directory\n");
 }
 
 TEST(ModelFilesRefused, AFileThatIsNoModelIsRefused) {

@@ -53,3 +53,66 @@ TEST(Plot, AFileThatIsNoTraceIsRefused) {
         EXPECT_FALSE(fileExists(dir.file("chart.png"))) << c.name;
     }
 }
+
+namespace {
+
+/// How many pixels of the chart have exactly colour `rgb`.
+int pixelsOf(const RgbImage& image, int rgb) {
+    int n = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3)
+        n += (image.pixels[i] << 16 | image.pixels[i + 1] << 8 | image.pixels[i + 2]) == rgb;
+    return n;
+}
+
+/// A trace of `rows` steps with one ball all the way; the volume is not a
+/// number from step `badFrom` on (none when 0).
+std::string traceText(int rows, int badFrom) {
+    std::string text = "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n";
+    for (int s = 1; s <= rows; ++s)
+        text += std::to_string(s) + ",0.5," + (badFrom && s >= badFrom ? "nan" : std::to_string(10 + s % 7)) +
+                ",1,0.25,0,3\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(Plot, ABlowUpIsMarkedOnTheChart) {
+    TempDir dir;
+    for (int badFrom : {0, 60}) {
+        std::ofstream(dir.file("run.csv")) << traceText(100, badFrom);
+        const Finished f = runWobble({"plot", dir.file("run.csv"), "-o", dir.file("run.png")});
+        ASSERT_EQ(f.status, 0) << f.output;
+        RgbImage image;
+        std::string error;
+        ASSERT_TRUE(readPng(dir.file("run.png"), image, error)) << error;
+        // The dashed red line through every panel, and its words.
+        if (badFrom)
+            EXPECT_GT(pixelsOf(image, 0xe00000), 4 * 100) << "no red mark of the blow-up";
+        else
+            EXPECT_EQ(pixelsOf(image, 0xe00000), 0);
+        EXPECT_EQ(f.output.find("not finite from step 60") != std::string::npos, badFrom != 0) << f.output;
+    }
+}
+
+TEST(Plot, OneBallAllTheWayIsDrawnBelowTheFrame) {
+    // The balls' line must not be hidden in the panel's top edge: with one
+    // ball all the way its row lies well inside the panel.
+    TempDir dir;
+    std::ofstream(dir.file("run.csv")) << traceText(100, 0);
+    ASSERT_EQ(runWobble({"plot", dir.file("run.csv")}).status, 0);
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(readPng(dir.file("run.png"), image, error)) << error;
+    int longest = 0, row = -1;  // the row with most of the line's colour
+    for (int y = 0; y < image.height; ++y) {
+        int n = 0;
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            n += (p[0] << 16 | p[1] << 8 | p[2]) == 0x2980b9;
+        }
+        if (n > longest) longest = n, row = y;
+    }
+    ASSERT_GT(longest, image.width / 4) << "the balls' line is not drawn";
+    // The panel is the top right quarter; its frame lies near the top of it.
+    EXPECT_GT(row, image.height / 8) << "the line runs along the frame";
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -104,7 +105,7 @@ TEST(Render, RefusesWhatItCannotDo) {
     const std::string mesh = asset("balloon.mesh");
     for (const Case& c : {Case{{"--mesh", mesh, "--at", "0,5", "--png", dir.file("x.png")}, "--png needs %d"},
                           Case{{"--mesh", mesh, "--png", dir.file("x%s.png")}, "--png may hold one %d"},
-                          Case{{"--mesh", mesh, "--at", "1,x"}, "--at needs step numbers"},
+                          Case{{"--mesh", mesh, "--at", "1,x"}, "--at: expected step numbers"},
                           Case{{"--mesh", mesh, "--every", "5"}, "--every needs --steps"},
                           Case{{"--mesh", mesh, "--gif", dir.file("a.gif")}, "at least two drawn steps"},
                           Case{{"--mesh", dir.file("none.mesh")}, "no body was loaded"}}) {
@@ -199,4 +200,18 @@ TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
     RecordProperty("matching_step", bestStep);
     EXPECT_LT(best, 0.001) << "closest offscreen picture: step " << bestStep << ", " << best * 100
                            << "% of the pixels differ";
+}
+
+TEST(Render, AnOutputThatCannotBeWrittenIsFoundBeforeDrawing) {
+    // Were the frames drawn first, this would take long and say more.
+    TempDir dir;
+    std::ofstream(dir.file("file")) << "\n";
+    for (const char* option : {"--gif", "--mp4", "--png"}) {
+        const std::string target = dir.file("file") + (std::string(option) == "--png" ? "/f%d.png" : "/a.out");
+        const Finished f = runWobble(
+            {"render", "--mesh", asset("balloon.mesh"), "--steps", "100000", "--every", "100", option, target});
+        EXPECT_EQ(f.status, 1) << option;
+        EXPECT_EQ(f.output.rfind("wobble render: cannot write " + dir.file("file") + "/", 0), 0u) << f.output;
+        EXPECT_EQ(std::count(f.output.begin(), f.output.end(), '\n'), 1) << f.output;
+    }
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+// wobble's command line, read by CLI11: every command and subcommand answers
+// --help on standard output with exit status 0; a command line that cannot
+// be run as written gets one line and the usage on standard error and exit
+// status 2, before anything is read, simulated or written.
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+class Scene;
+
+/// Exit status of a command line that cannot be run as written.
+constexpr int kUsageStatus = 2;
+
+/// A usage fault found once the options are read (options that do not go
+/// together, an output that is also an input): reported as a parse error is.
+class UsageError : public CLI::ParseError {
+public:
+    explicit UsageError(const std::string& message) : CLI::ParseError("UsageError", message, kUsageStatus) {}
+};
+
+/// The whole of `wobble`: the top command with --version, and its layout of help.
+void setUpWobbleApp(CLI::App& app);
+
+/// Adds a command below `parent` with the help layout of the others:
+/// `description` above the options, `footer` (may be empty) below them.
+CLI::App* addCommand(CLI::App& parent, const std::string& name, const std::string& description,
+                     const std::string& footer = "");
+
+/// Parses `args` (without the program name) and runs the chosen command's
+/// callback; returns `status` as the callback left it, 0 after --help or
+/// --version, kUsageStatus after a usage fault.
+int runCommandLine(CLI::App& app, const int& status, std::vector<std::string> args);
+
+/// "wobble mesh generate": the names of the command and of its chosen
+/// subcommands, for messages.
+std::string commandName(const CLI::App& app);
+
+/// The options of a headless run of a scene that `run` and `render` share.
+struct SceneOptions {
+    std::string variant = "jellona", meshFile, eventsFile;
+    long long steps = -1;  ///< -1: not given
+    int threads = 0;       ///< 0: every core, for bodies large enough to gain
+};
+/// Sets the threads of a scene as --threads asks: as many as given, however
+/// small the body; without the option every core where the body gains.
+void applyThreads(const SceneOptions& options, Scene& scene);
+/// Adds --variant, --mesh, --steps (`stepsHelp` says what it defaults to),
+/// --events (`eventsHelp` is said after what its lines mean) and --threads.
+void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& stepsHelp,
+                     const std::string& eventsHelp = "");
+/// Adds --size WxH: a picture size from `lo` to `hi` pixels each way.
+void addSizeOption(CLI::App& command, std::string& size, const std::string& help, int lo, int hi);
+/// Adds an option naming a file.
+CLI::Option* addFileOption(CLI::App& command, const std::string& name, std::string& file, const std::string& help);
+
+// Checks of option values, each refusing with "expected ..., got 'TEXT'".
+
+/// A whole number from `lo` to `hi` (no sign, no fraction, no trailing text).
+CLI::Validator wholeNumber(long long lo, long long hi);
+/// A number from `lo` to `hi`; `what` names it in the message.
+CLI::Validator numberFrom(double lo, double hi, const std::string& what);
+/// WxH, each from `lo` to `hi` pixels.
+CLI::Validator pictureSize(int lo, int hi);
+/// One of `names`; `hint` follows the message ("see 'wobble mesh shapes'").
+CLI::Validator oneOf(const std::vector<std::string>& names, const std::string& what, const std::string& hint = "");
+
+/// Reads a size checked by pictureSize.
+void readPictureSize(const std::string& text, int& width, int& height);
