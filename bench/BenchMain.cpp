@@ -109,9 +109,10 @@ public:
     }
 
 private:
-    static constexpr const char* kColumns[] = {"nodes",          "balls",        "ns_per_node", "bytes_per_second",
-                                               "triangles",      "scene_ms",     "bare_ms",     "scene_over_bare",
-                                               "scene_calls_ms", "bare_calls_ms"};
+    static constexpr const char* kColumns[] = {"nodes",          "balls",         "ns_per_node",    "bytes_per_second",
+                                               "triangles",      "scene_ms",      "bare_ms",        "scene_over_bare",
+                                               "scene_calls_ms", "bare_calls_ms", "flops_per_node", "bytes_per_node",
+                                               "gflops",         "gbytes_per_s"};
 };
 
 double counter(const SummaryReporter::Figures* f, const char* name) {
@@ -124,6 +125,64 @@ std::string fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+/// The step against the machine's limits: how long a step would take at the
+/// peak arithmetic rate or at the memory bandwidth, whichever is longer, and
+/// how far the measured step is from that.
+/// The triad's bandwidth, GB/s, on `threads` threads at the smallest
+/// measured footprint that holds `bytes` (the level of the memory the
+/// step's arrays live in); 0 if not measured.
+double bandwidthFor(const SummaryReporter& r, double bytes, int threads, double* footprint) {
+    double best = 0.0;
+    *footprint = 0.0;
+    for (const char* level : {"768k", "12288k", "196608k"}) {
+        const auto* f = r.find(std::string("machine/bandwidth/") + level + "/" + std::to_string(threads));
+        if (!f) continue;
+        best = counter(f, "gbytes_per_s");
+        *footprint = counter(f, "footprint");
+        if (bytes <= *footprint) break;
+    }
+    return best;
+}
+
+void printRoofline(const SummaryReporter& r) {
+    const auto* flops1 = r.find("machine/flops/1");
+    if (!flops1) return;
+    const double peak = counter(flops1, "gflops");
+    std::printf(
+        "\nRoofline, one thread: peak %.1f GFLOP/s (%g lanes, adds and multiplies, no FMA); bandwidth of a\n"
+        "triad at the memory level the step's arrays fit in\n\n",
+        peak, counter(flops1, "lanes"));
+    std::printf(
+        "| nodes | arrays MB | flops/node | bytes/node | ns/node | GFLOP/s | GB/s | bandwidth GB/s | roof "
+        "ns/node | bound | step/roof |\n");
+    std::printf(
+        "|------:|----------:|-----------:|-----------:|--------:|--------:|-----:|---------------:|-----:"
+        "------:|:------|----------:|\n");
+    for (const BenchBody& body : benchBodies()) {
+        const auto* step = r.find("step/" + std::to_string(body.nodes));
+        if (!step) continue;
+        const double ns = counter(step, "ns_per_node");
+        const double f = counter(step, "flops_per_node"), b = counter(step, "bytes_per_node");
+        double footprint = 0.0;
+        // The arrays a step touches: about half the traffic (most are read
+        // once and the slots written and read).
+        const double arrays = b * body.nodes / 2.0;
+        const double bandwidth = bandwidthFor(r, arrays, 1, &footprint);
+        if (bandwidth <= 0.0) continue;
+        const double computeNs = f / peak, memoryNs = b / bandwidth;
+        const double roof = std::max(computeNs, memoryNs);
+        std::printf("| %d | %.1f | %.0f | %.0f | %.1f | %.1f | %.1f | %.1f | %.1f | %s | %.1f |\n", body.nodes,
+                    arrays / 1e6, f, b, ns, f / ns, b / ns, bandwidth, roof,
+                    computeNs >= memoryNs ? "arithmetic" : "memory", ns / roof);
+    }
+    const int all = WorkerPool::hardwareThreads();
+    if (const auto* flopsN = r.find("machine/flops/" + std::to_string(all))) {
+        double footprint = 0.0;
+        std::printf("\nEvery core (%d): peak %.1f GFLOP/s; triad %.1f GB/s beyond the caches\n", all,
+                    counter(flopsN, "gflops"), bandwidthFor(r, 1e12, all, &footprint));
+    }
 }
 
 /// The step's targets in ns per node and step; 0 where none is set.
@@ -163,6 +222,8 @@ void printSummary(const SummaryReporter& r) {
                     ours && peer ? fixed(peerNs / oursNs, 1).c_str() : "-",
                     ours ? fixed(counter(ours, "balls"), 1).c_str() : "-", targets.c_str());
     }
+
+    printRoofline(r);
 
     bool frameHeader = false;
     for (const BenchBody& body : benchBodies()) {
@@ -246,6 +307,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
 
     registerStepBenchmarks(options);
+    registerMachineProbes(options);
     registerBulletBenchmarks(options);
     registerDrawBenchmarks(options);
 

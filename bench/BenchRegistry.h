@@ -11,6 +11,8 @@ struct BenchOptions {
 };
 
 void registerStepBenchmarks(const BenchOptions& options);
+/// The machine's peak arithmetic rate and memory bandwidth.
+void registerMachineProbes(const BenchOptions& options);
 void registerBulletBenchmarks(const BenchOptions& options);
 /// Registers nothing (and says so) when no X display can be opened.
 void registerDrawBenchmarks(const BenchOptions& options);

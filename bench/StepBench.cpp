@@ -15,6 +15,21 @@
 
 namespace {
 
+// Single-precision operations of each element's formulas (sim/Physics.h),
+// a square root or a division counted as one, comparisons and selects not.
+/// A spring: B - A (3), its length (6), the unit direction (4), the
+/// extension and magnitude (5), the force (3) and its negation for end B (3).
+constexpr double kSpringFlops = 24;
+/// A face: two edges (6), their cross product (9), its length (6), the area
+/// (1), the unit normal (4), the centroid (9), the share of the volume (2);
+/// then the pressure: outside (3), the share per corner (3), the force (3);
+/// and its term of the volume sum (1).
+constexpr double kFaceFlops = 47;
+/// A node: gravity (5), the bounce (1), the integration (25); and three
+/// additions per spring end and face corner that act on it.
+constexpr double kNodeFlops = 31;
+constexpr double kSlotFlops = 3;
+
 /// `threads` 1: the step on the calling thread, timed in CPU time. More: on
 /// that many threads where the body is large enough to gain from them (see
 /// Scene::kThreadedNodes), timed in wall-clock time.
@@ -43,6 +58,12 @@ void stepScene(benchmark::State& state, const BenchBody* body, int threads) {
     }
     if (!sceneFinite(scene)) state.SkipWithError("the state became non-finite while stepping");
     state.counters["nodes"] = scene.nodeCount();
+    const double nodes = scene.nodeCount(), springs = scene.springCount(), faces = scene.triangleCount();
+    const double flops =
+        kSpringFlops * springs + kFaceFlops * faces + kNodeFlops * nodes + kSlotFlops * (2 * springs + 3 * faces);
+    const Scene::StepBytes bytes = scene.stepBytes();
+    state.counters["flops_per_node"] = flops / nodes;
+    state.counters["bytes_per_node"] = (bytes.read + bytes.written) / nodes;
     state.counters["balls"] = static_cast<double>(ballSteps) / static_cast<double>(state.iterations());
     // Nanoseconds per node and step: the inverse of a rate in nodes per nanosecond.
     state.counters["ns_per_node"] = benchmark::Counter(
