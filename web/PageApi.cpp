@@ -153,19 +153,25 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
                    number(centre[2] / count) + "]}");
 }
 
-/// Where node `node` is drawn, in canvas pixels from the top-left corner:
-/// "[x,y]", or "null" for no such node.
+/// Where model point (x, y, z) is drawn, in canvas pixels from the
+/// top-left corner: "[x,y]".
+EMSCRIPTEN_KEEPALIVE const char* wobble_to_canvas(double x, double y, double z) {
+    const render::View view = web::currentView();
+    const glm::vec4 clip =
+        render::projectionMatrix(view) * render::modelViewMatrix(view) * glm::vec4(float(x), float(y), float(z), 1.0f);
+    int width = 0, height = 0;
+    web::canvasSize(width, height);
+    const double column = (clip.x / clip.w + 1.0) / 2.0 * width;
+    const double row = (1.0 - clip.y / clip.w) / 2.0 * height;
+    return handOut("[" + number(column) + "," + number(row) + "]");
+}
+
+/// Where node `node` is drawn (see wobble_to_canvas), or "null" for no such node.
 EMSCRIPTEN_KEEPALIVE const char* wobble_node_on_canvas(int node) {
     const Scene& s = web::playground().scene();
     if (node < 0 || node >= s.nodeCount()) return handOut("null");
     const Vec3& p = s.nodes()[node].position;
-    const render::View view = web::currentView();
-    const glm::vec4 clip = render::projectionMatrix(view) * render::modelViewMatrix(view) * glm::vec4(p.x, p.y, p.z, 1);
-    int width = 0, height = 0;
-    web::canvasSize(width, height);
-    const double x = (clip.x / clip.w + 1.0) / 2.0 * width;
-    const double y = (1.0 - clip.y / clip.w) / 2.0 * height;
-    return handOut("[" + number(x) + "," + number(y) + "]");
+    return wobble_to_canvas(p.x, p.y, p.z);
 }
 
 /// The plot series `which` (0 the volume, 1 the kinetic energy, 2 the

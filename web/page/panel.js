@@ -12,7 +12,8 @@ const Module = window.Module = {
   canvas,
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
-  onRuntimeInitialized: () => startPanel(),
+  // After main(), which makes the playground the panel calls.
+  postRun: [() => startPanel()],
   onFirstFrame: () => {
     window.wobble.firstFrameMs = performance.now();
     byId('loading').remove();
@@ -59,6 +60,7 @@ function startPanel() {
     setTuning: Module.cwrap('wobble_set_tuning', 'number', ['string', 'number']),
     state: Module.cwrap('wobble_state', 'string', []),
     nodeOnCanvas: Module.cwrap('wobble_node_on_canvas', 'string', ['number']),
+    toCanvas: Module.cwrap('wobble_to_canvas', 'string', ['number', 'number', 'number']),
     plot: Module.cwrap('wobble_plot', 'number', ['number']),
     plotLength: Module.cwrap('wobble_plot_length', 'number', []),
     scriptedRun: Module.cwrap('wobble_scripted_run', 'string', ['string', 'string', 'number', 'string']),
@@ -237,6 +239,8 @@ function startPanel() {
       chooseShape();
     },
     nodeOnCanvas: (node) => JSON.parse(api.nodeOnCanvas(node)),
+    // Canvas pixels of a model point [x, y, z].
+    toCanvas: (p) => JSON.parse(api.toCanvas(p[0], p[1], p[2])),
     tuning: () => JSON.parse(api.tuning()),
     // `wobble run` in the page: the final state's text and its SHA-256.
     scriptedRun: async (variant, meshText, steps, eventsText) => {
