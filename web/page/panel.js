@@ -170,16 +170,17 @@ function startPanel() {
   const READOUT = [
     ['step', 'step'], ['modelTime', 'model time'], ['nodes', 'nodes'], ['springs', 'springs'],
     ['triangles', 'triangles'], ['balls', 'balls'], ['volume', 'volume'], ['pressure', 'pressure factor'],
-    ['insidePressure', 'gas pressure'], ['kineticEnergy', 'kinetic energy'], ['body', 'body'],
+    ['insidePressure', 'gas pressure'], ['kineticEnergy', 'kinetic energy'],
   ];
   function showReadout(s) {
     byId('readout').innerHTML = READOUT.map(([field, label]) => {
       const value = typeof s[field] === 'number' && !Number.isInteger(s[field]) ? s[field].toPrecision(5) : s[field];
-      return `<tr><td>${label}</td><td>${String(value).replace(/[<&]/g, '')}</td></tr>`;
+      return `<dt>${label}</dt><dd>${String(value).replace(/[<&]/g, '')}</dd>`;
     }).join('');
     byId('pause').textContent = s.paused ? 'Run' : 'Pause';
     byId('inflate').textContent = s.inflating ? 'Deflate' : 'Inflate';
     byId('guard').textContent = s.guard;
+    byId('body-name').textContent = `${s.body}, ${s.variant} scene`;
     for (const box of document.querySelectorAll('.checks input')) box.checked = s[box.dataset.field];
   }
 

@@ -1,0 +1,39 @@
+"""Takes the README's picture of the web page in headless Chromium: the
+balloon with a few balls landed and the spring lines on, with the panel.
+
+    /usr/bin/python3 tests/web/screenshot.py docs/images/web-page.png
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import FolderServer, build_dir, start_browser, wait_for  # noqa: E402
+
+# Steps to let run before the picture, and when to drop the balls.
+BALL_STEPS = (40, 80, 120)
+PICTURE_STEP = 420
+
+
+def main():
+    out = sys.argv[1]
+    server = FolderServer(build_dir())
+    driver = start_browser()
+    try:
+        driver.set_window_size(1400, 1000)
+        driver.get(server.url)
+        wait_for("the first frame", lambda: driver.execute_script("return window.wobble.firstFrameMs"))
+        for step in BALL_STEPS:
+            wait_for("step %d" % step, lambda: driver.execute_script("return window.wobble.state().step") >= step)
+            driver.execute_script("window.wobble.key('g')")
+        driver.execute_script("window.wobble.key('m')")
+        wait_for("step %d" % PICTURE_STEP,
+                 lambda: driver.execute_script("return window.wobble.state().step") >= PICTURE_STEP)
+        driver.save_screenshot(out)
+    finally:
+        driver.quit()
+        server.close()
+
+
+if __name__ == "__main__":
+    main()
