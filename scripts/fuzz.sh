@@ -5,8 +5,8 @@
 #
 #   bash scripts/fuzz.sh [--seconds N] [--target NAME]... [--build DIR] [--no-build]
 #
-# Each target starts from its seeds (fuzz/seeds/NAME), the shipped asset it
-# reads and the test fixtures of its kind, and keeps what it finds in
+# Each target starts from its seeds (fuzz/seeds/NAME), the shipped assets it
+# reads and, for the mesh loader, the mesh fixtures of the tool tests, and keeps what it finds in
 # DIR/corpus/NAME, so later runs go on from there. An input that crashes,
 # hangs or runs out of memory is written to DIR/artifacts/NAME/ and the
 # script fails; make it a small fixture test (see docs/reliability.md).
@@ -35,11 +35,12 @@ if [ "$do_build" = 1 ]; then
   cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" >/dev/null
 fi
 
-# What each target reads, beside its own seeds: the shipped file and fixtures.
+# What each target reads, beside its own seeds: the shipped files, and the
+# small broken bodies that the mesh check's tests use.
 seed_files() {
   case "$1" in
-    mesh_loader) ls assets/balloon.mesh assets/meshes/mesh6.txt tests/fixtures/*.mesh 2>/dev/null || true ;;
-    floor_image) ls assets/rw.ppm tests/fixtures/*.ppm 2>/dev/null || true ;;
+    mesh_loader) ls assets/balloon.mesh assets/meshes/mesh6.txt tests/tools/fixtures/*.mesh ;;
+    floor_image) ls assets/rw.ppm ;;
   esac
 }
 seed_dir() { case "$1" in mesh_loader) echo fuzz/seeds/mesh ;; floor_image) echo fuzz/seeds/floor_image ;; esac; }

@@ -9,7 +9,7 @@ packages=(
   # the programs: OpenGL through Mesa, GLU, freeglut
   libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3
+  libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format
   # driving the programs in a real X server
   xvfb xdotool x11-utils imagemagick mesa-utils libxdamage1
   # offscreen pictures, peer benchmark, fuzzing and memory checks

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "Physics.h"
@@ -79,6 +80,41 @@ void Scene::applySpringStiffness() {
     }
 }
 
+// ---------------------------------------------------------------- elements
+
+std::span<Node> Scene::nodes() {
+    syncElements();
+    arraysStale_ = true;
+    return nodes_;
+}
+
+std::span<const Node> Scene::nodes() const {
+    syncElements();
+    return nodes_;
+}
+
+std::span<Spring> Scene::springs() {
+    syncElements();  // a spring's force goes to its nodes
+    arraysStale_ = springsStale_ = true;
+    return springs_;
+}
+
+std::span<const Spring> Scene::springs() const {
+    syncElements();  // a spring is read through its nodes
+    return springs_;
+}
+
+std::span<Triangle> Scene::triangles() {
+    syncElements();
+    arraysStale_ = true;  // a face's pressure goes to its nodes
+    return triangles_;
+}
+
+std::span<const Triangle> Scene::triangles() const {
+    syncElements();
+    return triangles_;
+}
+
 // The elements in the body's order, their pointers into the scene's own
 // arrays, which keep their places until the next reset.
 void Scene::buildElements() {
@@ -108,45 +144,261 @@ void Scene::buildElements() {
         n.computeNormal();  // so a frame drawn before the first step is shaded
     }
     buildStepArrays();
+    structsStale_ = false;
+    arraysStale_ = true;
+    springsStale_ = false;
 }
+
+namespace {
+
+constexpr int kBlock = 8;  ///< elements per block of the step's loops (see StepView)
+
+/// Room for `count` elements in whole blocks, and the number of blocks.
+int blocks(int count) { return (count + kBlock - 1) / kBlock; }
+std::size_t padded(int count) { return static_cast<std::size_t>(blocks(count)) * kBlock; }
+
+bool isPositiveZero(const Vec3& v) {
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    return std::memcmp(&v.x, zero, sizeof zero) == 0;
+}
+
+/// Each block's lists of what acts on its nodes, lane by lane, padded to the
+/// block's widest with `padding`.
+void blockLists(const std::vector<std::vector<int>>& perNode, int padding, std::vector<int>& start,
+                std::vector<int>& width, std::vector<int>& list) {
+    const int nodeBlocks = blocks(static_cast<int>(perNode.size()));
+    start.assign(static_cast<std::size_t>(nodeBlocks), 0);
+    width.assign(static_cast<std::size_t>(nodeBlocks), 0);
+    list.clear();
+    for (int b = 0; b < nodeBlocks; ++b) {
+        int w = 0;
+        for (int k = 0; k < kBlock; ++k) {
+            const std::size_t i = static_cast<std::size_t>(b) * kBlock + k;
+            if (i < perNode.size()) w = std::max(w, static_cast<int>(perNode[i].size()));
+        }
+        start[b] = static_cast<int>(list.size());
+        width[b] = w;
+        for (int k = 0; k < kBlock; ++k) {
+            const std::size_t i = static_cast<std::size_t>(b) * kBlock + k;
+            for (int j = 0; j < w; ++j)
+                list.push_back(i < perNode.size() && j < static_cast<int>(perNode[i].size()) ? perNode[i][j] : padding);
+        }
+    }
+}
+
+}  // namespace
+
+void Scene::buildStepArrays() {
+    StepArrays a;
+    const Node* base = nodes_.data();
+    const int springCount = this->springCount(), faceCount = triangleCount(), nodeCount = this->nodeCount();
+    const std::size_t nodeTotal = padded(nodeCount), springTotal = padded(springCount), faceTotal = padded(faceCount);
+    const int stride = sizeof(Float4);
+    // Padding entries name node 0; their results are never read.
+    a.springA.assign(springTotal, 0);
+    a.springB.assign(springTotal, 0);
+    a.restLength.assign(springTotal, 1.0f);
+    a.linearStiffness.assign(springTotal, 0.0f);
+    a.quadraticStiffness.assign(springTotal, 0.0f);
+    // What acts on each node, in the order the element operations add it.
+    std::vector<std::vector<int>> springsOf(static_cast<std::size_t>(nodeCount)), facesOf(springsOf);
+    for (int i = 0; i < springCount; ++i) {
+        const Spring& s = springs_[i];
+        const int nodeA = static_cast<int>(s.nodeA - base), nodeB = static_cast<int>(s.nodeB - base);
+        a.springA[i] = nodeA * stride;
+        a.springB[i] = nodeB * stride;
+        a.restLength[i] = s.restLength;
+        a.linearStiffness[i] = s.linearStiffness;
+        a.quadraticStiffness[i] = s.quadraticStiffness;
+        springsOf[nodeA].push_back(i * stride);
+        springsOf[nodeB].push_back(i * stride + 1);  // end B takes minus the force
+    }
+    a.cornerA.assign(faceTotal, 0);
+    a.cornerB.assign(faceTotal, 0);
+    a.cornerC.assign(faceTotal, 0);
+    for (int i = 0; i < faceCount; ++i) {
+        const Triangle& t = triangles_[i];
+        const int corners[3] = {static_cast<int>(t.nodeA - base), static_cast<int>(t.nodeB - base),
+                                static_cast<int>(t.nodeC - base)};
+        a.cornerA[i] = corners[0] * stride;
+        a.cornerB[i] = corners[1] * stride;
+        a.cornerC[i] = corners[2] * stride;
+        for (int c : corners) facesOf[c].push_back(i * stride);  // twice where a node is two corners
+    }
+    // The slots after the padding stay 0: the lists' padding names them.
+    blockLists(springsOf, static_cast<int>(springTotal) * stride, a.springListStart, a.springListWidth, a.springList);
+    blockLists(facesOf, static_cast<int>(faceTotal) * stride, a.faceListStart, a.faceListWidth, a.faceList);
+    a.position.assign(nodeTotal, Float4{0, 0, 0, 0});
+    a.velocity.assign(nodeTotal, Float4{0, 0, 0, 0});
+    a.contact.assign(nodeTotal, Float4{0, 0, 0, 0});
+    a.contactBits.assign(nodeTotal / kBlock, 0);
+    a.springForce.assign(springTotal + 1, Float4{0, 0, 0, 0});
+    a.faceNormal.assign(faceTotal, Float4{0, 0, 0, 0});
+    a.faceExtra.assign(faceTotal, Float4{0, 0, 0, 0});
+    a.pressureForce.assign(faceTotal + 1, Float4{0, 0, 0, 0});
+    arrays_ = std::move(a);
+
+    view_ = StepView{nodeCount,
+                     springCount,
+                     faceCount,
+                     arrays_.position.data(),
+                     arrays_.velocity.data(),
+                     arrays_.contact.data(),
+                     arrays_.contactBits.data(),
+                     arrays_.springA.data(),
+                     arrays_.springB.data(),
+                     arrays_.restLength.data(),
+                     arrays_.linearStiffness.data(),
+                     arrays_.quadraticStiffness.data(),
+                     arrays_.springForce.data(),
+                     arrays_.cornerA.data(),
+                     arrays_.cornerB.data(),
+                     arrays_.cornerC.data(),
+                     arrays_.faceNormal.data(),
+                     arrays_.faceExtra.data(),
+                     arrays_.pressureForce.data(),
+                     arrays_.springListStart.data(),
+                     arrays_.springListWidth.data(),
+                     arrays_.springList.data(),
+                     arrays_.faceListStart.data(),
+                     arrays_.faceListWidth.data(),
+                     arrays_.faceList.data()};
+    setThreads(threads_, threadedNodes_);  // the ranges of the new body
+}
+
+void Scene::gatherArrays() {
+    if (!arraysStale_) return;
+    for (int i = 0; i < nodeCount(); ++i) {
+        const Node& n = nodes_[i];
+        arrays_.position[i] = {n.position.x, n.position.y, n.position.z, n.fixed ? 0.0f : 1.0f};
+        arrays_.velocity[i] = {n.velocity.x, n.velocity.y, n.velocity.z, n.mass};
+        // A force of +0 is no force; anything else (-0 too) is carried.
+        const unsigned char bit = static_cast<unsigned char>(1u << (i % kBlock));
+        if (isPositiveZero(n.force)) {
+            arrays_.contactBits[i / kBlock] &= static_cast<unsigned char>(~bit);
+        } else {
+            arrays_.contact[i] = {n.force.x, n.force.y, n.force.z, 0.0f};
+            arrays_.contactBits[i / kBlock] |= bit;
+        }
+    }
+    if (springsStale_) {
+        for (int i = 0; i < springCount(); ++i) {
+            arrays_.restLength[i] = springs_[i].restLength;
+            arrays_.linearStiffness[i] = springs_[i].linearStiffness;
+            arrays_.quadraticStiffness[i] = springs_[i].quadraticStiffness;
+        }
+    }
+    arraysStale_ = springsStale_ = false;
+}
+
+// What the last step's faces and nodes became; each node's normal from its
+// faces' normals, as Node::computeNormal takes it.
+void Scene::syncElements() const {
+    if (!structsStale_) return;
+    structsStale_ = false;
+    for (int i = 0; i < triangleCount(); ++i) {
+        const Float4 &n = arrays_.faceNormal[i], &e = arrays_.faceExtra[i];
+        Triangle& t = triangles_[i];
+        t.normal.set(n.x, n.y, n.z);
+        t.centroid.set(e.y, n.w, e.z);
+        t.area = e.x;
+    }
+    for (int i = 0; i < nodeCount(); ++i) {
+        const Float4 &p = arrays_.position[i], &v = arrays_.velocity[i], &c = arrays_.contact[i];
+        Node& n = nodes_[i];
+        n.position.set(p.x, p.y, p.z);
+        n.velocity.set(v.x, v.y, v.z);
+        if (arrays_.contactBits[i / kBlock] >> (i % kBlock) & 1u)
+            n.force.set(c.x, c.y, c.z);
+        else
+            n.force.clear();
+        n.computeNormal();
+    }
+}
+
+// ---------------------------------------------------------------- threads
+
+void Scene::setThreads(int threads, int fromNodes) {
+    threads_ = std::max(threads, 1);
+    threadedNodes_ = fromNodes;
+    const int used = nodeCount() >= threadedNodes_ ? threads_ : 1;
+    if (used == 1)
+        pool_.reset();
+    else if (!pool_ || pool_->threads() != used)
+        pool_ = std::make_unique<WorkerPool>(used);
+    const int parts = pool_ ? pool_->threads() : 1;
+    // Whole blocks, the same share of each kind of element per thread.
+    auto share = [parts](int count, int part) {
+        const int b = blocks(count);
+        return BlockRange{b * part / parts, b * (part + 1) / parts};
+    };
+    parts_.resize(static_cast<std::size_t>(parts));
+    for (int p = 0; p < parts; ++p) {
+        Part& part = parts_[p];
+        part.nodes = share(nodeCount(), p);
+        part.springs = share(springCount(), p);
+        part.faces = share(triangleCount(), p);
+        part.scene = this;
+        // Room for the contacts a step can have, so stepping allocates nothing.
+        part.contacts.reserve(static_cast<std::size_t>(part.nodes.last - part.nodes.first) * kBlock + kBallLimit);
+    }
+}
+
+void Scene::runParts(void (*work)(Scene&, Part&)) {
+    phase_ = work;
+    if (!pool_) {
+        work(*this, parts_[0]);
+        return;
+    }
+    pool_->run(
+        [](void* context, int part) {
+            Scene& scene = *static_cast<Scene*>(context);
+            scene.phase_(scene, scene.parts_[part]);
+        },
+        this);
+}
+
+// ---------------------------------------------------------------- the step
 
 // The pressure ramps once per step; the rest of the step runs once per
 // substep (once in the shipped material).
 void Scene::step() {
     rampPressure();
+    gatherArrays();
     for (int s = 0; s < tuning_.substeps; ++s) {
         if (variant.ballKind == BallKind::Falling)
             substepFallingBalls();
         else
             substepHeavyBall();
     }
+    structsStale_ = true;
 }
 
 // Falling balls touch the body after everything has moved; their contact
 // forces wait in the accumulators and act in the next step.
 void Scene::substepFallingBalls() {
-    gatherNodes();
-    applySpringForces();
+    runParts(springsAndFaces);
     measureVolume();
-    applyPressureForces();  // needs the whole volume of this step
+    runParts(pressures);  // needs the whole volume of this step
     moveFallingBalls();
     // The contacts: ball-ball pushes split around the node contacts, which
-    // each node meets right after it moves (see moveNodes).
+    // each node meets right after it moves (see moveNodesMeetingBalls).
     pushFromEarlierBalls();
-    moveNodes(true);
+    runParts(moveNodesMeetingBalls);
+    addBallContacts();
     pushOnLaterBalls();
 }
 
 // The heavy ball presses into the body first, so its contact acts in the
 // same step, and it moves before the gas pressure is computed.
 void Scene::substepHeavyBall() {
-    pressHeavyBall();
-    gatherNodes();
-    applySpringForces();
+    runParts(pressHeavyBall);
+    addBallContacts();
+    runParts(springsAndFaces);
     moveHeavyBall();
     measureVolume();
-    applyPressureForces();
-    moveNodes(false);
+    runParts(pressures);
+    runParts(moveNodes);
 }
 
 // Moves `pressure` one step towards the bound the inflate flag selects. The
@@ -162,124 +414,28 @@ void Scene::rampPressure() {
     pressure = static_cast<float>(p);
 }
 
-namespace {
-
-/// Nodes with more faces than this take the unpadded lists.
-constexpr int kPaddedAdjacencyLimit = 12;
-
-/// Room for `count` elements in whole blocks of eight.
-std::size_t padded(int count) { return (static_cast<std::size_t>(count) + 7) & ~std::size_t{7}; }
-
-}  // namespace
-
-void Scene::buildStepArrays() {
-    StepArrays a;
-    const Node* base = nodes_.data();
-    const int springCount = this->springCount(), triangleCount = this->triangleCount(), nodeCount = this->nodeCount();
-    const std::size_t springTotal = padded(springCount), faceTotal = padded(triangleCount);
-    // Padding entries name node 0; their results are never used.
-    a.springA.assign(springTotal, 0);
-    a.springB.assign(springTotal, 0);
-    a.restLength.assign(springTotal, 1.0f);
-    a.linearStiffness.assign(springTotal, 0.0f);
-    a.quadraticStiffness.assign(springTotal, 0.0f);
-    for (int i = 0; i < springCount; ++i) {
-        const Spring& s = springs_[i];
-        a.springA[i] = static_cast<int>((s.nodeA - base) * sizeof(Float4));
-        a.springB[i] = static_cast<int>((s.nodeB - base) * sizeof(Float4));
-        a.restLength[i] = s.restLength;
-        a.linearStiffness[i] = s.linearStiffness;
-        a.quadraticStiffness[i] = s.quadraticStiffness;
-    }
-    a.cornerA.assign(faceTotal, 0);
-    a.cornerB.assign(faceTotal, 0);
-    a.cornerC.assign(faceTotal, 0);
-    for (int i = 0; i < triangleCount; ++i) {
-        const Triangle& t = triangles_[i];
-        a.cornerA[i] = static_cast<int>((t.nodeA - base) * sizeof(Float4));
-        a.cornerB[i] = static_cast<int>((t.nodeB - base) * sizeof(Float4));
-        a.cornerC[i] = static_cast<int>((t.nodeC - base) * sizeof(Float4));
-    }
-    const Triangle* faceBase = triangles_.data();
-    a.adjacencyStart.assign(1, 0);
-    for (int i = 0; i < nodeCount; ++i) {
-        const Node& n = nodes_[i];
-        for (int k = 0; k < n.adjacentCount; ++k)
-            a.adjacency.push_back(static_cast<int>(n.adjacentTriangles[k] - faceBase));
-        a.adjacencyStart.push_back(static_cast<int>(a.adjacency.size()));
-    }
-    // Padded lists, when no node has many more faces than the others; the
-    // padding names the spare face slot after the last block, kept at 0.
-    int widest = 0;
-    for (int i = 0; i < nodeCount; ++i) widest = std::max(widest, a.adjacencyStart[i + 1] - a.adjacencyStart[i]);
-    if (widest <= kPaddedAdjacencyLimit) {
-        a.adjacencyWidth = widest;
-        a.adjacencyPadded.assign(static_cast<std::size_t>(nodeCount) * widest, static_cast<int>(faceTotal));
-        for (int i = 0; i < nodeCount; ++i)
-            for (int j = a.adjacencyStart[i]; j < a.adjacencyStart[i + 1]; ++j)
-                a.adjacencyPadded[static_cast<std::size_t>(i) * widest + (j - a.adjacencyStart[i])] = a.adjacency[j];
-    }
-    // Whether each list holds exactly the faces that use the node (twice
-    // if it is two of the face's corners), in face order.
-    std::vector<int> uses(static_cast<std::size_t>(nodeCount) + 1, 0);
-    for (int i = 0; i < triangleCount; ++i)
-        for (int c : {a.cornerA[i], a.cornerB[i], a.cornerC[i]}) ++uses[c / sizeof(Float4) + 1];
-    for (int i = 0; i < nodeCount; ++i) uses[i + 1] += uses[i];
-    std::vector<int> incidence(static_cast<std::size_t>(uses[nodeCount]));
-    std::vector<int> filled(uses.begin(), uses.end() - 1);
-    for (int i = 0; i < triangleCount; ++i)
-        for (int c : {a.cornerA[i], a.cornerB[i], a.cornerC[i]}) incidence[filled[c / sizeof(Float4)]++] = i;
-    a.pressureByList = a.adjacencyWidth > 0 && incidence == a.adjacency && uses == a.adjacencyStart;
-    a.position.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
-    a.force.assign(static_cast<std::size_t>(nodeCount), Float4{0, 0, 0, 0});
-    a.faceNormal.assign(faceTotal + 1, Float4{0, 0, 0, 0});
-    a.pressureForce.assign(a.pressureByList ? faceTotal + 1 : 0, Float4{0, 0, 0, 0});
-    for (auto* v : {&a.centroidY, &a.area}) v->assign(faceTotal, 0.0f);
-    arrays_ = std::move(a);
-
-    view_ = StepView{nodes_.data(),
-                     nodeCount,
-                     triangles_.data(),
-                     triangleCount,
-                     springCount,
-                     arrays_.springA.data(),
-                     arrays_.springB.data(),
-                     arrays_.restLength.data(),
-                     arrays_.linearStiffness.data(),
-                     arrays_.quadraticStiffness.data(),
-                     arrays_.cornerA.data(),
-                     arrays_.cornerB.data(),
-                     arrays_.cornerC.data(),
-                     arrays_.adjacencyStart.data(),
-                     arrays_.adjacency.data(),
-                     arrays_.adjacencyWidth,
-                     arrays_.adjacencyPadded.data(),
-                     arrays_.position.data(),
-                     arrays_.force.data(),
-                     arrays_.faceNormal.data(),
-                     arrays_.pressureByList,
-                     arrays_.pressureForce.data(),
-                     arrays_.centroidY.data(),
-                     arrays_.area.data()};
+// Spring forces and face geometry both read the positions at the start of
+// the step and nothing else: one phase.
+void Scene::springsAndFaces(Scene& scene, Part& part) {
+    stepKernels().springForces(scene.view_, part.springs);
+    stepKernels().faceGeometry(scene.view_, part.faces);
 }
 
-// The element phases run the loops of StepKernels.h over the whole body.
-// They read node positions from the nodes themselves at the start of each
-// step, so whatever changed a node between steps is seen.
-
-// Each node's force sum starts from what its accumulator holds: the contact
-// forces of the last step.
-void Scene::gatherNodes() { stepKernels().gatherNodes(view_); }
-
-void Scene::applySpringForces() { stepKernels().springForces(view_); }
-
-void Scene::measureVolume() { volume = stepKernels().faceGeometry(view_); }
+// The faces' shares of the volume, summed in face order.
+void Scene::measureVolume() {
+    float sum = 0.0f;
+    const Float4 *normal = arrays_.faceNormal.data(), *extra = arrays_.faceExtra.data();
+    for (int i = 0; i < triangleCount(); ++i) sum = sum + physics::volumeShare(normal[i].y, normal[i].w, extra[i].x);
+    volume = sum;
+}
 
 float Scene::insidePressure() const {
     return physics::insidePressure(gasConstant, pressure, variant.gasFactor, volume);
 }
 
-void Scene::applyPressureForces() { stepKernels().pressureForces(view_, insidePressure(), variant.outsideFactor); }
+void Scene::pressures(Scene& scene, Part& part) {
+    stepKernels().pressureForces(scene.view_, part.faces, scene.insidePressure(), scene.variant.outsideFactor);
+}
 
 void Scene::moveFallingBalls() {
     for (int i = 0; i < ballCount(); ++i) {
@@ -317,6 +473,16 @@ void Scene::pushOnLaterBalls() {
     }
 }
 
+// Each thread's contacts in turn: the threads' node ranges follow each
+// other, so every ball takes its node contacts in node order.
+void Scene::addBallContacts() {
+    for (Part& part : parts_) {
+        for (const BallContact& c : part.contacts)
+            (c.ball < 0 ? heavyBall_ : static_cast<Node&>(balls_[c.ball])).force.add(c.force);
+        part.contacts.clear();
+    }
+}
+
 namespace {
 
 /// Nodes at least this many radii from a ball's centre are certainly outside
@@ -324,40 +490,70 @@ namespace {
 /// rounding of the squared distance against that of the exact test.
 constexpr float kClearanceRadii = 1.01f;
 
+/// A node's contact force carried into the next step: from +0 where it had
+/// none yet, then minus each push in turn, as Node::force takes them.
+void carryContact(const StepView& v, int node, const Vec3& push) {
+    unsigned char& bits = v.contactBits[node / kBlock];
+    const unsigned char bit = static_cast<unsigned char>(1u << (node % kBlock));
+    Float4& c = v.contact[node];
+    if (!(bits & bit)) c = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    bits |= bit;
+    c.x = c.x - push.x;
+    c.y = c.y - push.y;
+    c.z = c.z - push.z;
+}
+
 }  // namespace
 
-// Every node takes its normal, gravity and the floor bounce and moves; with
-// falling balls it then meets every ball in turn.
-void Scene::moveNodes(bool withBalls) {
-    BallsToMeet meeting{0, nullptr, nullptr, nullptr, nullptr, meetBalls, this};
-    float x[kBallLimit], y[kBallLimit], z[kBallLimit], clearance[kBallLimit];
-    if (withBalls) {
-        for (int b = 0; b < ballCount(); ++b) {
-            x[b] = balls_[b].position.x;
-            y[b] = balls_[b].position.y;
-            z[b] = balls_[b].position.z;
-            const float r = balls_[b].radius * kClearanceRadii;
-            clearance[b] = r * r;
-        }
-        meeting = BallsToMeet{ballCount(), x, y, z, clearance, meetBalls, this};
+// Every node takes gravity and the floor bounce and moves; with falling
+// balls it then meets every ball in turn.
+void Scene::moveNodesMeetingBalls(Scene& scene, Part& part) {
+    const int count = scene.ballCount();
+    for (int b = 0; b < count; ++b) {
+        const Ball& ball = scene.balls_[b];
+        part.ballX[b] = ball.position.x;
+        part.ballY[b] = ball.position.y;
+        part.ballZ[b] = ball.position.z;
+        const float r = ball.radius * kClearanceRadii;
+        part.clearance[b] = r * r;
     }
-    const physics::NodeMotion motion{substepTime(), tuning_.drag, tuning_.nodeGravity};
-    stepKernels().moveNodes(view_, motion, meeting);
+    const BallsToMeet meeting{count, part.ballX, part.ballY, part.ballZ, part.clearance, meetBalls, &part};
+    const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag, scene.tuning_.nodeGravity};
+    stepKernels().moveNodes(scene.view_, part.nodes, motion, meeting);
+}
+
+void Scene::moveNodes(Scene& scene, Part& part) {
+    const BallsToMeet none{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag, scene.tuning_.nodeGravity};
+    stepKernels().moveNodes(scene.view_, part.nodes, motion, none);
 }
 
 // Ball::collideNode of every ball in turn, node after node. A squared
 // distance at the length limit reads as length 0 in the exact test, which
 // then counts the node as inside: such nodes take the exact test too.
-void Scene::meetBalls(void* context, Node* first, int count) {
-    Scene& scene = *static_cast<Scene*>(context);
-    for (Node* node = first; node != first + count; ++node) {
-        for (Ball& ball : scene.balls_) {
-            Vec3 distance;
-            distance.setDifference(node->position, ball.position);
+void Scene::meetBalls(void* context, int first, int count) {
+    Part& part = *static_cast<Part*>(context);
+    const Scene& scene = *part.scene;
+    const StepView& v = scene.view_;
+    for (int i = first; i < first + count; ++i) {
+        Float4& p = v.position[i];
+        for (int b = 0; b < scene.ballCount(); ++b) {
+            const Ball& ball = scene.balls_[b];
+            Vec3 distance(p.x - ball.position.x, p.y - ball.position.y, p.z - ball.position.z);
             const float s = distance.lengthSquared();
             const float r = ball.radius * kClearanceRadii;
             if (s >= r * r && s < physics::kLengthSquaredLimit) continue;
-            ball.collideNode(node, scene.variant.contactStiffness);
+            const float length = distance.length();
+            if (!(length < ball.radius)) continue;
+            const physics::BallPush push =
+                physics::pushOutOfBall(ball.position.x, ball.position.y, ball.position.z, ball.radius,
+                                       scene.variant.contactStiffness, distance.x, distance.y, distance.z, length);
+            p.x = push.px;
+            p.y = push.py;
+            p.z = push.pz;
+            const Vec3 onBall(push.fx, push.fy, push.fz);
+            carryContact(v, i, onBall);
+            part.contacts.push_back({b, onBall});
         }
     }
 }
@@ -365,20 +561,25 @@ void Scene::meetBalls(void* context, Node* first, int count) {
 // Every node inside the heavy ball is put onto its surface (pinned or not)
 // and pushed out; the ball takes the opposite force. The squared distance
 // decides, so the many nodes outside cost no square root.
-void Scene::pressHeavyBall() {
-    const float radius = ballRadius_;
-    for (Node& node : nodes_) {
-        Vec3 distance;
-        distance.setDifference(node.position, heavyBall_.position);
+void Scene::pressHeavyBall(Scene& scene, Part& part) {
+    const StepView& v = scene.view_;
+    const Vec3& centre = scene.heavyBall_.position;
+    const float radius = scene.ballRadius_;
+    const int last = std::min(part.nodes.last * kBlock, scene.nodeCount());
+    for (int i = part.nodes.first * kBlock; i < last; ++i) {
+        Float4& p = v.position[i];
+        const Vec3 distance(p.x - centre.x, p.y - centre.y, p.z - centre.z);
         const float s = distance.lengthSquared();
         if (!(radius * radius > s)) continue;
         const physics::BallPush push =
-            physics::pushOutOfBall(heavyBall_.position.x, heavyBall_.position.y, heavyBall_.position.z, radius,
-                                   variant.contactStiffness, distance.x, distance.y, distance.z, std::sqrt(s));
-        node.position.set(push.px, push.py, push.pz);
+            physics::pushOutOfBall(centre.x, centre.y, centre.z, radius, scene.variant.contactStiffness, distance.x,
+                                   distance.y, distance.z, std::sqrt(s));
+        p.x = push.px;
+        p.y = push.py;
+        p.z = push.pz;
         const Vec3 onBall(push.fx, push.fy, push.fz);
-        heavyBall_.force.add(onBall);
-        node.force.subtract(onBall);
+        carryContact(v, i, onBall);
+        part.contacts.push_back({-1, onBall});
     }
 }
 
@@ -415,7 +616,7 @@ bool finite(const Node& n) { return finite(n.position) && finite(n.velocity) && 
 
 bool Scene::isFinite() const {
     if (!std::isfinite(volume) || !std::isfinite(pressure)) return false;
-    for (const Node& n : nodes_)
+    for (const Node& n : nodes())
         if (!finite(n)) return false;
     for (const Ball& b : balls_)
         if (!finite(b)) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Spring.h"
 #include "StepKernels.h"
 #include "Triangle.h"
+#include "WorkerPool.h"
 
 /// The values of the step that may be tuned while a scene runs. A new or
 /// reset scene takes them from its body's material and its variant, so an
@@ -94,12 +96,14 @@ public:
     /// The gas pressure inside the body now (from the last step's volume).
     float insidePressure() const;
 
-    std::span<Node> nodes() { return nodes_; }
-    std::span<const Node> nodes() const { return nodes_; }
-    std::span<Spring> springs() { return springs_; }
-    std::span<const Spring> springs() const { return springs_; }
-    std::span<Triangle> triangles() { return triangles_; }
-    std::span<const Triangle> triangles() const { return triangles_; }
+    /// The elements. Handing them out for change costs a copy of the body's
+    /// state into the step's arrays at the next step.
+    std::span<Node> nodes();
+    std::span<const Node> nodes() const;
+    std::span<Spring> springs();
+    std::span<const Spring> springs() const;
+    std::span<Triangle> triangles();
+    std::span<const Triangle> triangles() const;
     std::span<Ball> balls() { return balls_; }
     std::span<const Ball> balls() const { return balls_; }
     int nodeCount() const { return static_cast<int>(nodes_.size()); }
@@ -111,6 +115,18 @@ public:
     const Node& heavyBall() const { return heavyBall_; }
     /// Radius of the heavy ball; 0 in falling-ball scenes.
     float ballRadius() const { return ballRadius_; }
+    /// Runs the step's loops on `threads` threads (1: the calling thread
+    /// alone). Bodies with fewer than `fromNodes` nodes run on one: below
+    /// kThreadedNodes the hand-over between threads costs more than it
+    /// saves. Any count gives the same bits.
+    void setThreads(int threads, int fromNodes = kThreadedNodes);
+    /// The threads asked for.
+    int threads() const { return threads_; }
+    /// Bodies with fewer nodes than this step on one thread: below it the
+    /// hand-over between threads costs more than it saves (measured with the
+    /// step benchmark on two cores).
+    static constexpr int kThreadedNodes = 4096;
+
     /// The model time of one substep.
     float substepTime() const { return tuning_.timeStep / static_cast<float>(tuning_.substeps); }
 
@@ -127,25 +143,40 @@ public:
     bool inflating = true;
 
 private:
+    /// What one thread of the node loop found: each ball contact's force on
+    /// its ball, in node order.
+    struct BallContact {
+        int ball;
+        Vec3 force;
+    };
+    struct Part;
+
     void buildElements();
     void buildStepArrays();
     void applySpringStiffness();
+    /// The elements from the step's arrays, after steps (see structsStale_).
+    void syncElements() const;
+    /// The step's arrays from the elements, after they were handed out for change.
+    void gatherArrays();
 
     void substepFallingBalls();
     void substepHeavyBall();
 
-    // The phases of a step, each a loop over one kind of element.
+    // The phases of a step, each a loop over one kind of element; the loops
+    // run on every thread of the pool, each over its own range.
     void rampPressure();
-    void gatherNodes();
-    void applySpringForces();
+    void runParts(void (*work)(Scene&, Part&));
+    static void springsAndFaces(Scene& scene, Part& part);
     void measureVolume();
-    void applyPressureForces();
+    static void pressures(Scene& scene, Part& part);
     void moveFallingBalls();
     void pushFromEarlierBalls();
-    void moveNodes(bool meetBalls);
-    static void meetBalls(void* scene, Node* first, int count);
+    static void moveNodesMeetingBalls(Scene& scene, Part& part);
+    static void moveNodes(Scene& scene, Part& part);
+    static void meetBalls(void* part, int first, int count);
+    void addBallContacts();
     void pushOnLaterBalls();
-    void pressHeavyBall();
+    static void pressHeavyBall(Scene& scene, Part& part);
     void moveHeavyBall();
 
     Body body_;
@@ -153,27 +184,46 @@ private:
     RandomSource startRandom_;
     RandomSource random_;
 
-    std::vector<Node> nodes_;
+    // The elements, as the scene hands them out. Between steps the step's
+    // arrays hold the state; the elements are brought up to date when they
+    // are asked for (syncElements), and the arrays again when the elements
+    // were handed out for change (gatherArrays).
+    mutable std::vector<Node> nodes_;
     std::vector<Spring> springs_;
-    std::vector<Triangle> triangles_;
+    mutable std::vector<Triangle> triangles_;
     std::vector<const Triangle*> adjacency_;  ///< every node's face list, one after the other
     std::vector<Ball> balls_;
     Node heavyBall_{kHeavyBallStartX, kHeavyBallHeight, 0.0f};
     float ballRadius_ = 0.0f;
+    mutable bool structsStale_ = false;  ///< the arrays hold newer state than the elements
+    bool arraysStale_ = true;            ///< the elements may have been changed since the arrays were filled
+    bool springsStale_ = false;          ///< the springs may have been changed too
 
     /// The body as the step's loops read it, built once per body (see StepView).
     struct StepArrays {
         std::vector<int> springA, springB;
         std::vector<float> restLength, linearStiffness, quadraticStiffness;
         std::vector<int> cornerA, cornerB, cornerC;
-        std::vector<int> adjacencyStart, adjacency, adjacencyPadded;
-        int adjacencyWidth = 0;
-        bool pressureByList = false;
-        std::vector<Float4> position, force, faceNormal, pressureForce;
-        std::vector<float> centroidY, area;
+        std::vector<int> springListStart, springListWidth, springList;
+        std::vector<int> faceListStart, faceListWidth, faceList;
+        std::vector<Float4> position, velocity, contact, springForce, faceNormal, faceExtra, pressureForce;
+        std::vector<unsigned char> contactBits;
     };
     StepArrays arrays_;
     StepView view_{};
+
+    /// One thread's share of each phase, in whole blocks of eight elements.
+    struct Part {
+        BlockRange nodes, springs, faces;
+        std::vector<BallContact> contacts;
+        float ballX[kBallLimit], ballY[kBallLimit], ballZ[kBallLimit], clearance[kBallLimit];
+        Scene* scene;
+    };
+    std::vector<Part> parts_;
+    std::unique_ptr<WorkerPool> pool_;
+    int threads_ = 1;
+    int threadedNodes_ = kThreadedNodes;
+    void (*phase_)(Scene&, Part&) = nullptr;
 };
 
 /// Applies the scene effect of keyboard key `key` (a, e, g, m, n, r, s, t);

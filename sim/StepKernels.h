@@ -3,77 +3,94 @@
 #include "Float4.h"
 #include "Physics.h"
 
-class Node;
-class Triangle;
-
-/// The body as the step's element loops see it: the scene's nodes and faces,
-/// and the arrays the scene builds for them once per load (node numbers in
-/// place of pointers, the springs' constants, room for positions, force sums
-/// and face results). Spring and face arrays are padded to whole blocks of
-/// eight; padding entries name node 0 and their results are never used.
+/// The body as the step's loops see it: flat arrays the scene owns, built
+/// once per body. Node, spring and face arrays are padded to whole blocks of
+/// eight; padding entries are never read back. Each phase's loop takes a
+/// range of whole blocks, so threads can share a phase: every element's
+/// result depends only on the inputs, and every sum runs in the order of the
+/// element operations, whatever the range.
 struct StepView {
-    Node* nodes;
     int nodeCount;
-    Triangle* faces;
-    int faceCount;
     int springCount;
+    int faceCount;
+
+    // Nodes.
+    Float4* position;  ///< xyz; w is 1 for a free node, 0 for a pinned one
+    Float4* velocity;  ///< xyz; w is the mass
+    /// The contact forces a node carries into the next step; only where its
+    /// bit in `contactBits` (one byte per block of eight nodes) is set, +0 elsewhere.
+    Float4* contact;
+    unsigned char* contactBits;
+
+    // Springs: byte offsets of their end nodes in `position`, their constants,
+    // and the force on end A each step (B takes minus it).
     const int* springA;
     const int* springB;
     const float* restLength;
     const float* linearStiffness;
     const float* quadraticStiffness;
+    Float4* springForce;  ///< one more slot after the padding that stays 0
+
+    // Faces: byte offsets of their corners in `position`; per step the unit
+    // normal with the centroid's height, the area with the centroid's x and
+    // z, and the pressure force on each corner.
     const int* cornerA;
     const int* cornerB;
     const int* cornerC;
-    const int* adjacencyStart;  ///< node i's faces: adjacency[adjacencyStart[i] .. adjacencyStart[i + 1])
-    const int* adjacency;
-    /// The same lists padded to one width with a face whose normal stays 0
-    /// (adding +0 leaves a normal sum as it is); width 0 when too uneven.
-    int adjacencyWidth;
-    const int* adjacencyPadded;
-    Float4* position;    ///< per node, the position at the start of the step
-    Float4* force;       ///< per node, the step's force sum
-    Float4* faceNormal;  ///< per face, its normal; one more slot that stays 0
-    /// When every node's list names exactly the faces that use it, in face
-    /// order (as generated meshes do), a node takes its pressure forces
-    /// through its list: in order, from `pressureForce` (one more slot that
-    /// stays 0). Otherwise each face adds them to its corners.
-    bool pressureByList;
-    Float4* pressureForce;
-    float* centroidY;
-    float* area;
+    Float4* faceNormal;     ///< (nx, ny, nz, centroid y)
+    Float4* faceExtra;      ///< (area, centroid x, centroid z, 0)
+    Float4* pressureForce;  ///< one more slot after the padding that stays 0
+
+    // Each block of eight nodes lists, lane by lane, the springs (the byte
+    // offset of their force, plus 1 where the node is end B) and the faces
+    // (the byte offset of their pressure force) that act on it, in element
+    // order, padded to the block's widest list with the slots that stay 0.
+    const int* springListStart;  ///< per block: where its lists start; lane k's entry j at start + k * width + j
+    const int* springListWidth;
+    const int* springList;
+    const int* faceListStart;
+    const int* faceListWidth;
+    const int* faceList;
 };
 
-/// The balls a node meets right after it moves. `meet` runs Ball::collideNode
-/// of every ball, in turn, on `count` nodes from `first` on, in node order;
-/// the loops call it only for nodes that may be inside a ball.
+/// Whole blocks of eight elements, from `first` up to `last` (excluded).
+struct BlockRange {
+    int first;
+    int last;
+};
+
+/// What the node loop does with nodes that may be inside a ball: `meet`
+/// runs the exact contact of every ball, in turn, on `count` nodes from
+/// `first` on, in node order. `clearance` holds each ball's squared distance
+/// from which a node is certainly outside.
 struct BallsToMeet {
     int count;
     const float* x;
     const float* y;
     const float* z;
-    const float* clearance;  ///< a node at least this far (squared) is outside
-    void (*meet)(void* context, Node* first, int count);
+    const float* clearance;
+    void (*meet)(void* context, int first, int count);
     void* context;
 };
 
-/// One build of the step's element loops. Each does what the element
-/// operations of the same name do (Spring::applyForce, Triangle::update and
-/// addVolume, Triangle::applyPressure, the node's normal, gravity, bounce and
-/// integration), operation for operation, and adds every force to a node's
-/// sum in the order one element at a time would: all builds give the same
-/// bits.
+/// One build of the step's loops. Each does what the element operations of
+/// the same name do (Spring::applyForce, Triangle::update and addVolume,
+/// Triangle::applyPressure, Node::applyGravity and integrate), operation for
+/// operation, and sums every node's forces in the order one element at a
+/// time would: all builds, and any split of the ranges, give the same bits.
 struct StepKernels {
     const char* name;
     int lanes;
-    /// Positions and the accumulated forces (the last step's contacts) side by side.
-    void (*gatherNodes)(const StepView& view);
-    void (*springForces)(const StepView& view);
-    /// Face normals, areas and centroids, into the faces and the arrays; returns the volume.
-    float (*faceGeometry)(const StepView& view);
-    void (*pressureForces)(const StepView& view, float inside, float outsideFactor);
-    /// Normal, gravity, bounce, integration, cleared accumulator; then the balls.
-    void (*moveNodes)(const StepView& view, const physics::NodeMotion& motion, const BallsToMeet& balls);
+    /// Every spring's force on its end A, from the positions.
+    void (*springForces)(const StepView& view, BlockRange springs);
+    /// Every face's normal, area and centroid, from the positions.
+    void (*faceGeometry)(const StepView& view, BlockRange faces);
+    /// Every face's pressure force per corner, for the gas pressure `inside`.
+    void (*pressureForces)(const StepView& view, BlockRange faces, float inside, float outsideFactor);
+    /// Every node's force sum (its contacts, springs, faces), gravity, bounce
+    /// and integration; then it meets the balls.
+    void (*moveNodes)(const StepView& view, BlockRange nodes, const physics::NodeMotion& motion,
+                      const BallsToMeet& balls);
 };
 
 /// The loops for four lanes (SSE2 on x86-64, portable elsewhere).

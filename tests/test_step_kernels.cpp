@@ -273,50 +273,63 @@ std::string doubleConeText() {
 
 const std::vector<std::pair<int, char>> kBalls = {{5, 'g'}, {10, 'g'}, {40, 'e'}, {41, 'r'}, {60, 'a'}, {90, 'a'}};
 
-class StepKernelBuilds : public ::testing::TestWithParam<const char*> {
+/// A build of the loops and a number of threads sharing them.
+struct Build {
+    const char* lanes;
+    int threads;
+};
+
+class StepKernelBuilds : public ::testing::TestWithParam<Build> {
 protected:
     void SetUp() override {
-        if (!selectStepKernels(GetParam())) GTEST_SKIP() << "no " << GetParam() << "-lane build on this processor";
+        if (!selectStepKernels(GetParam().lanes))
+            GTEST_SKIP() << "no " << GetParam().lanes << "-lane build on this processor";
     }
     void TearDown() override { selectStepKernels("auto"); }
+    /// Two scenes of the same body; the fast one on the threads of the build.
+    Pair scenes(const std::string& text, const SceneVariant& variant) {
+        Pair p = twoScenes(text, variant);
+        p.fast->setThreads(GetParam().threads, 0);  // however small the body
+        return p;
+    }
 };
 
 TEST_P(StepKernelBuilds, ShippedBalloonWithBallsAndKeys) {
-    Pair p = twoScenes(readFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh"), kJellonaVariant);
+    Pair p = scenes(readFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh"), kJellonaVariant);
     EXPECT_TRUE(runBoth(p, 300, kBalls));
 }
 
 TEST_P(StepKernelBuilds, HeavyBallOnTheCushion) {
-    Pair p = twoScenes(readFile(WOBBLE_SOURCE_DIR "/assets/meshes/mesh6.txt"), kMeshVariant);
+    Pair p = scenes(readFile(WOBBLE_SOURCE_DIR "/assets/meshes/mesh6.txt"), kMeshVariant);
     EXPECT_TRUE(runBoth(p, 200, {{0, 'a'}, {150, 'g'}}));
 }
 
 TEST_P(StepKernelBuilds, FinerBalloonWhoseNodeCountIsNoMultipleOfTheLanes) {
     // 642 nodes, 1920 springs, 1280 faces; balls land on it.
-    Pair p = twoScenes(balloonText(3, 1.5, 18.0f), kJellonaVariant);
+    Pair p = scenes(balloonText(3, 1.5, 18.0f), kJellonaVariant);
     ASSERT_EQ(p.fast->nodeCount() % 8, 2);
     EXPECT_TRUE(runBoth(p, 250, kBalls));
 }
 
 TEST_P(StepKernelBuilds, AxisAlignedBoxWithZerosOfBothSigns) {
-    Pair p = twoScenes(boxText(), kJellonaVariant);
+    Pair p = scenes(boxText(), kJellonaVariant);
     EXPECT_TRUE(runBoth(p, 120, kBalls));
 }
 
 TEST_P(StepKernelBuilds, NormalSumsStartFromPositiveZero) {
-    Pair p = twoScenes(negativeZeroFacesText(), kJellonaVariant);
+    Pair p = scenes(negativeZeroFacesText(), kJellonaVariant);
     ASSERT_EQ(p.fast->nodeCount(), 24);
     EXPECT_TRUE(runBoth(p, 3, {}));
     EXPECT_FALSE(std::signbit(p.fast->nodes()[0].normal.x));
 }
 
 TEST_P(StepKernelBuilds, ListsOutOfFaceOrder) {
-    Pair p = twoScenes(withListsReversed(balloonText(3, 1.5, 18.0f)), kJellonaVariant);
+    Pair p = scenes(withListsReversed(balloonText(3, 1.5, 18.0f)), kJellonaVariant);
     EXPECT_TRUE(runBoth(p, 150, kBalls));
 }
 
 TEST_P(StepKernelBuilds, NodesWithMoreFacesThanThePaddedListsTake) {
-    Pair p = twoScenes(doubleConeText(), kJellonaVariant);
+    Pair p = scenes(doubleConeText(), kJellonaVariant);
     int widest = 0;
     for (int i = 0; i < p.fast->nodeCount(); ++i) widest = std::max(widest, p.fast->nodes()[i].adjacentCount);
     ASSERT_EQ(widest, 16);
@@ -325,7 +338,7 @@ TEST_P(StepKernelBuilds, NodesWithMoreFacesThanThePaddedListsTake) {
 
 TEST_P(StepKernelBuilds, BodyThatBlowsUp) {
     // Too fine for its size: it turns to infinities and NaN within a few steps.
-    Pair p = twoScenes(balloonText(5, 1.0, 8.0f), kJellonaVariant);
+    Pair p = scenes(balloonText(5, 1.0, 8.0f), kJellonaVariant);
     EXPECT_TRUE(runBoth(p, 12, {}));
     bool finite = true;
     for (int i = 0; i < p.fast->nodeCount(); ++i) finite = finite && std::isfinite(p.fast->nodes()[i].position.y);
@@ -334,13 +347,19 @@ TEST_P(StepKernelBuilds, BodyThatBlowsUp) {
 
 TEST_P(StepKernelBuilds, TinyBodies) {
     for (const char* text : {tetrahedronText(), "G 1 N 1 0 0 0 S 0 T 0 L 1 0"}) {
-        Pair p = twoScenes(text, kJellonaVariant);
+        Pair p = scenes(text, kJellonaVariant);
         p.fast->balls()[0].position.set(0, 2.5f, 0);
         p.slow->balls()[0].position.set(0, 2.5f, 0);
         EXPECT_TRUE(runBoth(p, 50, {{3, 'g'}}));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, StepKernelBuilds, ::testing::Values("4", "8"));
+INSTANTIATE_TEST_SUITE_P(Loops, StepKernelBuilds,
+                         ::testing::Values(Build{"4", 1}, Build{"8", 1}, Build{"4", 2}, Build{"8", 2}, Build{"8", 3},
+                                           Build{"8", 4}),
+                         [](const ::testing::TestParamInfo<Build>& info) {
+                             return std::string("lanes") + info.param.lanes + "_threads" +
+                                    std::to_string(info.param.threads);
+                         });
 
 }  // namespace

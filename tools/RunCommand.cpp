@@ -23,13 +23,15 @@ namespace {
 
 const char* const kRunUsage =
     "usage: wobble run [--variant jellona|mesh] [--mesh FILE] [--steps N] [--events FILE]\n"
-    "                  [--state FILE] [--trace FILE]\n"
+    "                  [--state FILE] [--trace FILE] [--threads N]\n"
     "  --variant   the scene of jellona (default) or of jellona_mesh\n"
     "  --mesh      load FILE instead of the variant's own mesh file\n"
     "  --steps     number of time steps (default 0)\n"
     "  --events    lines 'STEP KEY': press KEY once STEP steps are done\n"
     "  --state     write the final state to FILE ('-' for standard output)\n"
-    "  --trace     write one CSV row per step to FILE\n";
+    "  --trace     write one CSV row per step to FILE\n"
+    "  --threads   step on N threads (default: every core, for bodies large enough to gain);\n"
+    "              any count gives the same bits\n";
 
 /// Opens FILE for writing, or standard output for "-".
 std::FILE* openOutput(const std::string& fileName) {
@@ -77,6 +79,7 @@ int runCommand(int argc, char** argv) {
     const SceneVariant* variant = &kJellonaVariant;
     std::string meshFile, eventsFile, stateFile, traceFile;
     long long steps = 0;
+    long long threads = 0;  // 0: every core, for bodies large enough to gain
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -84,7 +87,7 @@ int runCommand(int argc, char** argv) {
             return 0;
         }
         const bool takesValue = arg == "--variant" || arg == "--mesh" || arg == "--steps" || arg == "--events" ||
-                                arg == "--state" || arg == "--trace";
+                                arg == "--state" || arg == "--trace" || arg == "--threads";
         if (!takesValue) {
             std::cerr << "wobble run: unknown argument '" << arg << "'\n" << kRunUsage;
             return 2;
@@ -111,6 +114,11 @@ int runCommand(int argc, char** argv) {
             eventsFile = value;
         } else if (arg == "--state") {
             stateFile = value;
+        } else if (arg == "--threads") {
+            if (!parseCount(value, threads) || threads < 1 || threads > 256) {
+                std::cerr << "wobble run: --threads needs a whole number from 1 to 256, not '" << value << "'\n";
+                return 2;
+            }
         } else {
             traceFile = value;
         }
@@ -131,6 +139,10 @@ int runCommand(int argc, char** argv) {
         return 1;
     }
     Scene scene(*variant, std::move(*mesh.body));
+    if (threads > 0)
+        scene.setThreads(static_cast<int>(threads), 0);  // as asked, whatever the body's size
+    else
+        scene.setThreads(WorkerPool::hardwareThreads());
     std::size_t next = 0;
     auto applyEventsAt = [&](long long done) {
         while (next < events.size() && events[next].step <= done) applySceneKey(scene, events[next++].key);

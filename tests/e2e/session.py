@@ -2,6 +2,17 @@
 drives it: real key presses and mouse drags (xdotool), screenshots
 (ImageMagick's import), the window's size and title (xwininfo, xprop).
 
+A test never waits for a fixed time: it waits for what it checks (a
+picture, a title, the console, the process ending). To check that some
+input changed nothing, it presses t after it and waits for the picture
+without the body (ProgramTest.sync): the program handles input in order, so
+by then it has handled all of it. Frames alone do not tell: the X server
+may still be showing frames the program drew before it read the input.
+Counting frames (xlib.FrameCounter) says that the program runs on, and how
+far a scene has moved on. The deadlines only bound a test that fails; they
+are long, since a loaded machine with a sanitizer build draws a few frames
+a second.
+
 Every process started here is stopped by its pid, also when a test fails."""
 
 import ctypes
@@ -22,6 +33,10 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("WOBBLE_SOURCE_DIR", os.path.normpath(os.path.join(ROOT, "..", "..")))
 ASSETS = os.path.join(SOURCE_DIR, "assets")
 ARTIFACTS = os.environ.get("WOBBLE_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "wobble-e2e-artifacts"))
+
+# How long a test waits for a state before it fails. Only a failing test
+# waits this long.
+DEADLINE = 90.0
 
 # The program's files, relative to its working directory.
 ASSET_FILES = {
@@ -149,12 +164,16 @@ class Image:
                 sizes.append(size)
         return sorted(sizes, reverse=True)
 
-    def difference(self, other, box):
-        """Share of the pixels in `box` that differ clearly between the two."""
-        a = list(self.region(*box, step=2))
-        b = list(other.region(*box, step=2))
-        changed = sum(1 for p, q in zip(a, b) if max(abs(p[i] - q[i]) for i in range(3)) > 24)
-        return changed / len(a)
+    def difference(self, other, box, where=None):
+        """Share of the pixels in `box` that differ clearly between the two;
+        with `where`, only of the pixels that satisfy it in both."""
+        pairs = zip(self.region(*box, step=2), other.region(*box, step=2))
+        if where:
+            pairs = [(p, q) for p, q in pairs if where(p) and where(q)]
+        else:
+            pairs = list(pairs)
+        changed = sum(1 for p, q in pairs if max(abs(p[i] - q[i]) for i in range(3)) > 24)
+        return changed / max(1, len(pairs))
 
 
 # The key list as a UTF-8 console shows it; jellona_mesh prints the first seven lines.
@@ -181,11 +200,13 @@ def loader_bytes(mesh_name):
     return ("Loading mesh file: %s opened...\nGAS\nNODES\nSPRINGS\nTRIANGLES\nLISTS\n" % mesh_name).encode()
 
 
-def horizon(image, x):
-    """The first row from the top of column x that is not the clear colour:
-    where the far edge of the floor meets the background."""
+def horizon(image, x, is_ground=None):
+    """The first row from the top of column x that shows the ground
+    (`is_ground`; by default anything but the clear colour): where the far
+    edge of the floor meets the background."""
+    is_ground = is_ground or (lambda p: not is_clear_colour(p))
     for y in range(image.height):
-        if not is_clear_colour(image.at(x, y)):
+        if is_ground(image.at(x, y)):
             return y
     return image.height
 
@@ -208,6 +229,13 @@ def is_ball(p):
     return b >= 140 and b > r + 60 and b > g + 60
 
 
+def is_floor_tile(p):
+    # The floor image's tans and brown joints, lit: warm, red over green over
+    # blue. Not the balls' blue or their white glints, not the body's red.
+    r, g, b = p
+    return r >= b + 10 and g >= b + 5
+
+
 def is_white(p):
     r, g, b = p
     return min(p) >= 150 and max(p) - min(p) <= 20
@@ -215,6 +243,15 @@ def is_white(p):
 
 def is_black(p):
     return max(p) <= 8
+
+
+def wait_for(description, predicate, timeout=DEADLINE):
+    """Polls `predicate()` until it holds; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for: " + description)
+        time.sleep(0.05)
 
 
 class Session:
@@ -227,6 +264,7 @@ class Session:
         self.display = None
         self.window = None
         self.work = None
+        self.frame_counter = None
         self.shots = 0
         os.makedirs(ARTIFACTS, exist_ok=True)
         for old in os.listdir(ARTIFACTS):
@@ -260,7 +298,7 @@ class Session:
         env.update(extra)
         return env
 
-    def x(self, *args, timeout=20, check=True):
+    def x(self, *args, timeout=DEADLINE, check=True):
         """Runs an X client tool (xdotool, xwininfo, xprop, import, ...)."""
         result = subprocess.run(list(args), env=self.env(), capture_output=True, timeout=timeout)
         if check and result.returncode != 0:
@@ -294,7 +332,7 @@ class Session:
         with open(self.stderr_path, "rb") as f:
             return f.read()
 
-    def wait_for_window(self, timeout=30):
+    def wait_for_window(self, timeout=DEADLINE):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.program.poll() is not None:
@@ -302,31 +340,44 @@ class Session:
             found = self.x("xdotool", "search", "--name", "^Wobbleton", check=False).split()
             if found and "IsViewable" in self.x("xwininfo", "-id", found[0], check=False):
                 self.window = found[0]
+                self.frame_counter = xlib.FrameCounter(self.display, int(self.window))
                 return self.window
             time.sleep(0.05)
         raise TimeoutError("no Wobbleton window appeared")
+
+    def wait_frames(self, count, timeout=DEADLINE):
+        """Waits until the program has shown `count` more frames; returns the
+        number of frames it has shown since its window was found."""
+        return self.frame_counter.wait(count, timeout)
+
+    def frames(self):
+        """Frames shown since the window was found."""
+        return self.frame_counter.count()
 
     def place_window(self):
         """Moves the window to the screen's corner, as a window manager
         would place it, so that screenshots hold all of it."""
         self.x("xdotool", "windowmove", self.window, "0", "0")
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + DEADLINE
         while self.geometry()[:2] != (0, 0):
             if time.monotonic() > deadline:
                 raise TimeoutError("the window did not move")
             time.sleep(0.05)
 
-    def wait_for_console(self, text, timeout=30):
+    def wait_for_console(self, text, timeout=DEADLINE):
         deadline = time.monotonic() + timeout
         while text not in self.stdout():
             if time.monotonic() > deadline:
                 raise TimeoutError("the console never showed %r" % text)
             time.sleep(0.05)
 
-    def wait_for_exit(self, timeout=15):
+    def wait_for_exit(self, timeout=DEADLINE):
         return self.program.wait(timeout)
 
     def stop(self):
+        if self.frame_counter:
+            self.frame_counter.close()
+            self.frame_counter = None
         stop_process(self.program)
         stop_process(self.xvfb)
         if self.work:
@@ -350,56 +401,56 @@ class Session:
     def screenshot(self, label, keep=True):
         """The window's picture; with `keep` also saved as a PNG among the
         artifacts."""
-        for attempt in range(3):
-            result = subprocess.run(
-                ["import", "-silent", "-window", self.window, "-depth", "8", "ppm:-"],
-                env=self.env(),
-                capture_output=True,
-                timeout=20,
-            )
-            if result.returncode == 0:
-                break
-            # Reading a window that is being moved or redrawn can fail now and then.
-            time.sleep(0.2)
-        else:
+        result = subprocess.run(
+            ["import", "-silent", "-window", self.window, "-depth", "8", "ppm:-"],
+            env=self.env(),
+            capture_output=True,
+            timeout=DEADLINE,
+        )
+        if result.returncode != 0:
             raise RuntimeError("import failed: " + result.stderr.decode(errors="replace"))
         image = Image(result.stdout)
         if keep:
-            self.shots += 1
-            image.save_png(os.path.join(ARTIFACTS, "%s-%02d-%s.png" % (self.test_name, self.shots, label)))
+            self.keep(image, label)
         return image
 
-    def wait_until(self, label, condition, timeout=20, interval=0.1):
-        """Takes screenshots until `condition(image)` holds; returns that image."""
+    def keep(self, image, label):
+        """Saves `image` as a PNG among the artifacts, numbered in the order taken."""
+        self.shots += 1
+        image.save_png(os.path.join(ARTIFACTS, "%s-%02d-%s.png" % (self.test_name, self.shots, label)))
+
+    def wait_until(self, label, condition, timeout=DEADLINE, describe=None):
+        """Takes screenshots until `condition(image)` holds; returns that
+        image. On failure, `describe(image)` tells what the last one showed."""
         deadline = time.monotonic() + timeout
         while True:
             image = self.screenshot(label, keep=False)
             if condition(image):
-                self.shots += 1
-                image.save_png(os.path.join(ARTIFACTS, "%s-%02d-%s.png" % (self.test_name, self.shots, label)))
+                self.keep(image, label)
                 return image
             if time.monotonic() > deadline:
-                self.shots += 1
-                image.save_png(os.path.join(ARTIFACTS, "%s-%02d-%s-FAILED.png" % (self.test_name, self.shots, label)))
-                raise AssertionError("timed out waiting for: " + label)
-            time.sleep(interval)
+                self.keep(image, label + "-FAILED")
+                shown = "; the last picture: " + describe(image) if describe else ""
+                raise AssertionError("timed out waiting for: " + label + shown)
 
     # --- driving it -------------------------------------------------------
     def key(self, *keys):
         """Real key presses, to the window under the pointer."""
         self.x("xdotool", "mousemove", "512", "384", "key", *keys)
 
-    def drag(self, x0, y0, x1, y1, hold=0.0, steps=8):
+    def drag(self, x0, y0, x1, y1, steps=8, release=True):
         """A left-button drag from (x0, y0) to (x1, y1) in window pixels,
-        moving in `steps` steps, then holding the button `hold` seconds
-        before releasing it."""
+        moving in `steps` steps, then (with `release`) letting go."""
         args = ["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1"]
         for i in range(1, steps + 1):
             args += ["mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps)]
-        if hold:
-            args += ["sleep", str(hold)]
-        args += ["mouseup", "1"]
+        if release:
+            args += ["mouseup", "1"]
         self.x(*args)
+
+    def release(self):
+        """Lets go of the left button."""
+        self.x("xdotool", "mouseup", "1")
 
     def request_close(self):
         x = xlib.Display(self.display)
@@ -414,9 +465,23 @@ class ProgramTest(unittest.TestCase):
     program and says how the corner of its first frame looks."""
 
     program = None
+    body_area = None  # samples (every second pixel) of the body in sight, at least
 
     def first_frame_shown(self, image):
         raise NotImplementedError
+
+    def sync(self):
+        """Presses t, which hides the body, and waits for a picture without
+        it: the program has then handled every input sent before, and the
+        picture shows its effect. Returns that picture; show_body() brings
+        the body back."""
+        self.s.key("t")
+        return self.s.wait_until("synced", lambda im: im.count(is_body, step=2) == 0)
+
+    def show_body(self):
+        """Presses t and waits until the body shows again; returns that picture."""
+        self.s.key("t")
+        return self.s.wait_until("body-back", lambda im: im.count(is_body, step=2) > self.body_area)
 
     def start(self, files=None, watch_titles=False):
         self.s = Session(self.id().split(".")[-1])
@@ -428,7 +493,7 @@ class ProgramTest(unittest.TestCase):
             self.addCleanup(watcher.close)
         self.s.start_program(self.program, files=files)
         if watcher:
-            watcher.wait_for_window(30)
+            watcher.wait_for_window(DEADLINE)
             watcher.start_collecting()
         self.s.wait_for_window()
         if not watch_titles:

@@ -1,18 +1,42 @@
 """jellona_mesh end to end: the cushion under one heavy white ball on a black
 floor, with a fixed title and no trackball."""
 
-import time
 import unittest
 
 import session
-from session import horizon, is_black, is_body, is_white
+from session import horizon, is_black, is_body, is_white, wait_for
 
 
 LEFT, RIGHT = 150, 874  # columns beside the cushion
+# Put back by g at height 10, at rest, the heavy ball falls about 210 steps
+# (one a frame) before it comes into sight at the top of the view. Counted
+# from the first picture without it, which comes a few frames after the
+# press, at least this many:
+OUT_OF_SIGHT_FRAMES = 120
+
+
+def edges(image):
+    return horizon(image, LEFT), horizon(image, RIGHT)
+
+
+def ball_area(image):
+    """Samples of the largest white patch: the heavy ball, or 0. The
+    cushion's glints are white too, but small (under 100)."""
+    sizes = image.blobs(is_white, min_size=1)
+    return sizes[0] if sizes else 0
+
+
+def ball_in_sight(image):
+    return ball_area(image) > 2000
+
+
+def ball_gone(image):
+    return ball_area(image) < 200
 
 
 class JellonaMesh(session.ProgramTest):
     program = "jellona_mesh"
+    body_area = 5000  # the cushion, at least
 
     def first_frame_shown(self, image):
         # The black floor reaches beyond the top of the view: every corner is floor.
@@ -21,14 +45,13 @@ class JellonaMesh(session.ProgramTest):
     def test_start_up_console_fixed_title_and_picture(self):
         watcher = self.start(watch_titles=True)
         # The title is set once, at creation, and never again.
-        time.sleep(3.0)
+        wait_for("60 frames", lambda: watcher.frames >= 60)
         watcher.stop_collecting()
         self.assertEqual({t for _, t, _ in watcher.titles}, {"Wobbleton"})
-        self.assertGreater(watcher.frames, 20)
 
         self.show()
         self.assertEqual(self.s.geometry()[2:], (1024, 768))
-        image = self.s.wait_until("white-ball", lambda im: im.count(is_white, step=2) > 2000, timeout=30)
+        image = self.s.wait_until("white-ball", ball_in_sight)
         for corner in [(0, 0), (1023, 0), (0, 767), (1023, 767)]:
             self.assertTrue(is_black(image.at(*corner)), (corner, image.at(*corner)))
         self.assertGreater(image.count(is_body, step=2), 5000)
@@ -41,21 +64,19 @@ class JellonaMesh(session.ProgramTest):
     def test_g_puts_the_ball_back(self):
         self.start()
         s = self.s
-        s.wait_until("ball-in-sight", lambda im: im.count(is_white, step=2) > 2000, timeout=30)
         # Left alone, the ball bounces on the cushion and is in sight most of
-        # the time. Pressed again and again, g holds it at rest at height 10,
-        # above the view, where it cannot fall far enough to be seen.
-        s.key("g")
-        time.sleep(0.3)
-        deadline = time.monotonic() + 4.0
-        while time.monotonic() < deadline:
+        # the time. Each g puts it back at rest at height 10, above the view:
+        # it goes out of sight at once, and falls back into sight from above
+        # only after some 200 frames, one ball, not two. Twice: the same
+        # ball is put back each time.
+        for press in range(2):
+            s.wait_until("ball-in-sight-%d" % press, ball_in_sight)
             s.key("g")
-            image = s.screenshot("held-up", keep=False)
-            self.assertLess(image.count(is_white, step=2), 50)  # a glint on the cushion at most
-        # Let go, it falls back into sight from above: one ball, not two.
-        image = s.wait_until("falls-again", lambda im: im.count(is_white, step=2) > 500, timeout=30, interval=0.0)
-        self.assertLess(image.bounds(is_white)[3], image.bounds(is_body)[1] + 20)  # still above the cushion
-        self.assertEqual(len(image.blobs(is_white)), 1)
+            s.wait_until("put-back-%d" % press, ball_gone)
+            gone = s.frames()
+            image = s.wait_until("falls-again-%d" % press, lambda im: ball_area(im) > 500)
+            self.assertGreaterEqual(s.frames() - gone, OUT_OF_SIGHT_FRAMES)
+            self.assertEqual(len(image.blobs(is_white, min_size=200)), 1)
         self.quit()
 
     def test_camera_and_inflate_keys(self):
@@ -74,18 +95,18 @@ class JellonaMesh(session.ProgramTest):
         ]
         for key, times, expect in cases:
             s.key(*[key] * times)
-            s.wait_until("camera-%s" % key, lambda im: expect(horizon(im, LEFT), horizon(im, RIGHT)), timeout=10)
-        level = horizon(s.screenshot("level"), LEFT)
+            s.wait_until("camera-%s" % key, lambda im: expect(*edges(im)), describe=lambda im: str(edges(im)))
+        level = horizon(self.sync(), LEFT)  # every press handled by now
+        self.show_body()
 
         s.key("K", "I", "H", "U", "L", "Q")  # upper case: nothing
-        time.sleep(0.5)
-        after = s.screenshot("upper-case")
-        self.assertEqual((horizon(after, LEFT), horizon(after, RIGHT)), (level, level))
+        self.assertEqual(edges(self.sync()), (level, level))
+        after = self.show_body()
         self.assertIsNone(s.program.poll())
 
         area = after.count(is_body, step=2)
         s.key("a")  # pumps the cushion up
-        s.wait_until("inflated", lambda im: im.count(is_body, step=2) > 1.3 * area, timeout=30)
+        s.wait_until("inflated", lambda im: im.count(is_body, step=2) > 1.3 * area)
         self.quit()
 
     def test_dragging_changes_nothing(self):
@@ -93,25 +114,16 @@ class JellonaMesh(session.ProgramTest):
         s = self.s
         # From farther away the floor's far edge shows: a turn would tilt it.
         s.key(*["k"] * 25)
-        # The keys may still be on their way: wait until the view stops moving.
-        previous = None
-        for _ in range(30):
-            image = s.wait_until("far-edge", lambda im: 0 < horizon(im, LEFT) < 200, interval=0.3)
-            edge = (horizon(image, LEFT), horizon(image, RIGHT))
-            if edge == previous:
-                break
-            previous = edge
-            time.sleep(0.3)
-        else:
-            self.fail("the view did not settle")
-        s.x("xdotool", "mousemove", "512", "600", "mousedown", "1", "mousemove", "600", "600", "mousemove", "700", "620")
+        edge = edges(self.sync())
+        self.assertTrue(0 < edge[0] < 200, edge)
+        s.drag(512, 600, 700, 620, steps=2, release=False)
         try:
-            for i in range(4):
-                time.sleep(0.3)
-                during = s.screenshot("holding-%d" % i)
-                self.assertEqual((horizon(during, LEFT), horizon(during, RIGHT)), edge)
+            self.assertEqual(edges(self.show_body()), edge)  # the drag is handled by now
+            s.wait_frames(20)
+            self.assertEqual(edges(s.screenshot("holding-later")), edge)
         finally:
-            s.x("xdotool", "mouseup", "1")
+            s.release()
+        self.assertEqual(edges(self.sync()), edge)
         self.quit()
 
     def test_closing_the_window_ends_the_program(self):
@@ -123,11 +135,12 @@ class JellonaMesh(session.ProgramTest):
         self.start(files=[])
         s = self.s
         # Without a body the ball falls onto the bare floor and bounces there.
-        image = s.wait_until("ball-on-bare-floor", lambda im: im.count(is_white, step=2) > 2000, timeout=30)
+        image = s.wait_until("ball-on-bare-floor", ball_in_sight)
         self.assertEqual(image.count(is_body, step=2), 0)
-        # The kicks address nodes that this scene does not have: nothing happens.
+        # The kicks address nodes that this scene does not have: nothing
+        # happens, and the program runs on, frame after frame.
         s.key("e", "r", "e", "r")
-        time.sleep(0.5)
+        s.wait_frames(40)
         self.assertIsNone(s.program.poll())
         self.quit()
         self.assertEqual(s.stdout(), session.key_list_bytes(7) + b"Loading mesh file: meshes/mesh6.txt")

@@ -119,6 +119,49 @@ class Display:
         _lib.XFlush(self._dpy)
 
 
+class FrameCounter:
+    """Counts the frames a program shows in one window: the program puts each
+    whole picture into the window at once, and the server reports every such
+    drawing request as a damage event. It tells that a program runs on and
+    how many steps a scene has moved on (one a frame). It does not tell that
+    input has been handled: the server may still be showing frames that the
+    program drew before it read the input."""
+
+    def __init__(self, display_name, window):
+        self._x = Display(display_name)
+        self._damage_event = self._x.watch_drawing(window)
+        self.frames = 0
+
+    def close(self):
+        self._x.close()
+
+    def _take_pending(self, timeout):
+        event = self._x.next_event(timeout)
+        if event is not None and event[0] == self._damage_event:
+            self.frames += 1
+        return event is not None
+
+    def wait(self, count, timeout):
+        """Waits until `count` more frames have been shown; returns the
+        number of frames shown in all so far."""
+        while self._take_pending(0.0):  # what was drawn before now does not count
+            pass
+        target = self.frames + count
+        deadline = time.monotonic() + timeout
+        while self.frames < target:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("the program showed %d of %d frames in %s s" % (count - (target - self.frames), count, timeout))
+            self._take_pending(left)
+        return self.frames
+
+    def count(self):
+        """The frames shown so far."""
+        while self._take_pending(0.0):
+            pass
+        return self.frames
+
+
 class TitleWatcher:
     """Records every title a top-level window gets, from its creation on,
     with the server's timestamps and the number of frames drawn before it.

@@ -61,7 +61,12 @@ run_case() {
   xdotool key --delay 30 g a e r g
   xdotool mousemove $((XS_X + 400)) $((XS_Y + 300)) mousedown 1 mousemove $((XS_X + 500)) $((XS_Y + 320)) \
     mouseup 1 mousemove $((XS_X + XS_W / 2)) $((XS_Y + XS_H / 2))
-  sleep 1.5
+  # The program runs on: frames keep coming after the keys.
+  if ! xs_wait_frames 20; then
+    fail "$case_name: no frames after the keys"
+    xs_quit 5 || true
+    return
+  fi
   local peak
   peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$XS_PID/status" 2>/dev/null || echo 0)
   import -silent -window "$XS_WID" -depth 8 "ppm:$log.ppm" 2>/dev/null || true

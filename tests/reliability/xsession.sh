@@ -5,13 +5,18 @@
 #   xs_start_x                      Xvfb on a free display; sets DISPLAY
 #   xs_workdir PROGRAM DIR          DIR holds the files PROGRAM reads
 #   xs_start DIR LOG COMMAND...     COMMAND in DIR; stdout LOG.out, stderr LOG.err
-#   xs_wait_window SECONDS          waits for the window; sets XS_WID and its geometry
+#   xs_wait_window SECONDS          waits for the window's first frame; sets XS_WID and its geometry
+#   xs_wait_frames COUNT            waits until the program has shown COUNT more frames
 #   xs_warm_up                      every way of drawing once
 #   xs_random_input SECONDS SEED    random keys (never q) and mouse drags
 #   xs_rss                          resident memory of the program, KiB
 #   xs_quit SECONDS                 presses q; sets XS_STATUS to the exit status
 
 XS_SOURCE_DIR=${XS_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+XS_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# How long to wait for a state (a display, a window, frames) before failing;
+# only a run that fails waits this long. Under valgrind a frame takes seconds.
+XS_DEADLINE=${XS_DEADLINE:-300}
 XS_XVFB_PID=""
 XS_PID=""
 XS_STATUS=""
@@ -28,9 +33,9 @@ trap xs_cleanup EXIT
 xs_start_x() {
   Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp -noreset 7>"$XS_TMP/display" 2>"$XS_TMP/xvfb.log" &
   XS_XVFB_PID=$!
-  local i
-  for i in $(seq 100); do
-    [ -s "$XS_TMP/display" ] && break
+  local deadline=$((SECONDS + XS_DEADLINE))
+  until [ -s "$XS_TMP/display" ] || [ $SECONDS -ge $deadline ]; do
+    kill -0 "$XS_XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
   [ -s "$XS_TMP/display" ] || { echo "Xvfb did not start" >&2; cat "$XS_TMP/xvfb.log" >&2; return 1; }
@@ -59,16 +64,22 @@ xs_wait_window() {
   while [ $SECONDS -lt $deadline ]; do
     kill -0 "$XS_PID" 2>/dev/null || { echo "the program ended before its window showed" >&2; return 1; }
     XS_WID=$(xdotool search --name '^Wobbleton' 2>/dev/null | head -1 || true)
-    if [ -n "$XS_WID" ]; then
+    if [ -n "$XS_WID" ] && xwininfo -id "$XS_WID" 2>/dev/null | grep -q IsViewable; then
       eval "$(xdotool getwindowgeometry --shell "$XS_WID")"
       XS_X=$X XS_Y=$Y XS_W=$WIDTH XS_H=$HEIGHT
       xdotool mousemove $((XS_X + XS_W / 2)) $((XS_Y + XS_H / 2))
-      return 0
+      # A frame drawn after the window was mapped: the program is running.
+      xs_wait_frames 1 $((deadline - SECONDS)) && return 0
+      return 1
     fi
     sleep 0.2
   done
   echo "no window within $1 s" >&2
   return 1
+}
+
+xs_wait_frames() {
+  python3 "$XS_HERE/wait_frames.py" "$XS_WID" "$1" "${2:-$XS_DEADLINE}"
 }
 
 # A point inside the window, away from its edges.
@@ -119,14 +130,15 @@ xs_warm_up() {
   # As many balls as the key repeat brings (jellona), drawn from near and far.
   xdotool key --delay 2 $(printf 'g %.0s' $(seq 150))
   xdotool key --delay 20 $(printf 'i %.0s' $(seq 10)) $(printf 'k %.0s' $(seq 20)) $(printf 'i %.0s' $(seq 10))
+  # A few frames of each combination before the next toggle.
   for k in m n m t m n m s m n m t m n m s; do
     xdotool key "$k"
-    sleep 0.3
+    xs_wait_frames 5
   done
   xdotool mousemove $((XS_X + XS_W / 3)) $((XS_Y + XS_H / 3)) mousedown 1 \
     mousemove $((XS_X + XS_W / 2)) $((XS_Y + XS_H / 2)) mouseup 1 \
     mousemove $((XS_X + XS_W / 2)) $((XS_Y + XS_H / 2))
-  sleep 0.5
+  xs_wait_frames 10
 }
 
 xs_rss() {
