@@ -1,5 +1,6 @@
 #include "web/Playground.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -8,6 +9,9 @@
 #include "tools/MeshGenerator.h"
 
 namespace web {
+
+void ModelClock::slower() { speed = std::max(speed / 2.0, kSlowest); }
+void ModelClock::faster() { speed = std::min(speed * 2.0, kFastest); }
 
 int ModelClock::stepsDue(double seconds) {
     if (seconds > 0.0) owed_ += seconds * kStepsPerSecond * speed;
@@ -90,13 +94,31 @@ void Playground::restart() {
 void Playground::dropBall() { applySceneKey(*scene_, 'g'); }
 
 bool Playground::key(unsigned char key) {
-    if (key == ' ') {
-        togglePause();
-        return true;
+    switch (key) {
+        case ' ':
+            togglePause();
+            return true;
+        case '.':
+            if (paused_) stepOnce();
+            return paused_;
+        case kKeyBackspace:
+            reset();
+            return true;
+        case '[':
+            clock_.slower();
+            return true;
+        case ']':
+            clock_.faster();
+            return true;
+        case 'c':
+            camera_ = Camera();
+            pan_ = {0.0f, 0.0f, 0.0f};
+            return true;
+        case 'q':
+            return false;  // q quits the desktop programs; a page is closed by its tab
+        default:
+            return applyKey(key, camera_, *scene_) != KeyEffect::None;
     }
-    // q quits the desktop programs; a page is closed by its tab.
-    if (key == 'q') return false;
-    return applyKey(key, camera_, *scene_) != KeyEffect::None;
 }
 
 bool Playground::grab(int node) {

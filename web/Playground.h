@@ -21,17 +21,22 @@ namespace web {
 /// body moves as fast in a 60-frame browser tab as on a faster screen.
 class ModelClock {
 public:
-    /// Steps per second at speed 1: about the rate the desktop programs
-    /// step on these machines (one step per frame at 120 to 130 frames).
-    static constexpr double kStepsPerSecond = 120.0;
+    /// Steps per second at speed 1, as in the desktop playground.
+    static constexpr double kStepsPerSecond = 60.0;
     /// A frame never runs more steps than this; a slower machine or a
     /// hidden tab lets the model fall behind instead of freezing the page.
-    static constexpr int kMaxStepsPerFrame = 16;
+    static constexpr int kMaxStepsPerFrame = 32;
+    /// Slow motion and fast-forward halve or double the speed within these.
+    static constexpr double kSlowest = 1.0 / 16.0;
+    static constexpr double kFastest = 16.0;
 
     /// Adds `seconds` of wall time; returns the whole steps now due.
     int stepsDue(double seconds);
     /// Forgets the time owed (after a pause).
     void restart() { owed_ = 0.0; }
+    /// Half the speed (down to kSlowest) or double it (up to kFastest).
+    void slower();
+    void faster();
 
     double speed = 1.0;  ///< multiplies kStepsPerSecond
 
@@ -92,8 +97,13 @@ public:
     void reset();
     /// A new falling ball, or the heavy ball put back on top.
     void dropBall();
+    /// Key codes beside the printable characters.
+    static constexpr unsigned char kKeyBackspace = 8;
     /// A key of the desktop programs (scene keys a e g m n r s t, camera
-    /// keys h i j k l u) or space (pause); false for keys without a command.
+    /// keys h i j k l u) or of the desktop playground: space pauses, '.'
+    /// steps once while paused, backspace resets, '[' and ']' halve and
+    /// double the speed, c puts the camera back. False for keys without a
+    /// command.
     bool key(unsigned char key);
     /// Changes the step's values (the sliders).
     void setTuning(const SceneTuning& tuning) { scene_->setTuning(tuning); }
@@ -116,6 +126,9 @@ public:
     const Scene& scene() const { return *scene_; }
     Camera& camera() { return camera_; }
     const Camera& camera() const { return camera_; }
+    /// Added to the eye and the look-at point by panning (camera units).
+    Vec3& pan() { return pan_; }
+    const Vec3& pan() const { return pan_; }
     ModelClock& clock() { return clock_; }
     const ModelClock& clock() const { return clock_; }
     Readout readout() const;
@@ -132,6 +145,7 @@ private:
     std::string bodyName_;
     std::uint64_t bodyRevision_ = 1;
     Camera camera_;
+    Vec3 pan_{0.0f, 0.0f, 0.0f};
     ModelClock clock_;
     bool paused_ = false;
     long long steps_ = 0;

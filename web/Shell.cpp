@@ -1,9 +1,8 @@
 // The page's shell: the canvas as a GLFW window with a WebGL 2 context, the
 // shader renderer drawing the playground's scene once per animation frame,
 // and the mouse and keys as in the desktop playground: left drag on the
-// body holds a node, left drag beside it orbits, right drag (or shift and
-// left drag) pans, the wheel zooms, the letters do what they do in jellona
-// and space pauses.
+// body holds a node, left drag beside it orbits, right drag pans, the wheel zooms, the letters do what they do in
+// jellona and space pauses.
 
 #include "web/Shell.h"
 
@@ -58,7 +57,6 @@ struct Shell {
     render::Frame frame;
     std::uint64_t uploadedRevision = 0;
     std::vector<std::uint32_t> triangles, springs;
-    glm::vec3 pan{0.0f};  ///< added to the eye and the look-at point, camera units
     Drag drag = Drag::None;
     render::Plane holdPlane;
     double lastX = 0.0, lastY = 0.0;
@@ -86,9 +84,11 @@ void refreshBodyIndices(Shell& s) {
 render::View viewOf(const Shell& s) {
     double eye[3];
     s.playground->camera().eye(eye);
+    const Vec3& p = s.playground->pan();
+    const glm::vec3 pan(p.x, p.y, p.z);
     render::View view;
-    view.eye = glm::vec3(float(eye[0]), float(eye[1]), float(eye[2])) + s.pan;
-    view.lookAt = kLookAt + s.pan;
+    view.eye = glm::vec3(float(eye[0]), float(eye[1]), float(eye[2])) + pan;
+    view.lookAt = kLookAt + pan;
     return view;
 }
 
@@ -143,7 +143,7 @@ int nodeUnder(const Shell& s, double x, double y, int width, int height) {
     return int(render::nearestCorner(s.frame.body.positions, s.frame.body.triangles, hit.face, hit.point));
 }
 
-void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
+void onMouseButton(GLFWwindow* window, int button, int action, int) {
     Shell& s = shell();
     if (action == GLFW_RELEASE) {
         s.playground->release();
@@ -154,8 +154,7 @@ void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     fillFrame(s);  // pick what is shown now
-    const bool panning = button == GLFW_MOUSE_BUTTON_RIGHT || (mods & GLFW_MOD_SHIFT);
-    if (panning) {
+    if (button == GLFW_MOUSE_BUTTON_RIGHT) {
         s.drag = Drag::Pan;
     } else if (button == GLFW_MOUSE_BUTTON_LEFT) {
         const int node = nodeUnder(s, s.lastX, s.lastY, width, height);
@@ -177,7 +176,8 @@ void panBy(Shell& s, double dx, double dy, int height) {
     // At the look-at point, one pixel covers this many camera units.
     const float perPixel = 2.0f * glm::length(view.lookAt - view.eye) *
                            std::tan(glm::radians(view.fieldOfViewDegrees) / 2.0f) / float(std::max(height, 1));
-    s.pan += (-float(dx) * right + float(dy) * up) * perPixel;
+    const glm::vec3 by = (-float(dx) * right + float(dy) * up) * perPixel;
+    s.playground->pan().add({by.x, by.y, by.z});
 }
 
 void onCursor(GLFWwindow* window, double x, double y) {
@@ -215,6 +215,11 @@ void onScroll(GLFWwindow*, double, double dy) {
 
 void onChar(GLFWwindow*, unsigned int codepoint) {
     if (codepoint < 128) shell().playground->key(static_cast<unsigned char>(codepoint));
+}
+
+/// Backspace has no character; it resets, as in the desktop playground.
+void onKey(GLFWwindow*, int key, int, int action, int) {
+    if (key == GLFW_KEY_BACKSPACE && action == GLFW_PRESS) shell().playground->key(Playground::kKeyBackspace);
 }
 
 /// The floor image, made by the texture generator rather than downloaded.
@@ -270,6 +275,7 @@ int main() {
     glfwSetCursorPosCallback(s.window, onCursor);
     glfwSetScrollCallback(s.window, onScroll);
     glfwSetCharCallback(s.window, onChar);
+    glfwSetKeyCallback(s.window, onKey);
     s.lastTime = emscripten_get_now();
     // One frame per animation frame of the browser; main returns and the
     // runtime stays for the loop and the page's calls.

@@ -23,6 +23,7 @@ from browser import FolderServer, build_dir, start_browser, wait_for  # noqa: E4
 from PIL import Image  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 SOURCE = os.environ.get("WOBBLE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 WOBBLE = os.environ.get("WOBBLE", os.path.join(SOURCE, "build", "tools", "wobble"))
@@ -132,6 +133,35 @@ class PageTest(unittest.TestCase):
         self.assertEqual(later["step"], paused["step"], "steps went on while paused")
         self.press(" ")
         self.wait_state("running again", lambda s: not s["paused"] and s["step"] > paused["step"])
+
+    def test_step_reset_and_speed_keys(self):
+        self.press(" ")
+        paused = self.wait_state("paused", lambda s: s["paused"])
+        self.press(".")
+        self.wait_state("one step more", lambda s: s["step"] == paused["step"] + 1)
+        self.press(Keys.BACKSPACE)
+        s = self.wait_state("back to the start", lambda s: s["step"] == 0)
+        self.assertEqual((s["balls"], s["nodes"], s["paused"]), (1, 162, True))
+        for key, speed in (("[", 0.5), ("]", 1), ("]", 2)):
+            self.press(key)
+            self.wait_state("speed %s" % speed, lambda s: s["speed"] == speed)
+
+    def test_the_guard_stops_a_body_that_blows_up(self):
+        # A fine balloon at the shipped size: its nodes are too light for the
+        # time step, and it blows up within a few steps.
+        fine = os.path.join(self.work, "fine.mesh")
+        subprocess.run([WOBBLE, "mesh", "generate", "balloon", "--level", "5", "-o", fine], check=True)
+        self.driver.find_element(By.ID, "mesh-file").send_keys(fine)
+        s = self.wait_state("the guard", lambda s: s["blownUpAt"] > 0)
+        self.assertEqual(s["nodes"], 10242)
+        self.assertTrue(s["paused"])
+        later = self.wait_state("10 frames more", lambda t: t["frames"] >= s["frames"] + 10)
+        self.assertEqual(later["step"], s["step"], "steps went on after the guard stopped them")
+        message = wait_for("the message", lambda: self.js("return document.getElementById('guard').textContent"))
+        self.assertIn("blew up at step %d" % s["blownUpAt"], message)
+        self.press(Keys.BACKSPACE)
+        self.wait_state("reset", lambda s: s["blownUpAt"] == -1 and s["finite"] and s["step"] == 0)
+        self.wait_state("no message", lambda s: s["guard"] == "")
 
     def test_drag_on_the_body_moves_it(self):
         self.wait_state("the balloon inflated", lambda s: s["step"] >= 150)

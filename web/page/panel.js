@@ -132,10 +132,8 @@ function startPanel() {
   byId('inflate').addEventListener('click', () => api.key('a'.charCodeAt(0)));
   byId('kick-side').addEventListener('click', () => api.key('e'.charCodeAt(0)));
   byId('kick-up').addEventListener('click', () => api.key('r'.charCodeAt(0)));
-  byId('speed').addEventListener('input', (event) => {
-    api.setSpeed(Number(event.target.value));
-    byId('speed-value').textContent = event.target.value;
-  });
+  // Speed in halvings and doublings, as [ and ] change it.
+  byId('speed').addEventListener('input', (event) => api.setSpeed(2 ** Number(event.target.value)));
   for (const box of document.querySelectorAll('.checks input')) {
     box.addEventListener('change', () => {
       if (state()[box.dataset.field] !== box.checked) api.key(box.dataset.key.charCodeAt(0));
@@ -178,6 +176,8 @@ function startPanel() {
       return `<dt>${label}</dt><dd>${String(value).replace(/[<&]/g, '')}</dd>`;
     }).join('');
     byId('pause').textContent = s.paused ? 'Run' : 'Pause';
+    byId('speed').value = Math.log2(s.speed);
+    byId('speed-value').textContent = s.speed >= 1 ? String(s.speed) : `1/${1 / s.speed}`;
     byId('inflate').textContent = s.inflating ? 'Deflate' : 'Inflate';
     byId('guard').textContent = s.guard;
     byId('body-name').textContent = `${s.body}, ${s.variant} scene`;
