@@ -117,6 +117,13 @@ class PageTest(unittest.TestCase):
         self.press("g")
         self.wait_state("one more ball", lambda s: s["balls"] == before + 1)
 
+    def test_keys_reach_the_scene_after_a_button_click(self):
+        before = self.state()["balls"]
+        self.driver.find_element(By.ID, "ball").click()
+        s = self.wait_state("the button's ball", lambda s: s["balls"] == before + 1)
+        self.press("g")  # the button keeps the focus; the letter still goes to the scene
+        self.wait_state("the key's ball", lambda t: t["balls"] == s["balls"] + 1)
+
     def test_a_deflates_and_inflates(self):
         self.wait_state("the balloon inflated", lambda s: s["pressure"] >= 1.0)
         self.press("a")

@@ -20,11 +20,17 @@ const Module = window.Module = {
   },
 };
 
-// Keys typed into the panel's controls belong to them; the scene (Emscripten's
-// GLFW listens on the whole window) gets only the keys typed elsewhere.
+// Emscripten's GLFW listens for keys on the whole window. Keys that a
+// focused control uses (a list, a slider's arrows, a button's space and
+// Enter) stay with it; every other key goes to the scene.
+function keyBelongsToControl(event) {
+  const target = event.target;
+  if (!target.matches) return false;
+  return target.matches('select, input') || (target.matches('button') && (event.key === ' ' || event.key === 'Enter'));
+}
 for (const type of ['keydown', 'keypress', 'keyup']) {
   window.addEventListener(type, (event) => {
-    if (event.target.closest && event.target.closest('#panel')) event.stopImmediatePropagation();
+    if (keyBelongsToControl(event)) event.stopImmediatePropagation();
   }, true);
 }
 canvas.addEventListener('contextmenu', (event) => event.preventDefault());
