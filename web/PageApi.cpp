@@ -49,6 +49,21 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+/// The step's float values, by the names the panel uses.
+struct TuningField {
+    const char* name;
+    float SceneTuning::*value;
+};
+const TuningField kTuningFields[] = {
+    {"timeStep", &SceneTuning::timeStep},
+    {"drag", &SceneTuning::drag},
+    {"nodeGravity", &SceneTuning::nodeGravity},
+    {"ballGravity", &SceneTuning::ballGravity},
+    {"stiffnessScale", &SceneTuning::stiffnessScale},
+    {"ballRadius", &SceneTuning::ballRadius},
+    {"ballMass", &SceneTuning::ballMass},
+};
+
 /// Writes `text` into the in-memory file system.
 bool writeFile(const std::string& name, const char* text) {
     std::ofstream out(name, std::ios::binary);
@@ -93,36 +108,24 @@ EMSCRIPTEN_KEEPALIVE int wobble_set_variant(const char* name) {
 /// The step's values as the sliders show them.
 EMSCRIPTEN_KEEPALIVE const char* wobble_tuning() {
     const SceneTuning& t = web::playground().scene().tuning();
-    return handOut("{\"timeStep\":" + number(t.timeStep) + ",\"substeps\":" + std::to_string(t.substeps) +
-                   ",\"drag\":" + number(t.drag) + ",\"nodeGravity\":" + number(t.nodeGravity) +
-                   ",\"ballGravity\":" + number(t.ballGravity) + ",\"stiffnessScale\":" + number(t.stiffnessScale) +
-                   ",\"ballRadius\":" + number(t.ballRadius) + ",\"ballMass\":" + number(t.ballMass) + "}");
+    std::string json = "{\"substeps\":" + std::to_string(t.substeps);
+    for (const TuningField& f : kTuningFields) json += ",\"" + std::string(f.name) + "\":" + number(t.*f.value);
+    return handOut(json + "}");
 }
 
 /// Sets one of the step's values by its name in wobble_tuning.
 EMSCRIPTEN_KEEPALIVE int wobble_set_tuning(const char* name, double value) {
     SceneTuning t = web::playground().scene().tuning();
     const std::string field = name;
-    if (field == "timeStep")
-        t.timeStep = float(value);
-    else if (field == "substeps")
-        t.substeps = value < 1 ? 1 : int(value);
-    else if (field == "drag")
-        t.drag = float(value);
-    else if (field == "nodeGravity")
-        t.nodeGravity = float(value);
-    else if (field == "ballGravity")
-        t.ballGravity = float(value);
-    else if (field == "stiffnessScale")
-        t.stiffnessScale = float(value);
-    else if (field == "ballRadius")
-        t.ballRadius = float(value);
-    else if (field == "ballMass")
-        t.ballMass = float(value);
-    else
-        return 0;
-    web::playground().setTuning(t);
-    return 1;
+    bool known = field == "substeps";
+    if (known) t.substeps = value < 1 ? 1 : int(value);
+    for (const TuningField& f : kTuningFields) {
+        if (field != f.name) continue;
+        t.*f.value = float(value);
+        known = true;
+    }
+    if (known) web::playground().setTuning(t);
+    return known;
 }
 
 /// The readout and what the testing hook's state() gives.

@@ -170,6 +170,17 @@ class PageTest(unittest.TestCase):
         self.wait_state("reset", lambda s: s["blownUpAt"] == -1 and s["finite"] and s["step"] == 0)
         self.wait_state("no message", lambda s: s["guard"] == "")
 
+    def test_sliders_set_the_step(self):
+        for field, value in (("drag", 0.1), ("substeps", 3), ("ballMass", 20)):
+            with self.subTest(field=field):
+                slider = self.driver.find_element(By.ID, "tune-" + field)
+                self.assertAlmostEqual(float(slider.get_attribute("value")), self.js("return window.wobble.tuning()")[field],
+                                       places=5)
+                # A drag of the slider: its value, then the input event.
+                self.js("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input'))", slider, value)
+                self.assertAlmostEqual(self.js("return window.wobble.tuning()")[field], value, places=5)
+        self.wait_state("steps with them", lambda s: s["step"] > 20 and s["finite"])
+
     def test_drag_on_the_body_moves_it(self):
         self.wait_state("the balloon inflated", lambda s: s["step"] >= 150)
         self.press(" ")  # hold it still so the node stays under the pointer

@@ -38,16 +38,17 @@ canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 // The testing hook; filled once the module runs.
 window.wobble = { ready: false, firstFrameMs: null };
 
-/// The tuning sliders: field, label, minimum, maximum, step.
+/// The tuning sliders: field, label, minimum, maximum, step ('any': every
+/// value, so a slider shows the start value exactly).
 const TUNING = [
-  ['timeStep', 'Time step', 0.005, 0.1, 0.005],
+  ['timeStep', 'Time step', 0.005, 0.1, 'any'],
   ['substeps', 'Substeps', 1, 8, 1],
-  ['drag', 'Drag', 0, 0.2, 0.005],
-  ['nodeGravity', 'Body gravity', 0, 0.3, 0.01],
-  ['ballGravity', 'Ball gravity', 0, 1, 0.01],
-  ['stiffnessScale', 'Stiffness', 0.25, 4, 0.05],
-  ['ballRadius', 'Ball radius', 0.2, 2, 0.05],
-  ['ballMass', 'Ball mass', 0.5, 60, 0.5],
+  ['drag', 'Drag', 0, 0.2, 'any'],
+  ['nodeGravity', 'Body gravity', 0, 0.3, 'any'],
+  ['ballGravity', 'Ball gravity', 0, 1, 'any'],
+  ['stiffnessScale', 'Stiffness', 0.25, 4, 'any'],
+  ['ballRadius', 'Ball radius', 0.2, 2, 'any'],
+  ['ballMass', 'Ball mass', 0.5, 60, 'any'],
 ];
 
 function startPanel() {
@@ -146,6 +147,9 @@ function startPanel() {
     });
   }
 
+  // Three digits, no trailing zeros.
+  const shortNumber = (value) => String(Number(Number(value).toPrecision(3)));
+
   // The step's values: one slider each, set from the scene's tuning.
   const sliders = {};
   for (const [field, label, min, max, step] of TUNING) {
@@ -156,7 +160,7 @@ function startPanel() {
     const output = document.createElement('output');
     input.addEventListener('input', () => {
       api.setTuning(field, Number(input.value));
-      output.textContent = input.value;
+      output.textContent = shortNumber(input.value);
     });
     row.append(input, output);
     byId('tuning').append(row);
@@ -166,7 +170,7 @@ function startPanel() {
     const tuning = JSON.parse(api.tuning());
     for (const [field, [input, output]] of Object.entries(sliders)) {
       input.value = tuning[field];
-      output.textContent = Number(tuning[field]).toPrecision(3).replace(/\.?0+$/, '');
+      output.textContent = shortNumber(tuning[field]);
     }
   }
 
