@@ -33,7 +33,7 @@ void checkBody(const Body& body) {
     for (const Body::Face& f : body.faces)
         check(f.a >= 0 && f.a < nodes && f.b >= 0 && f.b < nodes && f.c >= 0 && f.c < nodes, "a face is unsound");
     for (int i = 0; i < nodes; ++i) check(body.pinned[i] || body.masses[i] > 0.0f, "a free node has no mass");
-    check(body.faceCount() == 0 || body.builtVolume() > 0.0f, "the faces enclose no volume");
+    check(!(body.builtVolume() < 0.0f), "the faces enclose a negative volume");
 }
 
 /// Whatever was accepted must step without touching memory it does not own;

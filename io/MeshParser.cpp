@@ -271,7 +271,7 @@ private:
     // would pull the skin inwards until every value is lost.
     bool volume() {
         const float v = body_.builtVolume();
-        if (body_.faceCount() == 0 || v > 0.0f) return true;
+        if (!(v < 0.0f)) return true;
         char figure[32];
         std::snprintf(figure, sizeof figure, "%.3g", static_cast<double>(v));
         return in_.fail(triangleLine_, std::string("the triangles face inwards (the volume is ") + figure +

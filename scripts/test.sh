@@ -20,4 +20,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOBBLE_SANITIZE=ON 
   -DWOBBLE_BUILD_TESTS=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
+
+# The step's threads under ThreadSanitizer: every build of the loops on 1 to
+# 4 threads against the element operations, and the golden runs.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOBBLE_TSAN=ON -DWOBBLE_WERROR=ON \
+  -DWOBBLE_BUILD_TESTS=ON -DWOBBLE_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target wobble_unit_tests wobble
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" \
+  -R '^(Loops/StepKernelBuilds|Scene|SceneTuning)\.|^golden_state_hash$'
 bash scripts/fuzz.sh --seconds 60

@@ -249,7 +249,6 @@ void integrate(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mas
     pz = select(isFree, pz + vz * dt, pz);
 }
 
-
 /// A body node's motion in one step, once its force sum is known: gravity,
 /// the bounce off the floor at height 0 (pinned nodes too, though they never
 /// move), and the integration of the free ones.

@@ -363,6 +363,7 @@ void Scene::runParts(void (*work)(Scene&, Part&)) {
 // The pressure ramps once per step; the rest of the step runs once per
 // substep (once in the shipped material).
 void Scene::step() {
+    kernels_ = &stepKernels();  // one build for the whole step, on every thread
     rampPressure();
     gatherArrays();
     for (int s = 0; s < tuning_.substeps; ++s) {
@@ -417,8 +418,8 @@ void Scene::rampPressure() {
 // Spring forces and face geometry both read the positions at the start of
 // the step and nothing else: one phase.
 void Scene::springsAndFaces(Scene& scene, Part& part) {
-    stepKernels().springForces(scene.view_, part.springs);
-    stepKernels().faceGeometry(scene.view_, part.faces);
+    scene.kernels_->springForces(scene.view_, part.springs);
+    scene.kernels_->faceGeometry(scene.view_, part.faces);
 }
 
 // The faces' shares of the volume, summed in face order.
@@ -434,7 +435,7 @@ float Scene::insidePressure() const {
 }
 
 void Scene::pressures(Scene& scene, Part& part) {
-    stepKernels().pressureForces(scene.view_, part.faces, scene.insidePressure(), scene.variant.outsideFactor);
+    scene.kernels_->pressureForces(scene.view_, part.faces, scene.insidePressure(), scene.variant.outsideFactor);
 }
 
 void Scene::moveFallingBalls() {
@@ -519,13 +520,13 @@ void Scene::moveNodesMeetingBalls(Scene& scene, Part& part) {
     }
     const BallsToMeet meeting{count, part.ballX, part.ballY, part.ballZ, part.clearance, meetBalls, &part};
     const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag, scene.tuning_.nodeGravity};
-    stepKernels().moveNodes(scene.view_, part.nodes, motion, meeting);
+    scene.kernels_->moveNodes(scene.view_, part.nodes, motion, meeting);
 }
 
 void Scene::moveNodes(Scene& scene, Part& part) {
     const BallsToMeet none{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag, scene.tuning_.nodeGravity};
-    stepKernels().moveNodes(scene.view_, part.nodes, motion, none);
+    scene.kernels_->moveNodes(scene.view_, part.nodes, motion, none);
 }
 
 // Ball::collideNode of every ball in turn, node after node. A squared

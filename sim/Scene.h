@@ -224,6 +224,7 @@ private:
     int threads_ = 1;
     int threadedNodes_ = kThreadedNodes;
     void (*phase_)(Scene&, Part&) = nullptr;
+    const StepKernels* kernels_ = nullptr;  ///< the build of the loops this step uses
 };
 
 /// Applies the scene effect of keyboard key `key` (a, e, g, m, n, r, s, t);

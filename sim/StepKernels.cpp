@@ -1,5 +1,6 @@
 #include "StepKernels.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -48,13 +49,18 @@ const StepKernels* automatic() {
     return eight ? eight : &kStepKernels4;
 }
 
-const StepKernels* chosen = nullptr;
+/// The build the steps use; any thread may ask, tests and benchmarks choose.
+std::atomic<const StepKernels*> chosen{nullptr};
 
 }  // namespace
 
 const StepKernels& stepKernels() {
-    if (!chosen) chosen = automatic();
-    return *chosen;
+    const StepKernels* k = chosen.load(std::memory_order_relaxed);
+    if (!k) {
+        k = automatic();
+        chosen.store(k, std::memory_order_relaxed);
+    }
+    return *k;
 }
 
 bool selectStepKernels(const char* name) {
