@@ -229,10 +229,12 @@ class PageTest(unittest.TestCase):
                 expected = desktop_message(name, text, self.work)
                 before = self.state()
                 self.pick_file(name, text)
-                message = wait_for("the message", lambda: self.js(
-                    "const m = document.getElementById('message'); return m.className == 'error' && m.textContent"))
+                # The file is read asynchronously: wait for the message that names it.
+                message = wait_for("the message about " + name, lambda: self.js(
+                    "const m = document.getElementById('message');"
+                    "return m.className == 'error' && m.textContent.startsWith(arguments[0]) && m.textContent",
+                    name + ":"))
                 self.assertEqual(message, expected)
-                self.assertTrue(message.startswith(name + ":"))
                 self.wait_state("steps going on", lambda s: s["step"] > before["step"] + 5 and s["nodes"] == 162)
         self.pick_file("mesh6.txt", good)
         self.wait_state("the cushion running", lambda s: s["nodes"] == 866 and s["body"] == "mesh6.txt")
