@@ -140,20 +140,21 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
         centre[2] += n.position.z;
     }
     const double count = s.nodeCount() > 0 ? s.nodeCount() : 1;
-    return handOut("{\"step\":" + std::to_string(r.step) + ",\"nodes\":" + std::to_string(r.nodes) + ",\"volume\":" +
-                   number(r.volume) + ",\"pressure\":" + number(r.pressure) + ",\"balls\":" + std::to_string(r.balls) +
-                   ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) +
-                   ",\"inflating\":" + flag(r.inflating) + ",\"insidePressure\":" + number(r.insidePressure) +
-                   ",\"kineticEnergy\":" + number(r.kineticEnergy) + ",\"modelTime\":" + number(r.modelTime) +
-                   ",\"springs\":" + std::to_string(r.springs) + ",\"triangles\":" + std::to_string(r.triangles) +
-                   ",\"grabbed\":" + std::to_string(r.grabbed) + ",\"blownUpAt\":" + std::to_string(r.blownUpAt) +
-                   ",\"guard\":" + quoted(p.guardMessage()) + ",\"variant\":" + quoted(s.variant.name) +
-                   ",\"body\":" + quoted(p.bodyName()) + ",\"frames\":" + std::to_string(web::framesDrawn()) +
-                   ",\"showTriangles\":" + flag(s.showTriangles) + ",\"showMesh\":" + flag(s.showMesh) +
-                   ",\"showNodes\":" + flag(s.showNodes) + ",\"smoothSurface\":" + flag(s.smoothSurface) +
-                   ",\"cameraDistance\":" + number(p.camera().distance) + ",\"speed\":" + number(p.clock().speed) +
-                   ",\"centre\":[" + number(centre[0] / count) + "," + number(centre[1] / count) + "," +
-                   number(centre[2] / count) + "]}");
+    return handOut(
+        "{\"step\":" + std::to_string(r.step) + ",\"nodes\":" + std::to_string(r.nodes) + ",\"volume\":" +
+        number(r.volume) + ",\"pressure\":" + number(r.pressure) + ",\"balls\":" + std::to_string(r.balls) +
+        ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) + ",\"inflating\":" + flag(r.inflating) +
+        ",\"insidePressure\":" + number(r.insidePressure) + ",\"kineticEnergy\":" + number(r.kineticEnergy) +
+        ",\"modelTime\":" + number(r.modelTime) + ",\"springs\":" + std::to_string(r.springs) +
+        ",\"triangles\":" + std::to_string(r.triangles) + ",\"grabbed\":" + std::to_string(r.grabbed) +
+        ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" + quoted(p.guardMessage()) +
+        ",\"variant\":" + quoted(s.variant.name) + ",\"body\":" + quoted(p.bodyName()) +
+        ",\"frames\":" + std::to_string(web::framesDrawn()) + ",\"showTriangles\":" + flag(s.showTriangles) +
+        ",\"showMesh\":" + flag(s.showMesh) + ",\"showNodes\":" + flag(s.showNodes) +
+        ",\"smoothSurface\":" + flag(s.smoothSurface) + ",\"cameraDistance\":" + number(p.camera().distance) +
+        ",\"cameraAngle\":" + number(p.camera().angle) + ",\"cameraHeight\":" + number(p.camera().height) +
+        ",\"panX\":" + number(p.pan().x) + ",\"speed\":" + number(p.clock().speed) + ",\"centre\":[" +
+        number(centre[0] / count) + "," + number(centre[1] / count) + "," + number(centre[2] / count) + "]}");
 }
 
 /// Where model point (x, y, z) is drawn, in canvas pixels from the

@@ -208,8 +208,12 @@ void onCursor(GLFWwindow* window, double x, double y) {
 }
 
 void onScroll(GLFWwindow*, double, double dy) {
+    // Emscripten's GLFW passes the browser's wheel sign (negative for the
+    // wheel turned away from the user), the opposite of the desktop's GLFW;
+    // away from the user zooms in, as in the desktop playground.
+    const double notches = dy < 0 ? 1.0 : (dy > 0 ? -1.0 : 0.0);
     Camera& camera = shell().playground->camera();
-    const float distance = float(camera.distance * std::pow(kZoomPerNotch, dy > 0 ? -1.0 : (dy < 0 ? 1.0 : 0.0)));
+    const float distance = float(camera.distance * std::pow(kZoomPerNotch, -notches));
     camera.distance = std::clamp(distance, kNearestDistance, kFarthestDistance);
 }
 

@@ -22,6 +22,9 @@ from browser import FolderServer, build_dir, start_browser, wait_for  # noqa: E4
 
 from PIL import Image  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.common.actions.mouse_button import MouseButton  # noqa: E402
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -203,12 +206,24 @@ class PageTest(unittest.TestCase):
         ActionChains(self.driver).release().perform()
         self.wait_state("let go", lambda s: s["grabbed"] == -1)
 
-    def test_drag_beside_the_body_orbits(self):
-        angle_before = self.js("return window.wobble.nodeOnCanvas(12)")
-        chain = ActionChains(self.driver).move_to_element_with_offset(self.canvas, 0, -self.canvas.size["height"] // 2 + 5)
-        chain.click_and_hold().move_by_offset(120, 0).release().perform()
-        self.assertEqual(self.state()["grabbed"], -1)
-        self.assertNotEqual(self.js("return window.wobble.nodeOnCanvas(12)"), angle_before)
+    def test_orbit_pan_and_zoom(self):
+        self.press(" ")  # the body still, so only the camera moves
+        before = self.wait_state("paused", lambda s: s["paused"])
+        top = -self.canvas.size["height"] // 2 + 5  # beside the body: the sky above it
+        ActionChains(self.driver).move_to_element_with_offset(self.canvas, 0, top).click_and_hold() \
+            .move_by_offset(60, 0).move_by_offset(60, 0).release().perform()
+        s = self.wait_state("orbited", lambda s: s["cameraAngle"] < before["cameraAngle"] - 1.0)
+        self.assertEqual(s["grabbed"], -1)
+        self.assertEqual(s["step"], before["step"])
+        # Right drag: pan.
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to(self.canvas, 0, top).pointer_down(button=MouseButton.RIGHT) \
+            .move_by(100, 0).pointer_up(button=MouseButton.RIGHT)
+        actions.perform()
+        self.wait_state("panned", lambda s: s["panX"] != 0)
+        # The wheel: nearer.
+        ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(self.canvas), 0, -200).perform()
+        self.wait_state("zoomed in", lambda s: s["cameraDistance"] < before["cameraDistance"])
 
     def pick_file(self, name, text):
         path = os.path.join(self.work, name)
