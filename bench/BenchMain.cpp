@@ -1,8 +1,11 @@
 // wobble_bench: the step, loader, peer and draw benchmarks in one run, then
 // a summary table with the figures the targets name.
 //
-//   wobble_bench [--max-nodes=N] [--no-bullet] [--no-draw] [--mesh-dir=DIR]
+//   wobble_bench [--max-nodes=N] [--no-bullet] [--no-draw] [--threads=N] [--mesh-dir=DIR]
 //                [--asset-dir=DIR] [Google Benchmark flags]
+//
+// --threads=N: the step_threads benchmarks step on N threads (default: every
+// core); 1 leaves them out.
 //
 // --benchmark_out=FILE writes CSV, one row per run (and per median of
 // repetitions), whatever --benchmark_out_format says.
@@ -20,6 +23,7 @@
 
 #include "BenchRegistry.h"
 #include "BenchScenes.h"
+#include "sim/WorkerPool.h"
 
 namespace {
 
@@ -122,26 +126,41 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+/// The step's targets in ns per node and step; 0 where none is set.
+struct StepTargets {
+    double oneThread, allCores;
+};
+StepTargets stepTargets(int nodes) {
+    if (nodes == 642) return {12.0, 0.0};
+    if (nodes == 10242) return {16.0, 10.0};
+    if (nodes == 163842) return {25.0, 15.0};
+    return {0.0, 0.0};
+}
+
 void printSummary(const SummaryReporter& r) {
     std::printf(
-        "\nStep, ns per node and step (targets: ours <= 40 up to 10k nodes, <= 60 at 164k; Bullet/ours >= 5)\n\n");
-    std::printf("| nodes | ours ns/node | Bullet ns/node | Bullet/ours | balls | targets |\n");
-    std::printf("|------:|-------------:|---------------:|------------:|------:|:--------|\n");
+        "\nStep, ns per node and step (targets, one thread / all cores: 642 nodes <= 12; 10k <= 16 / 10; 164k <= 25 "
+        "/ 15; Bullet at least 8 times slower)\n\n");
+    std::printf("| nodes | one thread | all cores | Bullet | Bullet/ours | balls | targets |\n");
+    std::printf("|------:|-----------:|----------:|-------:|------------:|------:|:--------|\n");
     for (const BenchBody& body : benchBodies()) {
         const std::string n = std::to_string(body.nodes);
         const auto* ours = r.find("step/" + n);
+        const auto* threaded = r.find("step_threads/" + n);
         const auto* peer = r.find("bullet/" + n);
         if (!ours && !peer) continue;
-        const double oursNs = counter(ours, "ns_per_node");
+        const double oursNs = counter(ours, "ns_per_node"), threadedNs = counter(threaded, "ns_per_node");
         const double peerNs = counter(peer, "ns_per_node");
+        const StepTargets t = stepTargets(body.nodes);
         std::string targets = "-";
         if (ours) {
-            const double limit = body.nodes <= 10242 ? 40.0 : 60.0;
-            targets = oursNs <= limit ? "step ok" : "step MISSED";
-            if (peer) targets += peerNs / oursNs >= 5.0 ? ", ratio ok" : ", ratio MISSED";
+            targets = t.oneThread <= 0.0 || oursNs <= t.oneThread ? "one ok" : "one MISSED";
+            if (threaded && t.allCores > 0.0) targets += threadedNs <= t.allCores ? ", all ok" : ", all MISSED";
+            if (peer) targets += peerNs / oursNs >= 8.0 ? ", ratio ok" : ", ratio MISSED";
         }
-        std::printf("| %d | %s | %s | %s | %s | %s |\n", body.nodes, ours ? fixed(oursNs, 1).c_str() : "-",
-                    peer ? fixed(peerNs, 1).c_str() : "-", ours && peer ? fixed(peerNs / oursNs, 1).c_str() : "-",
+        std::printf("| %d | %s | %s | %s | %s | %s | %s |\n", body.nodes, ours ? fixed(oursNs, 1).c_str() : "-",
+                    threaded ? fixed(threadedNs, 1).c_str() : "-", peer ? fixed(peerNs, 1).c_str() : "-",
+                    ours && peer ? fixed(peerNs / oursNs, 1).c_str() : "-",
                     ours ? fixed(counter(ours, "balls"), 1).c_str() : "-", targets.c_str());
     }
 
@@ -199,6 +218,7 @@ bool takeFlag(const char* arg, const char* name, std::string& value) {
 
 int main(int argc, char** argv) {
     BenchOptions options;
+    options.threads = WorkerPool::hardwareThreads();
     std::vector<char*> rest;
     bool writesFile = false;
     for (int i = 0; i < argc; ++i) {
@@ -213,6 +233,8 @@ int main(int argc, char** argv) {
             options.bullet = false;
         } else if (i > 0 && std::strcmp(argv[i], "--no-draw") == 0) {
             options.draw = false;
+        } else if (i > 0 && takeFlag(argv[i], "--threads", value)) {
+            options.threads = std::max(1, std::atoi(value.c_str()));
         } else {
             if (i > 0 && std::strncmp(argv[i], "--benchmark_out=", 16) == 0) writesFile = true;
             rest.push_back(argv[i]);

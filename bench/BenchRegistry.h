@@ -7,6 +7,7 @@ struct BenchOptions {
     int maxNodes = 1 << 30;  ///< bodies above this node count are left out
     bool bullet = true;      ///< the peer benchmark
     bool draw = true;        ///< the GL benchmarks (need an X display)
+    int threads = 1;         ///< threads of the step_threads benchmarks (1: none)
 };
 
 void registerStepBenchmarks(const BenchOptions& options);

@@ -125,6 +125,7 @@ void WarmScene::restore() {
     }
     s.pressure = pressure_;
     s.volume = volume_;
+    s.takeChanges();  // outside the timed steps
 }
 
 WarmScene& warmScene(const BenchBody& body) {

@@ -15,9 +15,13 @@
 
 namespace {
 
-void stepScene(benchmark::State& state, const BenchBody* body) {
+/// `threads` 1: the step on the calling thread, timed in CPU time. More: on
+/// that many threads where the body is large enough to gain from them (see
+/// Scene::kThreadedNodes), timed in wall-clock time.
+void stepScene(benchmark::State& state, const BenchBody* body, int threads) {
     WarmScene& warm = warmScene(*body);
     Scene& scene = warm.scene();
+    scene.setThreads(threads);
     warm.restore();
     if (!sceneFinite(scene)) {
         state.SkipWithError("the warmed-up state is not finite");
@@ -106,8 +110,12 @@ void readMeshFileBench(benchmark::State& state, const BenchBody* body) {
 void registerStepBenchmarks(const BenchOptions& options) {
     for (const BenchBody& body : benchBodies()) {
         if (body.nodes > options.maxNodes) continue;
-        benchmark::RegisterBenchmark(("step/" + std::to_string(body.nodes)).c_str(), stepScene, &body)
-            ->Unit(benchmark::kMicrosecond);
+        const std::string n = std::to_string(body.nodes);
+        benchmark::RegisterBenchmark(("step/" + n).c_str(), stepScene, &body, 1)->Unit(benchmark::kMicrosecond);
+        if (options.threads > 1)
+            benchmark::RegisterBenchmark(("step_threads/" + n).c_str(), stepScene, &body, options.threads)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
     }
     const BenchBody* largest = nullptr;
     for (const BenchBody& body : benchBodies())

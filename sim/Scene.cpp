@@ -162,29 +162,32 @@ bool isPositiveZero(const Vec3& v) {
     return std::memcmp(&v.x, zero, sizeof zero) == 0;
 }
 
-/// Each block's lists of what acts on its nodes, lane by lane, padded to the
-/// block's widest with `padding`.
-void blockLists(const std::vector<std::vector<int>>& perNode, int padding, std::vector<int>& start,
-                std::vector<int>& width, std::vector<int>& list) {
-    const int nodeBlocks = blocks(static_cast<int>(perNode.size()));
-    start.assign(static_cast<std::size_t>(nodeBlocks), 0);
-    width.assign(static_cast<std::size_t>(nodeBlocks), 0);
-    list.clear();
-    for (int b = 0; b < nodeBlocks; ++b) {
-        int w = 0;
-        for (int k = 0; k < kBlock; ++k) {
-            const std::size_t i = static_cast<std::size_t>(b) * kBlock + k;
-            if (i < perNode.size()) w = std::max(w, static_cast<int>(perNode[i].size()));
-        }
-        start[b] = static_cast<int>(list.size());
-        width[b] = w;
-        for (int k = 0; k < kBlock; ++k) {
-            const std::size_t i = static_cast<std::size_t>(b) * kBlock + k;
-            for (int j = 0; j < w; ++j)
-                list.push_back(i < perNode.size() && j < static_cast<int>(perNode[i].size()) ? perNode[i][j] : padding);
+/// Where each block of nodes keeps its slots (see StepView): per block the
+/// start (in Float4 units) and the width, the widest list of its nodes; and
+/// the total.
+struct SlotLayout {
+    std::vector<int> start, width;
+    int total = 0;
+
+    explicit SlotLayout(const std::vector<int>& perNode) {
+        const int nodeBlocks = blocks(static_cast<int>(perNode.size()));
+        start.assign(static_cast<std::size_t>(nodeBlocks), 0);
+        width.assign(static_cast<std::size_t>(nodeBlocks), 0);
+        for (int b = 0; b < nodeBlocks; ++b) {
+            for (int k = 0; k < kBlock; ++k) {
+                const std::size_t i = static_cast<std::size_t>(b) * kBlock + k;
+                if (i < perNode.size()) width[b] = std::max(width[b], perNode[i]);
+            }
+            start[b] = total;
+            total += width[b] * kBlock;
         }
     }
-}
+    /// Byte offset of node `node`'s slot `j`.
+    int offset(int node, int j) const {
+        const int b = node / kBlock;
+        return (start[b] + (node % kBlock) * width[b] + j) * static_cast<int>(sizeof(Float4));
+    }
+};
 
 }  // namespace
 
@@ -194,48 +197,69 @@ void Scene::buildStepArrays() {
     const int springCount = this->springCount(), faceCount = triangleCount(), nodeCount = this->nodeCount();
     const std::size_t nodeTotal = padded(nodeCount), springTotal = padded(springCount), faceTotal = padded(faceCount);
     const int stride = sizeof(Float4);
-    // Padding entries name node 0; their results are never read.
+    auto node = [&](const Node* n) { return static_cast<int>(n - base); };
+    // How many springs and faces act on each node, for the slots.
+    std::vector<int> springUses(static_cast<std::size_t>(nodeCount), 0), faceUses(springUses);
+    for (const Spring& s : springs_) {
+        ++springUses[node(s.nodeA)];
+        ++springUses[node(s.nodeB)];
+    }
+    for (const Triangle& t : triangles_)
+        for (const Node* c : {t.nodeA, t.nodeB, t.nodeC}) ++faceUses[node(c)];  // twice where a node is two corners
+    const SlotLayout springLayout(springUses), faceLayout(faceUses);
+    // The padding's results go to one slot after the others that nothing reads.
+    const int springTrash = springLayout.total * stride, faceTrash = faceLayout.total * stride;
+
+    // Each node's slots in element order.
+    std::vector<int> filled(static_cast<std::size_t>(nodeCount), 0);
     a.springA.assign(springTotal, 0);
     a.springB.assign(springTotal, 0);
+    a.slotA.assign(springTotal, springTrash);
+    a.slotB.assign(springTotal, springTrash);
     a.restLength.assign(springTotal, 1.0f);
     a.linearStiffness.assign(springTotal, 0.0f);
     a.quadraticStiffness.assign(springTotal, 0.0f);
-    // What acts on each node, in the order the element operations add it.
-    std::vector<std::vector<int>> springsOf(static_cast<std::size_t>(nodeCount)), facesOf(springsOf);
     for (int i = 0; i < springCount; ++i) {
         const Spring& s = springs_[i];
-        const int nodeA = static_cast<int>(s.nodeA - base), nodeB = static_cast<int>(s.nodeB - base);
+        const int nodeA = node(s.nodeA), nodeB = node(s.nodeB);
         a.springA[i] = nodeA * stride;
         a.springB[i] = nodeB * stride;
+        a.slotA[i] = springLayout.offset(nodeA, filled[nodeA]++);
+        a.slotB[i] = springLayout.offset(nodeB, filled[nodeB]++);
         a.restLength[i] = s.restLength;
         a.linearStiffness[i] = s.linearStiffness;
         a.quadraticStiffness[i] = s.quadraticStiffness;
-        springsOf[nodeA].push_back(i * stride);
-        springsOf[nodeB].push_back(i * stride + 1);  // end B takes minus the force
     }
+    std::fill(filled.begin(), filled.end(), 0);
     a.cornerA.assign(faceTotal, 0);
     a.cornerB.assign(faceTotal, 0);
     a.cornerC.assign(faceTotal, 0);
+    a.slotCornerA.assign(faceTotal, faceTrash);
+    a.slotCornerB.assign(faceTotal, faceTrash);
+    a.slotCornerC.assign(faceTotal, faceTrash);
     for (int i = 0; i < faceCount; ++i) {
         const Triangle& t = triangles_[i];
-        const int corners[3] = {static_cast<int>(t.nodeA - base), static_cast<int>(t.nodeB - base),
-                                static_cast<int>(t.nodeC - base)};
-        a.cornerA[i] = corners[0] * stride;
-        a.cornerB[i] = corners[1] * stride;
-        a.cornerC[i] = corners[2] * stride;
-        for (int c : corners) facesOf[c].push_back(i * stride);  // twice where a node is two corners
+        const int nodeA = node(t.nodeA), nodeB = node(t.nodeB), nodeC = node(t.nodeC);
+        a.cornerA[i] = nodeA * stride;
+        a.cornerB[i] = nodeB * stride;
+        a.cornerC[i] = nodeC * stride;
+        a.slotCornerA[i] = faceLayout.offset(nodeA, filled[nodeA]++);
+        a.slotCornerB[i] = faceLayout.offset(nodeB, filled[nodeB]++);
+        a.slotCornerC[i] = faceLayout.offset(nodeC, filled[nodeC]++);
     }
-    // The slots after the padding stay 0: the lists' padding names them.
-    blockLists(springsOf, static_cast<int>(springTotal) * stride, a.springListStart, a.springListWidth, a.springList);
-    blockLists(facesOf, static_cast<int>(faceTotal) * stride, a.faceListStart, a.faceListWidth, a.faceList);
+    a.springSlotStart = springLayout.start;
+    a.springSlotWidth = springLayout.width;
+    a.faceSlotStart = faceLayout.start;
+    a.faceSlotWidth = faceLayout.width;
+    // The padding's slots are never written and stay 0.
+    a.springSlots.assign(static_cast<std::size_t>(springLayout.total) + 1, Float4{0, 0, 0, 0});
+    a.faceSlots.assign(static_cast<std::size_t>(faceLayout.total) + 1, Float4{0, 0, 0, 0});
     a.position.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.velocity.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.contact.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.contactBits.assign(nodeTotal / kBlock, 0);
-    a.springForce.assign(springTotal + 1, Float4{0, 0, 0, 0});
     a.faceNormal.assign(faceTotal, Float4{0, 0, 0, 0});
     a.faceExtra.assign(faceTotal, Float4{0, 0, 0, 0});
-    a.pressureForce.assign(faceTotal + 1, Float4{0, 0, 0, 0});
     arrays_ = std::move(a);
 
     view_ = StepView{nodeCount,
@@ -245,24 +269,27 @@ void Scene::buildStepArrays() {
                      arrays_.velocity.data(),
                      arrays_.contact.data(),
                      arrays_.contactBits.data(),
+                     arrays_.springSlotStart.data(),
+                     arrays_.springSlotWidth.data(),
+                     arrays_.springSlots.data(),
+                     arrays_.faceSlotStart.data(),
+                     arrays_.faceSlotWidth.data(),
+                     arrays_.faceSlots.data(),
                      arrays_.springA.data(),
                      arrays_.springB.data(),
+                     arrays_.slotA.data(),
+                     arrays_.slotB.data(),
                      arrays_.restLength.data(),
                      arrays_.linearStiffness.data(),
                      arrays_.quadraticStiffness.data(),
-                     arrays_.springForce.data(),
                      arrays_.cornerA.data(),
                      arrays_.cornerB.data(),
                      arrays_.cornerC.data(),
+                     arrays_.slotCornerA.data(),
+                     arrays_.slotCornerB.data(),
+                     arrays_.slotCornerC.data(),
                      arrays_.faceNormal.data(),
-                     arrays_.faceExtra.data(),
-                     arrays_.pressureForce.data(),
-                     arrays_.springListStart.data(),
-                     arrays_.springListWidth.data(),
-                     arrays_.springList.data(),
-                     arrays_.faceListStart.data(),
-                     arrays_.faceListWidth.data(),
-                     arrays_.faceList.data()};
+                     arrays_.faceExtra.data()};
     setThreads(threads_, threadedNodes_);  // the ranges of the new body
 }
 
@@ -314,6 +341,28 @@ void Scene::syncElements() const {
             n.force.clear();
         n.computeNormal();
     }
+}
+
+Scene::StepBytes Scene::stepBytes() const {
+    const double row = sizeof(Float4), word = sizeof(int);
+    const double nodes = static_cast<double>(arrays_.position.size());
+    const double springs = static_cast<double>(arrays_.springA.size()), faces = static_cast<double>(arrays_.cornerA.size());
+    const double springSlots = static_cast<double>(arrays_.springSlots.size());
+    const double faceSlots = static_cast<double>(arrays_.faceSlots.size());
+    StepBytes b{0.0, 0.0};
+    // Springs and faces: their indices and constants, the positions; out the
+    // spring slots and the face geometry.
+    b.read += springs * (4 * word + 3 * word) + faces * 6 * word + nodes * row;
+    b.written += springs * 2 * row + faces * 2 * row;
+    // The volume: each face's share.
+    b.read += faces * row;
+    // Pressure: the face geometry in, the face slots out.
+    b.read += faces * 2 * row;
+    b.written += faces * 3 * row;
+    // Nodes: every slot, positions and velocities in and out.
+    b.read += springSlots * row + faceSlots * row + nodes * 2 * row;
+    b.written += nodes * 2 * row;
+    return b;
 }
 
 // ---------------------------------------------------------------- threads
@@ -425,8 +474,8 @@ void Scene::springsAndFaces(Scene& scene, Part& part) {
 // The faces' shares of the volume, summed in face order.
 void Scene::measureVolume() {
     float sum = 0.0f;
-    const Float4 *normal = arrays_.faceNormal.data(), *extra = arrays_.faceExtra.data();
-    for (int i = 0; i < triangleCount(); ++i) sum = sum + physics::volumeShare(normal[i].y, normal[i].w, extra[i].x);
+    const Float4* extra = arrays_.faceExtra.data();
+    for (int i = 0; i < triangleCount(); ++i) sum = sum + extra[i].w;
     volume = sum;
 }
 

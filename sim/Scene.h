@@ -97,13 +97,16 @@ public:
     float insidePressure() const;
 
     /// The elements. Handing them out for change costs a copy of the body's
-    /// state into the step's arrays at the next step.
+    /// state into the step's arrays at the next step (or at takeChanges).
     std::span<Node> nodes();
     std::span<const Node> nodes() const;
     std::span<Spring> springs();
     std::span<const Spring> springs() const;
     std::span<Triangle> triangles();
     std::span<const Triangle> triangles() const;
+    /// Takes in what was changed through the elements now rather than at the
+    /// next step (for benchmarks that time the step alone).
+    void takeChanges() { gatherArrays(); }
     std::span<Ball> balls() { return balls_; }
     std::span<const Ball> balls() const { return balls_; }
     int nodeCount() const { return static_cast<int>(nodes_.size()); }
@@ -126,6 +129,14 @@ public:
     /// hand-over between threads costs more than it saves (measured with the
     /// step benchmark on two cores).
     static constexpr int kThreadedNodes = 4096;
+
+    /// What one step's loops read and write of the scene's arrays (each array
+    /// counted once per loop that walks it), in bytes: the traffic the step
+    /// cannot avoid, for comparing with the machine's bandwidth.
+    struct StepBytes {
+        double read, written;
+    };
+    StepBytes stepBytes() const;
 
     /// The model time of one substep.
     float substepTime() const { return tuning_.timeStep / static_cast<float>(tuning_.substeps); }
@@ -201,12 +212,11 @@ private:
 
     /// The body as the step's loops read it, built once per body (see StepView).
     struct StepArrays {
-        std::vector<int> springA, springB;
+        std::vector<int> springSlotStart, springSlotWidth, faceSlotStart, faceSlotWidth;
+        std::vector<int> springA, springB, slotA, slotB;
         std::vector<float> restLength, linearStiffness, quadraticStiffness;
-        std::vector<int> cornerA, cornerB, cornerC;
-        std::vector<int> springListStart, springListWidth, springList;
-        std::vector<int> faceListStart, faceListWidth, faceList;
-        std::vector<Float4> position, velocity, contact, springForce, faceNormal, faceExtra, pressureForce;
+        std::vector<int> cornerA, cornerB, cornerC, slotCornerA, slotCornerB, slotCornerC;
+        std::vector<Float4> position, velocity, contact, springSlots, faceSlots, faceNormal, faceExtra;
         std::vector<unsigned char> contactBits;
     };
     StepArrays arrays_;

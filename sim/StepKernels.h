@@ -22,35 +22,40 @@ struct StepView {
     Float4* contact;
     unsigned char* contactBits;
 
-    // Springs: byte offsets of their end nodes in `position`, their constants,
-    // and the force on end A each step (B takes minus it).
+    // Every node has a slot for each spring and each face that acts on it,
+    // in element order; a block of eight nodes keeps its slots together,
+    // lane by lane (lane k's slot j at start + k * width + j), padded to the
+    // block's widest with slots that stay 0. The spring and face loops write
+    // each force into its slots; the node loop adds its slots up in order.
+    const int* springSlotStart;  ///< per block, in Float4 units
+    const int* springSlotWidth;
+    Float4* springSlots;
+    const int* faceSlotStart;
+    const int* faceSlotWidth;
+    Float4* faceSlots;
+
+    // Springs: byte offsets of their end nodes in `position` and of their
+    // slots in `springSlots` (end A takes the force, end B minus it), and
+    // their constants.
     const int* springA;
     const int* springB;
+    const int* slotA;
+    const int* slotB;
     const float* restLength;
     const float* linearStiffness;
     const float* quadraticStiffness;
-    Float4* springForce;  ///< one more slot after the padding that stays 0
 
-    // Faces: byte offsets of their corners in `position`; per step the unit
-    // normal with the centroid's height, the area with the centroid's x and
-    // z, and the pressure force on each corner.
+    // Faces: byte offsets of their corners in `position` and of their slots in
+    // `faceSlots`; per step the unit normal with the centroid's height, and
+    // the area with the centroid's x and z.
     const int* cornerA;
     const int* cornerB;
     const int* cornerC;
-    Float4* faceNormal;     ///< (nx, ny, nz, centroid y)
-    Float4* faceExtra;      ///< (area, centroid x, centroid z, 0)
-    Float4* pressureForce;  ///< one more slot after the padding that stays 0
-
-    // Each block of eight nodes lists, lane by lane, the springs (the byte
-    // offset of their force, plus 1 where the node is end B) and the faces
-    // (the byte offset of their pressure force) that act on it, in element
-    // order, padded to the block's widest list with the slots that stay 0.
-    const int* springListStart;  ///< per block: where its lists start; lane k's entry j at start + k * width + j
-    const int* springListWidth;
-    const int* springList;
-    const int* faceListStart;
-    const int* faceListWidth;
-    const int* faceList;
+    const int* slotCornerA;
+    const int* slotCornerB;
+    const int* slotCornerC;
+    Float4* faceNormal;  ///< (nx, ny, nz, centroid y)
+    Float4* faceExtra;   ///< (area, centroid x, centroid z, share of the volume)
 };
 
 /// Whole blocks of eight elements, from `first` up to `last` (excluded).
@@ -81,7 +86,7 @@ struct BallsToMeet {
 struct StepKernels {
     const char* name;
     int lanes;
-    /// Every spring's force on its end A, from the positions.
+    /// Every spring's force on its two ends, from the positions.
     void (*springForces)(const StepView& view, BlockRange springs);
     /// Every face's normal, area and centroid, from the positions.
     void (*faceGeometry)(const StepView& view, BlockRange faces);
