@@ -18,6 +18,8 @@ packages=(
   libcli11-dev libassimp-dev libopenmesh-dev ffmpeg gnuplot-nox fonts-dejavu-core openscad openctm-tools
   # the shader renderer: matrix and picking math; its compile check for the web
   libglm-dev emscripten node-acorn
+  # the web page: its tests in headless Chromium, judged from screenshots
+  chromium chromium-driver python3-selenium python3-pil
 )
 
 missing=()

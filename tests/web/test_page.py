@@ -1,0 +1,289 @@
+"""The web page in headless Chromium, as a user tries it: the balloon is
+drawn, the keys and the mouse act on it, mesh files are opened and dropped,
+a broken one gives the parser's message while the page runs on, and a
+scripted run in the page gives the desktop's state bit for bit. No test may
+leave an error in the browser's console.
+
+Environment: WOBBLE_WEB_BUILD_DIR (the built page), WOBBLE (the desktop
+wobble tool), WOBBLE_SOURCE_DIR, WOBBLE_TEST_OUT (screenshots).
+Run with Debian's /usr/bin/python3.
+"""
+
+import hashlib
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import FolderServer, build_dir, start_browser, wait_for  # noqa: E402
+
+from PIL import Image  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.common.actions.mouse_button import MouseButton  # noqa: E402
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+SOURCE = os.environ.get("WOBBLE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+WOBBLE = os.environ.get("WOBBLE", os.path.join(SOURCE, "build", "tools", "wobble"))
+OUT = os.environ.get("WOBBLE_TEST_OUT", os.path.join(tempfile.gettempdir(), "wobble-web-test"))
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def desktop_run(variant, mesh_text, steps, events_text, work):
+    """The desktop's `wobble run`: the final state's SHA-256, or its messages."""
+    mesh, events, state = (os.path.join(work, n) for n in ("run.mesh", "run.events", "run.state"))
+    for path, text in ((mesh, mesh_text), (events, events_text)):
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+    subprocess.run([WOBBLE, "run", "--variant", variant, "--mesh", mesh, "--steps", str(steps),
+                    "--events", events, "--state", state], check=True, capture_output=True)
+    with open(state, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def desktop_message(name, text, work):
+    """The parser's one-line message for a broken mesh file, as the desktop gives it."""
+    with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+        f.write(text)
+    run = subprocess.run([WOBBLE, "run", "--mesh", name, "--steps", "0"], cwd=work, capture_output=True, text=True)
+    assert run.returncode != 0, "the desktop loaded the broken file " + name
+    return run.stderr.splitlines()[0]
+
+
+def is_body_red(pixel):
+    r, g, b = pixel[:3]
+    return r > 80 and r > 2 * g and r > 2 * b
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(OUT, exist_ok=True)
+        cls.server = FolderServer(build_dir())
+        cls.driver = start_browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.close()
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="wobble-web-")
+        self.driver.get(self.server.url)
+        wait_for("the first frame", lambda: self.js("return window.wobble.ready && window.wobble.firstFrameMs"))
+        self.canvas = self.driver.find_element(By.ID, "canvas")
+
+    def tearDown(self):
+        errors = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [], "errors in the browser console")
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def state(self):
+        return self.js("return window.wobble.state()")
+
+    def wait_state(self, what, condition, timeout=60.0):
+        return wait_for(what, lambda: (lambda s: s if condition(s) else None)(self.state()), timeout)
+
+    def press(self, keys):
+        ActionChains(self.driver).send_keys(keys).perform()
+
+    def canvas_picture(self, name):
+        picture = Image.open(io.BytesIO(self.canvas.screenshot_as_png)).convert("RGB")
+        picture.save(os.path.join(OUT, name))
+        return picture
+
+    def test_balloon_is_drawn(self):
+        self.wait_state("100 steps", lambda s: s["step"] >= 100)
+        picture = self.canvas_picture("balloon.png")
+        pixels = list(picture.getdata())
+        red = sum(1 for p in pixels if is_body_red(p))
+        self.assertGreater(red / len(pixels), 0.05, "too little of the balloon's red on the canvas")
+        # The background above the floor is the programs' dark blue.
+        r, g, b = picture.getpixel((picture.width // 2, 3))
+        self.assertTrue(b > 80 and b > 2 * r, "no blue background at the top: %s" % ((r, g, b),))
+        # The middle of the picture is the body.
+        self.assertTrue(is_body_red(picture.getpixel((picture.width // 2, int(picture.height * 0.45)))))
+
+    def test_g_drops_a_ball(self):
+        before = self.state()["balls"]
+        self.press("g")
+        self.wait_state("one more ball", lambda s: s["balls"] == before + 1)
+
+    def test_keys_reach_the_scene_after_a_button_click(self):
+        before = self.state()["balls"]
+        self.driver.find_element(By.ID, "ball").click()
+        s = self.wait_state("the button's ball", lambda s: s["balls"] == before + 1)
+        self.press("g")  # the button keeps the focus; the letter still goes to the scene
+        self.wait_state("the key's ball", lambda t: t["balls"] == s["balls"] + 1)
+
+    def test_a_deflates_and_inflates(self):
+        self.wait_state("the balloon inflated", lambda s: s["pressure"] >= 1.0)
+        self.press("a")
+        s = self.wait_state("deflating", lambda s: not s["inflating"])
+        self.wait_state("the pressure falling", lambda t: t["pressure"] < s["pressure"] - 0.2)
+        self.press("a")
+        s = self.wait_state("inflating again", lambda s: s["inflating"])
+        self.wait_state("the pressure rising", lambda t: t["pressure"] > s["pressure"] + 0.1)
+
+    def test_space_pauses_and_runs(self):
+        self.press(" ")
+        paused = self.wait_state("paused", lambda s: s["paused"])
+        later = self.wait_state("30 frames more", lambda s: s["frames"] >= paused["frames"] + 30)
+        self.assertEqual(later["step"], paused["step"], "steps went on while paused")
+        self.press(" ")
+        self.wait_state("running again", lambda s: not s["paused"] and s["step"] > paused["step"])
+
+    def test_step_reset_and_speed_keys(self):
+        self.press(" ")
+        paused = self.wait_state("paused", lambda s: s["paused"])
+        self.press(".")
+        self.wait_state("one step more", lambda s: s["step"] == paused["step"] + 1)
+        self.press(Keys.BACKSPACE)
+        s = self.wait_state("back to the start", lambda s: s["step"] == 0)
+        self.assertEqual((s["balls"], s["nodes"], s["paused"]), (1, 162, True))
+        for key, speed in (("[", 0.5), ("]", 1), ("]", 2)):
+            self.press(key)
+            self.wait_state("speed %s" % speed, lambda s: s["speed"] == speed)
+
+    def test_the_guard_stops_a_body_that_blows_up(self):
+        # A fine balloon at the shipped size: its nodes are too light for the
+        # time step, and it blows up within a few steps.
+        fine = os.path.join(self.work, "fine.mesh")
+        subprocess.run([WOBBLE, "mesh", "generate", "balloon", "--level", "5", "-o", fine], check=True)
+        self.driver.find_element(By.ID, "mesh-file").send_keys(fine)
+        s = self.wait_state("the guard", lambda s: s["blownUpAt"] > 0)
+        self.assertEqual(s["nodes"], 10242)
+        self.assertTrue(s["paused"])
+        later = self.wait_state("10 frames more", lambda t: t["frames"] >= s["frames"] + 10)
+        self.assertEqual(later["step"], s["step"], "steps went on after the guard stopped them")
+        message = wait_for("the message", lambda: self.js("return document.getElementById('guard').textContent"))
+        self.assertIn("blew up at step %d" % s["blownUpAt"], message)
+        self.press(Keys.BACKSPACE)
+        self.wait_state("reset", lambda s: s["blownUpAt"] == -1 and s["finite"] and s["step"] == 0)
+        self.wait_state("no message", lambda s: s["guard"] == "")
+
+    def test_sliders_set_the_step(self):
+        for field, value in (("drag", 0.1), ("substeps", 3), ("ballMass", 20)):
+            with self.subTest(field=field):
+                slider = self.driver.find_element(By.ID, "tune-" + field)
+                self.assertAlmostEqual(float(slider.get_attribute("value")), self.js("return window.wobble.tuning()")[field],
+                                       places=5)
+                # A drag of the slider: its value, then the input event.
+                self.js("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input'))", slider, value)
+                self.assertAlmostEqual(self.js("return window.wobble.tuning()")[field], value, places=5)
+        self.wait_state("steps with them", lambda s: s["step"] > 20 and s["finite"])
+
+    def test_drag_on_the_body_moves_it(self):
+        self.wait_state("the balloon inflated", lambda s: s["step"] >= 150)
+        self.press(" ")  # hold it still so the node stays under the pointer
+        self.wait_state("paused", lambda s: s["paused"])
+        # Above the body's centre of mass, where its front faces the viewer.
+        centre = self.state()["centre"]
+        x, y = self.js("return window.wobble.toCanvas(arguments[0])", [centre[0], centre[1] + 0.5, centre[2]])
+        width, height = self.js("const c = arguments[0]; return [c.clientWidth / c.width, c.clientHeight / c.height]",
+                                self.canvas)
+        offset_x = x * width - self.canvas.size["width"] / 2
+        offset_y = y * height - self.canvas.size["height"] / 2
+        before = self.state()["centre"]
+        chain = ActionChains(self.driver).move_to_element_with_offset(self.canvas, round(offset_x), round(offset_y))
+        chain.click_and_hold().perform()
+        self.wait_state("a node held", lambda s: s["grabbed"] >= 0)
+        self.press(" ")
+        for _ in range(10):
+            ActionChains(self.driver).move_by_offset(20, 0).perform()
+        self.wait_state("the body pulled to the right", lambda s: s["centre"][0] > before[0] + 0.1)
+        ActionChains(self.driver).release().perform()
+        self.wait_state("let go", lambda s: s["grabbed"] == -1)
+
+    def test_orbit_pan_and_zoom(self):
+        self.press(" ")  # the body still, so only the camera moves
+        before = self.wait_state("paused", lambda s: s["paused"])
+        top = -self.canvas.size["height"] // 2 + 5  # beside the body: the sky above it
+        ActionChains(self.driver).move_to_element_with_offset(self.canvas, 0, top).click_and_hold() \
+            .move_by_offset(60, 0).move_by_offset(60, 0).release().perform()
+        s = self.wait_state("orbited", lambda s: s["cameraAngle"] < before["cameraAngle"] - 1.0)
+        self.assertEqual(s["grabbed"], -1)
+        self.assertEqual(s["step"], before["step"])
+        # Right drag: pan.
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to(self.canvas, 0, top).pointer_down(button=MouseButton.RIGHT) \
+            .move_by(100, 0).pointer_up(button=MouseButton.RIGHT)
+        actions.perform()
+        self.wait_state("panned", lambda s: s["panX"] != 0)
+        # The wheel: nearer.
+        ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(self.canvas), 0, -200).perform()
+        self.wait_state("zoomed in", lambda s: s["cameraDistance"] < before["cameraDistance"])
+
+    def pick_file(self, name, text):
+        path = os.path.join(self.work, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        self.driver.find_element(By.ID, "mesh-file").send_keys(path)
+
+    def test_broken_mesh_files_give_the_message_and_the_page_runs_on(self):
+        good = read(os.path.join(SOURCE, "assets", "meshes", "mesh6.txt"))
+        cases = [
+            ("empty.mesh", ""),
+            ("letters.mesh", "gas eight\n"),
+            ("cut.mesh", good[: len(good) // 3]),
+            ("range.mesh", "GAS 8\nNODES 2\n0 1 0\n0 2 0\nSPRINGS 1\n0 5\n"),
+        ]
+        for name, text in cases:
+            with self.subTest(file=name):
+                expected = desktop_message(name, text, self.work)
+                before = self.state()
+                self.pick_file(name, text)
+                # The file is read asynchronously: wait for the message that names it.
+                message = wait_for("the message about " + name, lambda: self.js(
+                    "const m = document.getElementById('message');"
+                    "return m.className == 'error' && m.textContent.startsWith(arguments[0]) && m.textContent",
+                    name + ":"))
+                self.assertEqual(message, expected)
+                self.wait_state("steps going on", lambda s: s["step"] > before["step"] + 5 and s["nodes"] == 162)
+        self.pick_file("mesh6.txt", good)
+        self.wait_state("the cushion running", lambda s: s["nodes"] == 866 and s["body"] == "mesh6.txt")
+        self.assertEqual(self.js("return document.getElementById('message').className"), "")
+
+    def test_a_mesh_dropped_on_the_scene_runs(self):
+        text = read(os.path.join(SOURCE, "assets", "meshes", "mesh6.txt"))
+        self.js("""
+            const data = new DataTransfer();
+            data.items.add(new File([arguments[1]], 'dropped.mesh', {type: 'text/plain'}));
+            for (const type of ['dragover', 'drop'])
+              arguments[0].dispatchEvent(new DragEvent(type, {dataTransfer: data, bubbles: true, cancelable: true}));
+        """, self.canvas, text)
+        self.wait_state("the dropped body", lambda s: s["nodes"] == 866 and s["body"] == "dropped.mesh")
+
+    def test_shapes_from_the_panel(self):
+        for option, nodes, variant in (("cushion,12,1,mesh", 866, "mesh"), ("balloon,3,1.5,jellona", 642, "jellona")):
+            with self.subTest(shape=option):
+                self.driver.find_element(By.CSS_SELECTOR, "#shape option[value='%s']" % option).click()
+                s = self.wait_state("the shape running", lambda s: s["nodes"] == nodes and s["step"] > 10)
+                self.assertEqual(s["variant"], variant)
+                self.assertTrue(s["finite"])
+
+    def test_scripted_runs_give_the_desktop_bits(self):
+        for name, variant, mesh, steps in (("jellona", "jellona", "assets/balloon.mesh", 2000),
+                                          ("mesh", "mesh", "assets/meshes/mesh6.txt", 3000)):
+            with self.subTest(run=name):
+                mesh_text = read(os.path.join(SOURCE, mesh))
+                events = read(os.path.join(SOURCE, "tests", "golden", name + ".events"))
+                expected = desktop_run(variant, mesh_text, steps, events, self.work)
+                page = self.js("return window.wobble.scriptedRun(...arguments)", variant, mesh_text, steps, events)
+                self.assertTrue(page["text"].startswith("scene "), "the run in the page failed")
+                self.assertEqual(page["sha256"], expected)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

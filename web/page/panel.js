@@ -1,0 +1,264 @@
+// The page's panel and its testing hook. Every control calls one of the
+// playground's actions in the WebAssembly module (web/PageApi.cpp); the
+// readout and the plots are read back from it a few times a second.
+(() => {
+'use strict';
+
+const canvas = document.getElementById('canvas');
+const byId = (id) => document.getElementById(id);
+
+// Emscripten's module settings, read by wobbleton.js when it loads.
+const Module = window.Module = {
+  canvas,
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+  // After main(), which makes the playground the panel calls.
+  postRun: [() => startPanel()],
+  onFirstFrame: () => {
+    window.wobble.firstFrameMs = performance.now();
+    byId('loading').remove();
+  },
+};
+
+// Emscripten's GLFW listens for keys on the whole window. Keys that a
+// focused control uses (a list, a slider's arrows, a button's space and
+// Enter) stay with it; every other key goes to the scene.
+function keyBelongsToControl(event) {
+  const target = event.target;
+  if (!target.matches) return false;
+  return target.matches('select, input') || (target.matches('button') && (event.key === ' ' || event.key === 'Enter'));
+}
+for (const type of ['keydown', 'keypress', 'keyup']) {
+  window.addEventListener(type, (event) => {
+    if (keyBelongsToControl(event)) event.stopImmediatePropagation();
+  }, true);
+}
+canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+// The testing hook; filled once the module runs.
+window.wobble = { ready: false, firstFrameMs: null };
+
+/// The tuning sliders: field, label, minimum, maximum, step ('any': every
+/// value, so a slider shows the start value exactly).
+const TUNING = [
+  ['timeStep', 'Time step', 0.005, 0.1, 'any'],
+  ['substeps', 'Substeps', 1, 8, 1],
+  ['drag', 'Drag', 0, 0.2, 'any'],
+  ['nodeGravity', 'Body gravity', 0, 0.3, 'any'],
+  ['ballGravity', 'Ball gravity', 0, 1, 'any'],
+  ['stiffnessScale', 'Stiffness', 0.25, 4, 'any'],
+  ['ballRadius', 'Ball radius', 0.2, 2, 'any'],
+  ['ballMass', 'Ball mass', 0.5, 60, 'any'],
+];
+
+function startPanel() {
+  const api = {
+    key: Module.cwrap('wobble_key', 'number', ['number']),
+    setPaused: Module.cwrap('wobble_set_paused', null, ['number']),
+    step: Module.cwrap('wobble_step', null, []),
+    reset: Module.cwrap('wobble_reset', null, []),
+    dropBall: Module.cwrap('wobble_drop_ball', null, []),
+    setSpeed: Module.cwrap('wobble_set_speed', null, ['number']),
+    loadMesh: Module.cwrap('wobble_load_mesh', 'number', ['string', 'number', 'number']),
+    generate: Module.cwrap('wobble_generate', 'number', ['string', 'number', 'number']),
+    lastError: Module.cwrap('wobble_last_error', 'string', []),
+    setVariant: Module.cwrap('wobble_set_variant', 'number', ['string']),
+    tuning: Module.cwrap('wobble_tuning', 'string', []),
+    setTuning: Module.cwrap('wobble_set_tuning', 'number', ['string', 'number']),
+    state: Module.cwrap('wobble_state', 'string', []),
+    nodeOnCanvas: Module.cwrap('wobble_node_on_canvas', 'string', ['number']),
+    toCanvas: Module.cwrap('wobble_to_canvas', 'string', ['number', 'number', 'number']),
+    plot: Module.cwrap('wobble_plot', 'number', ['number']),
+    plotLength: Module.cwrap('wobble_plot_length', 'number', []),
+    scriptedRun: Module.cwrap('wobble_scripted_run', 'string', ['string', 'string', 'number', 'string']),
+  };
+  const state = () => JSON.parse(api.state());
+
+  function showMessage(text, isError) {
+    const message = byId('message');
+    message.textContent = text;
+    message.className = isError ? 'error' : '';
+  }
+
+  // A mesh file's bytes go to the parser as they are; a fault leaves the
+  // body that was running and shows the parser's one line.
+  function loadBytes(name, bytes) {
+    const pointer = Module._malloc(Math.max(bytes.length, 1));
+    Module.HEAPU8.set(bytes, pointer);
+    const ok = api.loadMesh(name, pointer, bytes.length);
+    Module._free(pointer);
+    if (ok) showMessage(`${name}: ${state().nodes} nodes`, false);
+    else showMessage(api.lastError(), true);
+    refreshControls();
+    return ok === 1;
+  }
+  async function loadFile(file) {
+    loadBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+  }
+
+  byId('mesh-file').addEventListener('change', (event) => {
+    if (event.target.files.length) loadFile(event.target.files[0]);
+    event.target.value = '';  // the same file may be picked again
+  });
+  const stage = byId('stage');
+  stage.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    stage.classList.add('dropping');
+  });
+  stage.addEventListener('dragleave', () => stage.classList.remove('dropping'));
+  stage.addEventListener('drop', (event) => {
+    event.preventDefault();
+    stage.classList.remove('dropping');
+    if (event.dataTransfer.files.length) loadFile(event.dataTransfer.files[0]);
+  });
+
+  function chooseShape() {
+    const [shape, level, size, variant] = byId('shape').value.split(',');
+    byId('variant').value = variant;
+    api.setVariant(variant);
+    if (api.generate(shape, Number(level), Number(size))) showMessage(`${shape}: ${state().nodes} nodes`, false);
+    else showMessage(api.lastError(), true);
+    refreshControls();
+  }
+  byId('shape').addEventListener('change', chooseShape);
+  byId('variant').addEventListener('change', (event) => {
+    api.setVariant(event.target.value);
+    refreshControls();
+  });
+
+  byId('pause').addEventListener('click', () => api.key(32));
+  byId('step').addEventListener('click', () => {
+    api.setPaused(1);
+    api.step();
+  });
+  byId('reset').addEventListener('click', () => {
+    api.reset();
+    refreshControls();
+  });
+  byId('ball').addEventListener('click', () => api.dropBall());
+  byId('inflate').addEventListener('click', () => api.key('a'.charCodeAt(0)));
+  byId('kick-side').addEventListener('click', () => api.key('e'.charCodeAt(0)));
+  byId('kick-up').addEventListener('click', () => api.key('r'.charCodeAt(0)));
+  // Speed in halvings and doublings, as [ and ] change it.
+  byId('speed').addEventListener('input', (event) => api.setSpeed(2 ** Number(event.target.value)));
+  for (const box of document.querySelectorAll('.checks input')) {
+    box.addEventListener('change', () => {
+      if (state()[box.dataset.field] !== box.checked) api.key(box.dataset.key.charCodeAt(0));
+    });
+  }
+
+  // Three digits, no trailing zeros.
+  const shortNumber = (value) => String(Number(Number(value).toPrecision(3)));
+
+  // The step's values: one slider each, set from the scene's tuning.
+  const sliders = {};
+  for (const [field, label, min, max, step] of TUNING) {
+    const row = document.createElement('label');
+    row.className = 'slider';
+    row.textContent = label;
+    const input = Object.assign(document.createElement('input'), { type: 'range', min, max, step, id: `tune-${field}` });
+    const output = document.createElement('output');
+    input.addEventListener('input', () => {
+      api.setTuning(field, Number(input.value));
+      output.textContent = shortNumber(input.value);
+    });
+    row.append(input, output);
+    byId('tuning').append(row);
+    sliders[field] = [input, output];
+  }
+  function refreshControls() {
+    const tuning = JSON.parse(api.tuning());
+    for (const [field, [input, output]] of Object.entries(sliders)) {
+      input.value = tuning[field];
+      output.textContent = shortNumber(tuning[field]);
+    }
+  }
+
+  // The readout, the buttons' words and the check boxes follow the scene.
+  const READOUT = [
+    ['step', 'step'], ['modelTime', 'model time'], ['nodes', 'nodes'], ['springs', 'springs'],
+    ['triangles', 'triangles'], ['balls', 'balls'], ['volume', 'volume'], ['pressure', 'pressure factor'],
+    ['insidePressure', 'gas pressure'], ['kineticEnergy', 'kinetic energy'],
+  ];
+  function showReadout(s) {
+    byId('readout').innerHTML = READOUT.map(([field, label]) => {
+      const value = typeof s[field] === 'number' && !Number.isInteger(s[field]) ? s[field].toPrecision(5) : s[field];
+      return `<dt>${label}</dt><dd>${String(value).replace(/[<&]/g, '')}</dd>`;
+    }).join('');
+    byId('pause').textContent = s.paused ? 'Run' : 'Pause';
+    byId('speed').value = Math.log2(s.speed);
+    byId('speed-value').textContent = s.speed >= 1 ? String(s.speed) : `1/${1 / s.speed}`;
+    byId('inflate').textContent = s.inflating ? 'Deflate' : 'Inflate';
+    byId('guard').textContent = s.guard;
+    byId('body-name').textContent = `${s.body}, ${s.variant} scene`;
+    for (const box of document.querySelectorAll('.checks input')) box.checked = s[box.dataset.field];
+  }
+
+  // A series from the module's memory, oldest first, drawn to fit its canvas.
+  function drawPlot(id, which, colour) {
+    const plot = byId(id);
+    const g = plot.getContext('2d');
+    const n = api.plotLength();
+    const start = api.plot(which) / 4;
+    const values = Module.HEAPF32.subarray(start, start + n);
+    g.clearRect(0, 0, plot.width, plot.height);
+    if (n < 2) return;
+    let low = Infinity, high = -Infinity;
+    for (const v of values) if (Number.isFinite(v)) { low = Math.min(low, v); high = Math.max(high, v); }
+    if (!(high >= low)) return;
+    const range = high - low || Math.abs(high) || 1;
+    g.strokeStyle = colour;
+    g.beginPath();
+    values.forEach((v, i) => {
+      const x = (i / (n - 1)) * plot.width, y = plot.height - 14 - ((v - low) / range) * (plot.height - 28);
+      if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
+    });
+    g.stroke();
+    g.fillStyle = '#a8a8d0';
+    g.font = '11px sans-serif';
+    g.fillText(high.toPrecision(4), 2, 11);
+    g.fillText(low.toPrecision(4), 2, plot.height - 2);
+  }
+
+  let tick = 0;
+  function updatePanel() {
+    if (tick++ % 6 === 0) {
+      showReadout(state());
+      drawPlot('plot-volume', 0, '#6fa8ff');
+      drawPlot('plot-energy', 1, '#ffb45c');
+    }
+    requestAnimationFrame(updatePanel);
+  }
+  refreshControls();
+  requestAnimationFrame(updatePanel);
+
+  async function sha256(text) {
+    const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+    return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+
+  Object.assign(window.wobble, {
+    state,
+    key: (k) => api.key(String(k).charCodeAt(0)),
+    setPaused: (paused) => api.setPaused(paused ? 1 : 0),
+    step: () => api.step(),
+    reset: () => api.reset(),
+    dropBall: () => api.dropBall(),
+    loadMesh: (name, text) => loadBytes(name, new TextEncoder().encode(text)),
+    chooseShape: (value) => {
+      byId('shape').value = value;
+      chooseShape();
+    },
+    nodeOnCanvas: (node) => JSON.parse(api.nodeOnCanvas(node)),
+    // Canvas pixels of a model point [x, y, z].
+    toCanvas: (p) => JSON.parse(api.toCanvas(p[0], p[1], p[2])),
+    tuning: () => JSON.parse(api.tuning()),
+    // `wobble run` in the page: the final state's text and its SHA-256.
+    scriptedRun: async (variant, meshText, steps, eventsText) => {
+      const text = api.scriptedRun(variant, meshText, steps, eventsText);
+      return { text, sha256: await sha256(text) };
+    },
+    ready: true,
+  });
+}
+})();
