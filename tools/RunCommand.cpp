@@ -124,6 +124,16 @@ const char* const kRunNotes = R"(Example:
 
 }  // namespace
 
+int runCommand(int argc, char** argv) {
+    CLI::App app("The command-line companion of the Wobbleton programs; everything runs headless.", "wobble");
+    setUpWobbleApp(app);
+    int status = 0;
+    addRunCommand(app, status);
+    std::vector<std::string> args{"run"};
+    args.insert(args.end(), argv, argv + argc);
+    return runCommandLine(app, status, args);
+}
+
 void addRunCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<RunOptions>();
     CLI::App* run = addCommand(app, "run", kRunAbout, kRunNotes);
