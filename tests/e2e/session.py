@@ -306,10 +306,14 @@ class Session:
         return result.stdout.decode(errors="replace")
 
     # --- the program ----------------------------------------------------
-    def start_program(self, name, files=None, env=None, argv=None):
+    def start_program(self, name, files=None, env=None, argv=None, texts=None):
         """Starts program `name` in a fresh working directory holding its
-        asset files (or `files`); its console goes to two files."""
+        asset files (or `files`), with `texts` (file name: bytes) written
+        over them; its console goes to two files."""
         self.work = prepare_workdir(self.test_name, ASSET_FILES[name] if files is None else files)
+        for file_name, data in (texts or {}).items():
+            with open(os.path.join(self.work, file_name), "wb") as f:
+                f.write(data)
         self.stdout_path = os.path.join(self.work, "stdout.bin")
         self.stderr_path = os.path.join(self.work, "stderr.bin")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
@@ -369,6 +373,13 @@ class Session:
         while text not in self.stdout():
             if time.monotonic() > deadline:
                 raise TimeoutError("the console never showed %r" % text)
+            time.sleep(0.05)
+
+    def wait_for_error_console(self, text, timeout=DEADLINE):
+        deadline = time.monotonic() + timeout
+        while text not in self.stderr():
+            if time.monotonic() > deadline:
+                raise TimeoutError("the error console never showed %r" % text)
             time.sleep(0.05)
 
     def wait_for_exit(self, timeout=DEADLINE):
@@ -483,7 +494,7 @@ class ProgramTest(unittest.TestCase):
         self.s.key("t")
         return self.s.wait_until("body-back", lambda im: im.count(is_body, step=2) > self.body_area)
 
-    def start(self, files=None, watch_titles=False):
+    def start(self, files=None, watch_titles=False, texts=None):
         self.s = Session(self.id().split(".")[-1])
         self.addCleanup(self.s.stop)
         self.s.start_x()
@@ -491,7 +502,7 @@ class ProgramTest(unittest.TestCase):
         if watch_titles:
             watcher = xlib.TitleWatcher(self.s.display)
             self.addCleanup(watcher.close)
-        self.s.start_program(self.program, files=files)
+        self.s.start_program(self.program, files=files, texts=texts)
         if watcher:
             watcher.wait_for_window(DEADLINE)
             watcher.start_collecting()

@@ -1,6 +1,7 @@
 """jellona end to end: a real X server, real Mesa, real key presses and
 mouse drags; judged by what it prints, its window and its pictures."""
 
+import os
 import re
 import unittest
 
@@ -332,6 +333,20 @@ class Jellona(session.ProgramTest):
             session.key_list_bytes(10) + b"Loading mesh file: balloon.mesh" + b"ERROR: gfxu_read_texmap: bad fileopen\n",
         )
         self.assertEqual(s.stderr(), b" opening failed!\n")
+
+    def test_a_body_that_blows_up_is_reported_once_and_the_program_runs_on(self):
+        # Far too much gas: the numbers are lost within the first steps.
+        with open(os.path.join(session.ASSETS, "balloon.mesh"), "rb") as f:
+            mesh = f.read()
+        self.start(texts={"balloon.mesh": re.sub(rb"^GAS \S+", b"GAS 1e30", mesh)})
+        s = self.s
+        s.wait_for_error_console(b"the body became non-finite at step ")
+        # Many frames later, each with its step, the line still stands once
+        # and the window still answers: g drops a ball, q quits.
+        s.wait_frames(60)
+        s.key("g")
+        self.quit()
+        self.assertRegex(s.stderr(), rb"^the body became non-finite at step \d+\n$")
 
 
 if __name__ == "__main__":
