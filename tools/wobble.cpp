@@ -6,6 +6,7 @@
 #include "Plot.h"
 #include "Render.h"
 #include "RunCommand.h"
+#include "ViewCommand.h"
 #include "import/ImportCommand.h"
 
 int main(int argc, char** argv) {
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
     addTextureCommand(app, status);
     addRenderCommand(app, status);
     addPlotCommand(app, status);
+    addViewCommand(app, status);
     return runCommandLine(app, status, std::vector<std::string>(argv + 1, argv + argc));
 }
