@@ -359,7 +359,9 @@ Readout Playground::readout() const {
     }
     r.volume = s.volume;
     r.pressure = s.pressure;
-    r.insidePressure = s.insidePressure();
+    // Without a body (no volume) there is no gas pressure to show.
+    const float inside = s.insidePressure();
+    r.insidePressure = std::isfinite(inside) ? inside : 0.0f;
     r.kineticEnergy = history_.empty() ? 0.0f : history_.back().kineticEnergy;
     r.finite = s.isFinite();
     r.paused = paused_;

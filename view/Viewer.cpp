@@ -560,6 +560,11 @@ void drawPanel(Shell& s) {
         ImGui::TextWrapped("%s", p.guardMessage().c_str());
         ImGui::PopStyleColor();
     }
+    if (!s.message.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.85f, 0.4f, 1.0f));
+        ImGui::TextWrapped("%s", s.message.c_str());
+        ImGui::PopStyleColor();
+    }
 
     if (ImGui::CollapsingHeader("Readout", ImGuiTreeNodeFlags_DefaultOpen)) {
         const double perStep = s.stepSeconds;
@@ -619,7 +624,8 @@ void drawPanel(Shell& s) {
         if (ImGui::SliderInt("substeps", &substeps, 1, 16)) p.setSetting("substeps", substeps);
         settingSlider(s, "ball mass", "ballMass", 0.1f, 100.0f, "%.3g", ImGuiSliderFlags_Logarithmic);
         settingSlider(s, "ball radius", "ballRadius", 0.1f, 3.0f, "%.3g");
-        ImGui::TextDisabled("stable time step about %.3g", p.stableTimeStep());
+        const double stable = p.stableTimeStep();
+        if (std::isfinite(stable)) ImGui::TextDisabled("stable time step about %.3g", stable);
     }
     if (ImGui::CollapsingHeader("Body file", ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::InputText("##model", s.modelPath, sizeof s.modelPath);
@@ -631,7 +637,6 @@ void drawPanel(Shell& s) {
         }
     }
     if (!s.options.recordFile.empty()) ImGui::TextDisabled("recording to %s", s.options.recordFile.c_str());
-    if (!s.message.empty()) ImGui::TextWrapped("%s", s.message.c_str());
     ImGui::End();
 }
 

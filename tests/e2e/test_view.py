@@ -24,14 +24,14 @@ def parse_title(title):
 
 
 class View(unittest.TestCase):
-    def start(self, *args):
+    def start(self, model="balloon.mesh", files=("balloon.mesh",)):
         self.s = session.Session(self.id().split(".")[-1])
         self.addCleanup(self.s.stop)
         self.s.start_x()
         self.record = "session.events"
-        argv = [os.environ["WOBBLE"], "view", "balloon.mesh", "--size", "%dx%d" % (WIDTH, HEIGHT),
-                "--record", self.record, "--state", "final.state"] + list(args)
-        self.s.start_program("view", files=["balloon.mesh"], argv=argv)
+        argv = [os.environ["WOBBLE"], "view", model, "--size", "%dx%d" % (WIDTH, HEIGHT),
+                "--record", self.record, "--state", "final.state"]
+        self.s.start_program("view", files=list(files), argv=argv)
         self.s.wait_for_window()
         self.s.place_window()
         return self.wait_title("running", lambda t: not t["paused"])
@@ -76,6 +76,17 @@ class View(unittest.TestCase):
         self.hide_panel()
         self.s.key("h")
         self.s.wait_until("panel-back", lambda im: not is_clear_colour(im.at(5, 5)))
+        self.quit()
+
+    def test_a_broken_file_is_reported_and_the_playground_runs_on(self):
+        self.start(model="missing.obj", files=())
+        self.s.wait_for_console(b"wobble mesh import: ")
+        # The importer's one line, on the console; the window runs on with no body.
+        line = [l for l in self.s.stdout().decode().splitlines() if l.startswith("wobble mesh import: ")]
+        self.assertEqual(len(line), 1)
+        self.assertIn("missing.obj", line[0])
+        self.wait_title("steps without a body", lambda t: t["step"] >= 10)
+        self.assertEqual(self.s.screenshot("no-body").count(is_body, step=2), 0)
         self.quit()
 
     def test_drag_on_the_body_moves_that_part_while_held(self):
