@@ -95,6 +95,7 @@ void Playground::setVariant(const SceneVariant& variant) {
     release();
     Body body = scene_->body();
     scene_ = std::make_unique<Scene>(variant, std::move(body));
+    scene_->setThreads(threads_);
     ++bodyRevision_;
     restart();
 }
@@ -126,7 +127,14 @@ void Playground::setPaused(bool paused) {
 }
 
 void Playground::stepOnce() {
-    if (blownUpAt_ < 0) stepGuarded();
+    if (blownUpAt_ >= 0) return;
+    keep(lastGood_);
+    stepGuarded(true);
+}
+
+void Playground::setThreads(int threads) {
+    threads_ = std::max(threads, 1);
+    scene_->setThreads(threads_);
 }
 
 void Playground::reset() {
@@ -220,7 +228,7 @@ void Playground::setSetting(const std::string& name, double value) {
 bool Playground::grab(int node) {
     release();
     if (node < 0 || node >= scene_->nodeCount()) return false;
-    const Node& n = scene_->nodes()[node];
+    const Node& n = std::as_const(*scene_).nodes()[node];
     if (n.fixed) return false;  // pinned to the floor
     hold_ = {node, n.position};
     SceneEvent e;
@@ -247,8 +255,13 @@ void Playground::release() {
 
 void Playground::advance(double seconds) {
     const int due = clock_.stepsDue(seconds);
-    if (paused_) return;
-    for (int i = 0; i < due && blownUpAt_ < 0; ++i) stepGuarded();
+    if (paused_ || due == 0 || blownUpAt_ >= 0) return;
+    keep(lastGood_);
+    // A large body is judged once per frame, after its steps: reading its
+    // elements after every step costs as much as the step.
+    const bool eachStep = scene_->nodeCount() < kJudgedEachStepBelow;
+    for (int i = 0; i < due && blownUpAt_ < 0; ++i) stepGuarded(eachStep);
+    if (!eachStep && blownUpAt_ < 0 && judge()) sample();
 }
 
 void Playground::keep(Snapshot& s) const {
@@ -258,6 +271,8 @@ void Playground::keep(Snapshot& s) const {
     s.heavyBall = scene.heavyBall();
     s.volume = scene.volume;
     s.pressure = scene.pressure;
+    s.steps = steps_;
+    s.modelTime = modelTime_;
 }
 
 void Playground::restore(const Snapshot& s) {
@@ -273,6 +288,9 @@ void Playground::restore(const Snapshot& s) {
     scene.heavyBall() = s.heavyBall;
     scene.volume = s.volume;
     scene.pressure = s.pressure;
+    steps_ = s.steps;
+    modelTime_ = s.modelTime;
+    while (!history_.empty() && history_.back().step > steps_) history_.pop_back();
 }
 
 double Playground::stableTimeStep() const {
@@ -280,8 +298,9 @@ double Playground::stableTimeStep() const {
     // is stable below 2 / sqrt(k / m) for the reduced mass m = m1 m2 / (m1
     // + m2); the stiffness of the body's springs grows with their
     // extension (k1 + 2 k2 |e|), so it is taken as they are stretched now.
-    double fastest = 0.0;  // the largest k / m
-    for (const Spring& s : scene_->springs()) {
+    double fastest = 0.0;          // the largest k / m
+    const Scene& scene = *scene_;  // read only: the step's arrays stay as they are
+    for (const Spring& s : scene.springs()) {
         const Node& a = *s.nodeA;
         const Node& b = *s.nodeB;
         if (a.mass <= 0.0f || b.mass <= 0.0f) continue;
@@ -293,26 +312,25 @@ double Playground::stableTimeStep() const {
         if (std::isfinite(k) && k / mass > fastest) fastest = k / mass;
     }
     if (fastest <= 0.0) return std::numeric_limits<double>::infinity();
-    return 2.0 / std::sqrt(fastest) * scene_->tuning().substeps;
+    return 2.0 / std::sqrt(fastest) * scene.tuning().substeps;
 }
 
 void Playground::trip(const std::string& what) {
     blownUpAt_ = steps_ + 1;
     paused_ = true;
-    restore(lastGood_);
+    restore(lastGood_);  // the state before this frame's steps
     char estimate[64];
     std::snprintf(estimate, sizeof estimate, "%.3g", stableTimeStep());
     const SceneTuning& t = scene_->tuning();
     char now[64];
     std::snprintf(now, sizeof now, "%.3g", t.timeStep);
-    guardMessage_ = "Stopped before step " + std::to_string(blownUpAt_) + ": " + what +
-                    ". Showing the last good state. Lower the time step (now " + now + "; about " + estimate +
+    guardMessage_ = "Stopped at step " + std::to_string(blownUpAt_) + ": " + what +
+                    ". Showing the last good state kept, step " + std::to_string(steps_) +
+                    ". Lower the time step (now " + now + "; about " + estimate +
                     " is stable for this body) or the stiffness scale, or raise the " + "substeps, then reset.";
 }
 
-void Playground::stepGuarded() {
-    keep(lastGood_);
-    const long long done = totalSteps_;
+void Playground::stepGuarded(bool judgeEachStep) {
     if (recorder_ && hold_.node >= 0) {
         SceneEvent e;
         e.kind = EventKind::Hold;
@@ -323,22 +341,40 @@ void Playground::stepGuarded() {
     }
     beforeStep(*scene_, hold_);
     scene_->step();
-    const float energy = kineticEnergy(*scene_);
+    // The step happened in the record's count whatever the guard says: a replay runs it.
+    ++totalSteps_;
+    if (judgeEachStep) {
+        if (!judge()) return;
+    } else if (!std::isfinite(scene_->volume) || !std::isfinite(scene_->pressure)) {
+        // A node that is no longer finite makes the volume, summed over
+        // every face, so at the latest one step later.
+        trip("the body's numbers would no longer be finite");
+        return;
+    }
+    ++steps_;
+    modelTime_ += scene_->tuning().timeStep;
+    if (judgeEachStep) sample();
+}
+
+bool Playground::judge() {
+    energy_ = kineticEnergy(*scene_);
     // The guard: a body whose numbers are lost, or whose energy runs away
     // (it will be lost within a few steps), is stopped at the last good
     // state, so the user sees what happened and can lower a setting.
-    if (!scene_->isFinite() || !std::isfinite(energy)) {
+    if (!scene_->isFinite() || !std::isfinite(energy_)) {
         trip("the body's numbers would no longer be finite");
-    } else if (energy > kRunawayFloor && energy > kRunawayFactor * std::max(peakEnergy_, 1.0f)) {
-        trip("the body's kinetic energy ran away");
+        return false;
     }
-    // The step happened in the record's count either way: a replay runs it.
-    totalSteps_ = done + 1;
-    if (blownUpAt_ >= 0) return;
-    peakEnergy_ = std::max(peakEnergy_, energy);
-    ++steps_;
-    modelTime_ += scene_->tuning().timeStep;
-    history_.push_back({steps_, scene_->volume, energy});
+    if (energy_ > kRunawayFloor && energy_ > kRunawayFactor * std::max(peakEnergy_, 1.0f)) {
+        trip("the body's kinetic energy ran away");
+        return false;
+    }
+    peakEnergy_ = std::max(peakEnergy_, energy_);
+    return true;
+}
+
+void Playground::sample() {
+    history_.push_back({steps_, scene_->volume, energy_});
     if (history_.size() > kHistoryLength) history_.pop_front();
 }
 

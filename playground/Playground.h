@@ -105,6 +105,12 @@ public:
     /// is not stopped.
     static constexpr float kRunawayFloor = 1000.0f;
 
+    /// Bodies with this many nodes or more are judged by the guard once per
+    /// frame (and plotted once per frame), after the frame's steps, rather
+    /// than after every step; the state kept for the guard is the frame's
+    /// start either way.
+    static constexpr int kJudgedEachStepBelow = 4096;
+
     /// The scene of `variant` with `body`.
     Playground(const SceneVariant& variant, Body body, std::string bodyName);
 
@@ -169,6 +175,8 @@ public:
     // ---- every frame
     /// Runs the steps the clock owes for `seconds` of wall time.
     void advance(double seconds);
+    /// Steps on `threads` threads (see Scene::setThreads); any count gives the same bits.
+    void setThreads(int threads);
 
     Scene& scene() { return *scene_; }
     const Scene& scene() const { return *scene_; }
@@ -189,15 +197,25 @@ public:
     double stableTimeStep() const;
 
 private:
-    /// The state a step may lose, kept to go back to when the guard trips.
+    /// The state the steps of a frame may lose, kept to go back to when the
+    /// guard trips: kept once per frame rather than per step, since a copy
+    /// of a large body costs as much as a step.
     struct Snapshot {
         std::vector<Node> nodes;
         std::vector<Ball> balls;
         Node heavyBall{0.0f, 0.0f, 0.0f};
         float volume = 0.0f, pressure = 0.0f;
+        long long steps = 0;
+        double modelTime = 0.0;
     };
 
-    void stepGuarded();
+    /// One step; with `judgeEachStep`, the guard's whole check and a plot
+    /// point after it, else only the cheap check of the volume.
+    void stepGuarded(bool judgeEachStep);
+    /// The guard's check of the state now: false after tripping.
+    bool judge();
+    /// A plot point of the state now.
+    void sample();
     void restart();
     void keep(Snapshot& snapshot) const;
     void restore(const Snapshot& snapshot);
@@ -220,8 +238,10 @@ private:
     std::string guardMessage_;
     std::deque<HistorySample> history_;
     float peakEnergy_ = 0.0f;
+    float energy_ = 0.0f;  ///< the kinetic energy the guard last measured
     Snapshot lastGood_;
     std::unique_ptr<Recorder> recorder_;
+    int threads_ = 1;
 };
 
 /// The kinetic energy of the body's nodes.

@@ -753,6 +753,8 @@ int runViewer(const ViewOptions& options) {
 
     // MODEL, or the variant's own body; without one the playground runs empty.
     s.playground = std::make_unique<Playground>(*variant, Body(), "(none)");
+    // Every core for bodies large enough to gain, as wobble run; the same bits.
+    s.playground->setThreads(int(std::max(1u, std::thread::hardware_concurrency())));
     openModel(s, options.model.empty() ? variant->meshFile : options.model);
 
     double last = glfwGetTime();
