@@ -110,6 +110,7 @@ struct Shell {
     double fpsSince = 0.0;
     int screenshots = 0;
     std::string title;
+    double stable = 0.0, stableAt = -1.0;  ///< the stable time step estimate and when it was made
     /// The record, until the first body arrives: it replays with that body.
     std::unique_ptr<playground::Recorder> pendingRecorder;
 };
@@ -483,9 +484,16 @@ void pressKey(Shell& s, unsigned char key) {
     }
 }
 
+/// Whether the keyboard is moving through the panel (Ctrl+Tab, then the
+/// arrows): space and Esc are then the panel's.
+bool navigatingPanel() {
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.NavActive && io.NavVisible;
+}
+
 void onChar(GLFWwindow* window, unsigned int codepoint) {
     ImGui_ImplGlfw_CharCallback(window, codepoint);
-    if (ImGui::GetIO().WantTextInput) return;
+    if (ImGui::GetIO().WantTextInput || (codepoint == ' ' && navigatingPanel())) return;
     if (codepoint < 128) pressKey(shellOf(window), static_cast<unsigned char>(codepoint));
 }
 
@@ -495,7 +503,7 @@ void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     if (action != GLFW_PRESS || ImGui::GetIO().WantTextInput) return;
     Shell& s = shellOf(window);
     if (key == GLFW_KEY_BACKSPACE) pressKey(s, Playground::kKeyBackspace);
-    if (key == GLFW_KEY_ESCAPE) s.quit = true;
+    if (key == GLFW_KEY_ESCAPE && !navigatingPanel()) s.quit = true;
 }
 
 // ---------------------------------------------------------------- the panel
@@ -525,6 +533,9 @@ void drawHelp(Shell& s) {
         "  h            hide / show the panel",
         "  ?            this help",
         "  q, Esc       quit",
+        "Panel",
+        "  Ctrl+Tab     move into the panel; arrows choose, space presses,",
+        "               left/right move a slider, Esc leaves",
     };
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
@@ -624,7 +635,13 @@ void drawPanel(Shell& s) {
         if (ImGui::SliderInt("substeps", &substeps, 1, 16)) p.setSetting("substeps", substeps);
         settingSlider(s, "ball mass", "ballMass", 0.1f, 100.0f, "%.3g", ImGuiSliderFlags_Logarithmic);
         settingSlider(s, "ball radius", "ballRadius", 0.1f, 3.0f, "%.3g");
-        const double stable = p.stableTimeStep();
+        // Read from every spring: twice a second is enough for a hint.
+        const double now = glfwGetTime();
+        if (now - s.stableAt > 0.5) {
+            s.stable = p.stableTimeStep();
+            s.stableAt = now;
+        }
+        const double stable = s.stable;
         if (std::isfinite(stable)) ImGui::TextDisabled("stable time step about %.3g", stable);
     }
     if (ImGui::CollapsingHeader("Body file", ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -740,6 +757,8 @@ int runViewer(const ViewOptions& options) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the user's folder
+    // Every widget of the panel from the keyboard too: Ctrl+Tab, the arrows, space.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui::StyleColorsDark();
     ImGui_ImplGlfw_InitForOpenGL(s.window, false);
     ImGui_ImplOpenGL3_Init("#version 330 core");
