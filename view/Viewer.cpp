@@ -83,9 +83,15 @@ struct Import {
 
 /// An MP4 being written: frames piped into ffmpeg.
 struct Video {
+    /// Frames per second of the video: a frame drawn is written as often as
+    /// the wall time since the start asks, so the video plays at the speed
+    /// the window showed whatever its frame rate.
+    static constexpr int kRate = 30;
     std::FILE* pipe = nullptr;
     std::string file;
     int width = 0, height = 0;
+    double start = 0.0;
+    long long written = 0;
 };
 
 struct Shell {
@@ -335,13 +341,16 @@ void toggleVideo(Shell& s) {
     }
     glfwGetFramebufferSize(s.window, &v.width, &v.height);
     v.file = "wobble-view-" + timeStamp() + ".mp4";
-    // Raw frames at the model's 60 steps per second; even sizes for H.264.
+    // Raw frames at a fixed rate; even sizes for H.264.
     const std::string command = "ffmpeg -nostdin -y -loglevel error -f rawvideo -pix_fmt rgb24 -s " +
-                                std::to_string(v.width) + "x" + std::to_string(v.height) +
-                                " -r 60 -i - -vf 'pad=ceil(iw/2)*2:ceil(ih/2)*2' -c:v libx264 -pix_fmt yuv420p -crf 20 "
+                                std::to_string(v.width) + "x" + std::to_string(v.height) + " -r " +
+                                std::to_string(Video::kRate) +
+                                " -i - -vf 'pad=ceil(iw/2)*2:ceil(ih/2)*2' -c:v libx264 -pix_fmt yuv420p -crf 20 "
                                 "-movflags +faststart 'file:" +
                                 v.file + "'";
     v.pipe = popen(command.c_str(), "w");
+    v.start = glfwGetTime();
+    v.written = 0;
     if (v.pipe)
         say(s, "recording video " + v.file + " (v stops)");
     else
@@ -356,7 +365,8 @@ void addVideoFrame(Shell& s) {
         toggleVideo(s);  // a resized window ends the video
         return;
     }
-    std::fwrite(image.pixels.data(), 1, image.pixels.size(), v.pipe);
+    const long long due = static_cast<long long>((glfwGetTime() - v.start) * Video::kRate) + 1;
+    for (; v.written < due; ++v.written) std::fwrite(image.pixels.data(), 1, image.pixels.size(), v.pipe);
 }
 
 // ---------------------------------------------------------------- input
