@@ -115,6 +115,7 @@ struct Shell {
     int framesCounted = 0;
     double fpsSince = 0.0;
     int screenshots = 0;
+    bool screenshotWanted = false;
     std::string title;
     double stable = 0.0, stableAt = -1.0;  ///< the stable time step estimate and when it was made
     /// The record, until the first body arrives: it replays with that body.
@@ -298,7 +299,7 @@ void openModel(Shell& s, const std::string& name) {
 // ---------------------------------------------------------------- pictures
 
 /// The window's picture as it is drawn now (back buffer, rows from the top).
-RgbImage grab(Shell& s) {
+RgbImage readPicture(Shell& s) {
     int width = 0, height = 0;
     glfwGetFramebufferSize(s.window, &width, &height);
     RgbImage image;
@@ -324,7 +325,7 @@ std::string timeStamp() {
 void saveScreenshot(Shell& s) {
     const std::string name = "wobble-view-" + timeStamp() + "-" + std::to_string(++s.screenshots) + ".png";
     std::string error;
-    if (writePng(name, grab(s), error))
+    if (writePng(name, readPicture(s), error))
         say(s, "saved screenshot " + name);
     else
         say(s, "screenshot not saved: " + error);
@@ -360,7 +361,7 @@ void toggleVideo(Shell& s) {
 void addVideoFrame(Shell& s) {
     Video& v = s.video;
     if (!v.pipe) return;
-    RgbImage image = grab(s);
+    RgbImage image = readPicture(s);
     if (image.width != v.width || image.height != v.height) {
         toggleVideo(s);  // a resized window ends the video
         return;
@@ -483,7 +484,7 @@ void pressKey(Shell& s, unsigned char key) {
             s.showHelp = !s.showHelp;
             return;
         case 'p':
-            saveScreenshot(s);
+            s.screenshotWanted = true;  // taken once the frame is drawn, panel and all
             return;
         case 'v':
             toggleVideo(s);
@@ -626,7 +627,7 @@ void drawPanel(Shell& s) {
         if (ImGui::Button("Faster (])")) p.clock().faster();
         ImGui::SameLine();
         if (ImGui::Button("Camera (c)")) p.key('c');
-        if (ImGui::Button("Screenshot (p)")) saveScreenshot(s);
+        if (ImGui::Button("Screenshot (p)")) s.screenshotWanted = true;
         ImGui::SameLine();
         if (ImGui::Button(s.video.pipe ? "Stop video (v)" : "Video (v)")) toggleVideo(s);
         ImGui::SameLine();
@@ -714,6 +715,8 @@ void frame(Shell& s, double seconds) {
     if (s.showHelp) drawHelp(s);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (s.screenshotWanted) saveScreenshot(s);
+    s.screenshotWanted = false;
     addVideoFrame(s);
     updateTitle(s);
     glfwSwapBuffers(s.window);
