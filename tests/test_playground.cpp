@@ -24,6 +24,12 @@ namespace {
 
 using playground::Playground;
 
+Body bodyOf(const std::string& asset) {
+    MeshParse mesh = loadMeshFile(std::string(WOBBLE_SOURCE_DIR) + "/assets/" + asset);
+    EXPECT_TRUE(mesh.body) << mesh.error;
+    return mesh.body ? std::move(*mesh.body) : Body();
+}
+
 Body balloon() {
     MeshParse mesh = loadMeshFile(std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh");
     EXPECT_TRUE(mesh.body) << mesh.error;
@@ -67,11 +73,19 @@ int frontNode(const Scene& scene) {
 
 Vec3 offset(const Vec3& v, float dx, float dy, float dz) { return {v.x + dx, v.y + dy, v.z + dz}; }
 
-TEST(Playground, RecordedSessionReplaysToTheSameBits) {
+/// A scene of each program: its variant and its body.
+struct Program {
+    const SceneVariant* variant;
+    const char* mesh;
+};
+
+class Recorded : public testing::TestWithParam<Program> {};
+
+TEST_P(Recorded, SessionReplaysToTheSameBits) {
     TempFile record("", "session.events");
     TempFile state("", "replayed.state");
     std::string error;
-    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    Playground p(*GetParam().variant, bodyOf(GetParam().mesh), GetParam().mesh);
     auto recorder = playground::Recorder::open(record.path(), error);
     ASSERT_TRUE(recorder) << error;
     p.record(std::move(recorder));
@@ -124,9 +138,10 @@ TEST(Playground, RecordedSessionReplaysToTheSameBits) {
     setUpWobbleApp(app);
     int status = 0;
     addRunCommand(app, status);
-    const std::vector<std::string> args = {
-        "run",     "--mesh",    std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh", "--events", record.path(),
-        "--state", state.path()};
+    const std::string mesh = std::string(WOBBLE_SOURCE_DIR) + "/assets/" + GetParam().mesh;
+    const std::vector<std::string> args = {"run",         "--variant", GetParam().variant->name,
+                                           "--mesh",      mesh,        "--events",
+                                           record.path(), "--state",   state.path()};
     int rc = -1;
     captureConsole([&] { rc = runCommandLine(app, status, args); });
     ASSERT_EQ(rc, 0);
@@ -134,6 +149,10 @@ TEST(Playground, RecordedSessionReplaysToTheSameBits) {
     ASSERT_FALSE(recorded.empty());
     EXPECT_TRUE(replayed == recorded) << "the replayed state differs from the recorded one";
 }
+
+INSTANTIATE_TEST_SUITE_P(Playground, Recorded,
+                         testing::Values(Program{&kJellonaVariant, "balloon.mesh"},
+                                         Program{&kMeshVariant, "meshes/mesh6.txt"}));
 
 TEST(Playground, GrabSpringPullsTheNodeTowardsItsTarget) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
