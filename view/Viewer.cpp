@@ -402,7 +402,9 @@ void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
         return;
     }
     if (ImGui::GetIO().WantCaptureMouse) return;
-    glfwGetCursorPos(window, &s.lastX, &s.lastY);
+    // The press acts where the last motion event put the pointer, not where
+    // the pointer is now (glfwGetCursorPos asks the server): the motion
+    // events queued after the press then move it from there.
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     fillFrame(s);  // pick what is shown now
@@ -672,7 +674,8 @@ void drawPanel(Shell& s) {
 /// wait for it.
 void updateTitle(Shell& s) {
     const playground::Readout r = s.playground->readout();
-    std::string title = "Wobbleton playground: step " + std::to_string(r.step) + (r.paused ? ", paused" : ", running");
+    std::string title = "Wobbleton playground: step " + std::to_string(r.step) + (r.paused ? ", paused" : ", running") +
+                        ", " + std::to_string(r.balls) + (r.balls == 1 ? " ball" : " balls");
     if (r.grabbed >= 0) title += ", holding node " + std::to_string(r.grabbed);
     if (r.blownUpAt >= 0) title += ", stopped by the guard";
     if (s.import) title += ", importing";

@@ -9,9 +9,9 @@ import subprocess
 import unittest
 
 import session
-from session import DEADLINE, is_body, is_clear_colour, wait_for
+from session import DEADLINE, is_body, is_clear_colour, is_floor_tile, wait_for
 
-TITLE = re.compile(r"^Wobbleton playground: step (\d+), (paused|running)(, holding node (\d+))?")
+TITLE = re.compile(r"^Wobbleton playground: step (\d+), (paused|running), (\d+) balls?(, holding node (\d+))?")
 WIDTH, HEIGHT = 1024, 768
 
 
@@ -19,8 +19,8 @@ def parse_title(title):
     match = TITLE.match(title or "")
     if not match:
         return None
-    return {"step": int(match.group(1)), "paused": match.group(2) == "paused",
-            "held": int(match.group(4)) if match.group(4) else -1}
+    return {"step": int(match.group(1)), "paused": match.group(2) == "paused", "balls": int(match.group(3)),
+            "held": int(match.group(5)) if match.group(5) else -1}
 
 
 class View(unittest.TestCase):
@@ -129,6 +129,39 @@ class View(unittest.TestCase):
                         replayed], cwd=work, check=True, capture_output=True, timeout=DEADLINE)
         with open(os.path.join(work, "final.state"), "rb") as a, open(replayed, "rb") as b:
             self.assertTrue(a.read() == b.read(), "the replayed state differs from the final one")
+
+    def test_orbit_zoom_and_a_ball_dropped_on_the_floor(self):
+        self.start()
+        self.hide_panel()
+        paused = self.pause()  # only the camera moves
+        still = self.still_picture("paused")
+        area = still.count(is_body, step=2)
+        # Left drag beside the body (the sky at the top) orbits: the body
+        # stays in the middle, the floor's lines turn, nothing is held.
+        self.s.drag(100, 40, 300, 40, steps=8)
+        self.s.wait_until("orbited", lambda im: im.difference(still, (0, HEIGHT // 2, WIDTH, HEIGHT)) > 0.2)
+        self.assertEqual(parse_title(self.s.title())["held"], -1)
+        # The wheel turned away from the user zooms in: the body grows.
+        self.s.x("xdotool", "mousemove", "512", "384", "click", "4", "click", "4", "click", "4")
+        self.s.wait_until("zoomed in", lambda im: im.count(is_body, step=2) > 1.3 * area,
+                          describe=lambda im: "%d body samples against %d" % (im.count(is_body, step=2), area))
+        # Shift+click on the floor (the bottom of the window) drops a ball there.
+        self.s.x("xdotool", "mousemove", "200", str(HEIGHT - 40), "keydown", "shift", "click", "1", "keyup", "shift")
+        self.wait_title("a ball more", lambda t: t["balls"] == paused["balls"] + 1)
+        # Dragging upwards lowers the camera, down to the floor and no
+        # further: the floor shows edge on, as a band below the middle (the
+        # eye looks up at the body), the sky above it; seen from below, the
+        # floor would lie above the horizon.
+        self.s.drag(600, HEIGHT - 10, 600, 40, steps=8)
+        self.s.drag(600, HEIGHT - 10, 600, 40, steps=8)
+        self.s.key("t")  # the body hidden, a frame drawn after the drags
+        low = self.s.wait_until("camera low", lambda im: im.count(is_body, step=2) == 0)
+        self.assertTrue(is_clear_colour(low.at(WIDTH // 2, 5)))
+        floor = low.bounds(is_floor_tile)
+        self.assertIsNotNone(floor, "no floor in sight")
+        self.assertGreater(floor[1], HEIGHT // 2, "the floor reaches above the middle: %s" % (floor,))
+        self.quit()
+        self.assert_replays()
 
     def test_space_freezes_backspace_brings_back_the_start_and_q_quits(self):
         self.start()
