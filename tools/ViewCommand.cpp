@@ -1,10 +1,12 @@
 #include "ViewCommand.h"
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 
 #include "CommandLine.h"
+#include "OutputFiles.h"
 #include "view/Viewer.h"
 
 namespace {
@@ -38,8 +40,18 @@ void addViewCommand(CLI::App& app, int& status) {
             throw UsageError("--size: expected WIDTHxHEIGHT, each 64 to 8192, got '" + *size + "'");
         o->width = w;
         o->height = h;
-        if (!o->recordFile.empty() && o->recordFile == o->stateFile)
-            throw UsageError("--record and --state name the same file");
+        const std::string overlap =
+            overlappingFiles({{"MODEL", o->model}}, {{"--record", o->recordFile}, {"--state", o->stateFile}});
+        if (!overlap.empty()) throw UsageError(overlap);
+        // The outputs are checked before the window opens, as every command's.
+        std::string problem;
+        for (const std::string& out : {o->recordFile, o->stateFile})
+            if (problem.empty() && !out.empty()) prepareOutput(out, problem);
+        if (!problem.empty()) {
+            std::cerr << "wobble view: " << problem << "\n";
+            status = 1;
+            return;
+        }
         status = view::runViewer(*o);
     });
 }

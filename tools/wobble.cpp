@@ -10,7 +10,7 @@
 #include "import/ImportCommand.h"
 
 int main(int argc, char** argv) {
-    CLI::App app("The command-line companion of the Wobbleton programs; everything runs headless.", "wobble");
+    CLI::App app("The command-line companion of the Wobbleton programs; everything but view runs headless.", "wobble");
     setUpWobbleApp(app);
     int status = 0;
     addRunCommand(app, status);

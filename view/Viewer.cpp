@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "OutputFiles.h"
 #include "PngFile.h"
 #include "RunSupport.h"
 #include "TextureGenerator.h"
@@ -817,14 +818,17 @@ int runViewer(const ViewOptions& options) {
     if (s.pendingRecorder) s.pendingRecorder->finish(0);  // no body ever ran
     int status = 0;
     if (!options.stateFile.empty()) {
-        std::FILE* out = std::fopen(options.stateFile.c_str(), "w");
-        if (out) {
-            writeState(out, s.playground->scene());
-            status = std::fclose(out) == 0 ? 0 : 1;
-        } else {
+        // Through a part file, as every output of wobble: complete or none.
+        PartFile state(options.stateFile);
+        std::string why;
+        if (state.open(why)) {
+            writeState(state.stream(), s.playground->scene());
+            if (state.commit(why)) why.clear();
+        }
+        if (!why.empty()) {
+            std::cerr << "wobble view: " << why << "\n";
             status = 1;
         }
-        if (status) std::cerr << "wobble view: cannot write the state to " << options.stateFile << "\n";
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
