@@ -100,16 +100,19 @@ void Playground::setVariant(const SceneVariant& variant) {
     restart();
 }
 
-void Playground::record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
+void Playground::record(std::unique_ptr<Recorder> recorder) {
+    recorder_ = std::move(recorder);
+    recordFrom_ = totalSteps_;
+}
 
 void Playground::finishRecord() {
-    if (recorder_) recorder_->finish(totalSteps_);
+    if (recorder_) recorder_->finish(totalSteps_ - recordFrom_);
 }
 
 void Playground::note(const SceneEvent& event) {
     if (!recorder_) return;
     SceneEvent e = event;
-    e.step = totalSteps_;
+    e.step = totalSteps_ - recordFrom_;
     recorder_->write(e);
 }
 

@@ -127,13 +127,15 @@ public:
     const std::string& bodyName() const { return bodyName_; }
 
     // ---- recording
-    /// Records every later change to `recorder`. A change of body or
-    /// variant ends the record, which replays only with the body it began with.
+    /// Records every later change to `recorder`, counting steps from now:
+    /// start it on a scene as new (just built, reset or given a body), as
+    /// `wobble run` starts. A change of body or variant ends the record,
+    /// which replays only with the body it began with.
     void record(std::unique_ptr<Recorder> recorder);
     /// Writes the end line of the record (at exit).
     void finishRecord();
-    /// Steps done since the playground started, resets included: the
-    /// record's step numbers.
+    /// Steps done since the playground started, resets included; the
+    /// record counts from where it began.
     long long totalSteps() const { return totalSteps_; }
 
     // ---- actions
@@ -241,6 +243,7 @@ private:
     float energy_ = 0.0f;  ///< the kinetic energy the guard last measured
     Snapshot lastGood_;
     std::unique_ptr<Recorder> recorder_;
+    long long recordFrom_ = 0;  ///< totalSteps_ when the record began
     int threads_ = 1;
 };
 

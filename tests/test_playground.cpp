@@ -85,7 +85,11 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     TempFile record("", "session.events");
     TempFile state("", "replayed.state");
     std::string error;
-    Playground p(*GetParam().variant, bodyOf(GetParam().mesh), GetParam().mesh);
+    // The body arrives while the playground runs (as an imported model
+    // does); the record counts from then.
+    Playground p(*GetParam().variant, Body(), "(none)");
+    for (int i = 0; i < 25; ++i) p.stepOnce();
+    p.setBody(bodyOf(GetParam().mesh), GetParam().mesh);
     auto recorder = playground::Recorder::open(record.path(), error);
     ASSERT_TRUE(recorder) << error;
     p.record(std::move(recorder));
@@ -130,7 +134,7 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     EXPECT_NE(events.find(" hold "), std::string::npos);
     EXPECT_NE(events.find(" set stiffnessScale 1.5"), std::string::npos);
     EXPECT_NE(events.find(" reset\n"), std::string::npos);
-    EXPECT_NE(events.find(std::to_string(p.totalSteps()) + " end\n"), std::string::npos);
+    EXPECT_NE(events.find(std::to_string(p.totalSteps() - 25) + " end\n"), std::string::npos);
 
     // The same path as `wobble run --mesh ... --events FILE --state FILE`,
     // without --steps: the end line gives the count.
