@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
@@ -255,7 +256,9 @@ void finishImport(Shell& s) {
         std::string meshFile = im.meshFile;
         if (s.pendingRecorder) {
             const std::string kept = s.options.recordFile + ".mesh";
-            if (std::rename(im.meshFile.c_str(), kept.c_str()) == 0) meshFile = kept;
+            std::error_code failed;
+            std::filesystem::copy_file(im.meshFile, kept, std::filesystem::copy_options::overwrite_existing, failed);
+            if (!failed) meshFile = kept;
         }
         MeshParse mesh = loadMeshFile(meshFile);
         if (mesh.body) {
