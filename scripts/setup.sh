@@ -18,6 +18,8 @@ packages=(
   libcli11-dev libassimp-dev libopenmesh-dev ffmpeg gnuplot-nox fonts-dejavu-core openscad openctm-tools
   # the shader renderer: matrix and picking math; its compile check for the web
   libglm-dev emscripten node-acorn
+  # wobble view: the window and its GL context, the panel (Dear ImGui with its GLFW and OpenGL 3 backends)
+  libglfw3-dev libimgui-dev
   # the web page: its tests in headless Chromium, judged from screenshots
   chromium chromium-driver python3-selenium python3-pil
 )

@@ -156,8 +156,11 @@ void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& 
     command.add_option("--steps", scene.steps, stepsHelp + "; one step is 0.05 model time units")
         ->option_text("N")
         ->check(wholeNumber(0, std::numeric_limits<long long>::max()));
-    addFileOption(command, "--events", scene.eventsFile,
-                  "lines 'STEP KEY': press KEY once STEP steps are done" + eventsHelp);
+    addFileOption(
+        command, "--events", scene.eventsFile,
+        "lines 'STEP KEY': press KEY once STEP steps are done; a record of wobble view adds grab, hold, release, "
+        "set, drop, reset and end lines (docs/wobble.md)" +
+            eventsHelp);
     command
         .add_option("--threads", scene.threads,
                     "step on N threads (default: every core, for bodies large enough to gain); any count gives the "

@@ -20,6 +20,7 @@
 #include "SceneRenderer.h"
 #include "app/Keyboard.h"
 #include "io/MeshFile.h"
+#include "playground/Script.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
 
@@ -179,16 +180,21 @@ std::unique_ptr<SceneRenderer> buildRenderer(const RenderOptions& o, const Rende
 
 /// Runs the scene and draws the planned steps to pictures and to frames in
 /// `frames` (when animating); returns the number drawn, or -1 after a message.
-long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<KeyEvent>& events, const RenderPlan& plan,
-                    const TempFolder& frames) {
+long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<SceneEvent>& events,
+                    const RenderPlan& plan, const TempFolder& frames) {
     Camera camera;
     std::size_t next = 0;
+    playground::Hold hold;
     long long drawn = 0;
     ProgressBar progress(plan.steps, "steps");
     std::string error;
     for (long long s = 0; s <= plan.steps; ++s) {
-        while (next < events.size() && events[next].step <= s)
-            applyKey(events[next++].key, camera, scene);  // as the keyboard does; q does nothing here
+        for (; next < events.size() && events[next].step <= s; ++next) {
+            if (events[next].kind == EventKind::Key)
+                applyKey(events[next].key, camera, scene);  // as the keyboard does; q does nothing here
+            else
+                playground::applyEvent(scene, events[next], hold);
+        }
         if (plan.drawn(s)) {
             const RgbImage image = renderer.draw(scene, camera);
             char frame[32];
@@ -200,7 +206,10 @@ long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<Key
                 return -1;
             }
         }
-        if (s < plan.steps) scene.step();
+        if (s < plan.steps) {
+            playground::beforeStep(scene, hold);
+            scene.step();
+        }
         progress.update(s);
     }
     progress.finish();
@@ -248,7 +257,7 @@ bool encodeAnimation(const TempFolder& frames, int fps, bool gif, const std::str
 
 int renderScene(const RenderOptions& o, const RenderPlan& plan) {
     if (!checkFiles(o, plan)) return 1;
-    std::vector<KeyEvent> events;
+    std::vector<SceneEvent> events;
     if (!o.eventsFile.empty() && !readEvents(o.eventsFile, events, "wobble render")) return 1;
     const SceneVariant& variant = *findVariant(o.variant.c_str());
     const bool jellona = variant.ballKind == BallKind::Falling;

@@ -12,6 +12,7 @@
 #include "OutputFiles.h"
 #include "RunSupport.h"
 #include "io/MeshFile.h"
+#include "playground/Script.h"
 #include "sim/Scene.h"
 
 namespace {
@@ -48,35 +49,25 @@ bool checkFiles(const RunOptions& o) {
     return false;
 }
 
-/// Runs the scene `steps` steps with the scripted keys, writing a trace row
-/// after each step; returns the step after which the state was no longer
-/// finite, or -1.
-long long runSteps(Scene& scene, const std::vector<KeyEvent>& events, long long steps, std::FILE* trace) {
-    std::size_t next = 0;
-    auto applyEventsAt = [&](long long done) {
-        while (next < events.size() && events[next].step <= done) applySceneKey(scene, events[next++].key);
-    };
+/// Runs the scene `steps` steps with the scripted events as the playground
+/// does (playground/Script.h), writing a trace row after each step; returns
+/// the step after which the state was no longer finite, or -1.
+long long runSteps(Scene& scene, const std::vector<SceneEvent>& events, long long steps, std::FILE* trace) {
     ProgressBar progress(steps, "steps");
-    long long lostAt = -1;  // the step after which the state was no longer finite
-    for (long long s = 0; s < steps && lostAt < 0; ++s) {
-        applyEventsAt(s);
-        scene.step();
-        if (trace) writeTraceRow(trace, s + 1, scene);
-        progress.update(s + 1);
-        if (!scene.isFinite()) lostAt = s + 1;
-    }
+    const long long lostAt = playground::playEvents(scene, events, steps, [&](long long done) {
+        if (trace) writeTraceRow(trace, done, scene);
+        progress.update(done);
+    });
     progress.finish();
-    if (lostAt < 0) {
-        applyEventsAt(steps);
-        while (next < events.size()) applySceneKey(scene, events[next++].key);  // events past the last step
-    }
     return lostAt;
 }
 
 int runScene(const RunOptions& o) {
     if (!checkFiles(o)) return 1;
-    std::vector<KeyEvent> events;
+    std::vector<SceneEvent> events;
     if (!o.eventsFile.empty() && !readEvents(o.eventsFile, events, "wobble run")) return 1;
+    // A recorded session ends with its step count: it needs no --steps.
+    const long long steps = o.steps >= 0 ? o.steps : std::max(endStep(events), 0LL);
     const SceneVariant* variant = findVariant(o.variant.c_str());
 
     // With the state or the trace on standard output, the loader's console
@@ -97,7 +88,7 @@ int runScene(const RunOptions& o) {
         return 1;
     }
     if (trace.stream()) std::fputs(kTraceHeader, trace.stream());
-    const long long lostAt = runSteps(scene, events, std::max(o.steps, 0LL), trace.stream());
+    const long long lostAt = runSteps(scene, events, steps, trace.stream());
 
     bool ok = o.traceFile.empty() || trace.commit(error);
     if (ok && !o.stateFile.empty() && (ok = state.open(error))) {
@@ -137,7 +128,7 @@ int runCommand(int argc, char** argv) {
 void addRunCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<RunOptions>();
     CLI::App* run = addCommand(app, "run", kRunAbout, kRunNotes);
-    addSceneOptions(*run, *o, "number of time steps (default 0)");
+    addSceneOptions(*run, *o, "number of time steps (default: the events file's end line, else 0)");
     addFileOption(*run, "--state", o->stateFile, "write the final state to FILE ('-' for standard output)");
     addFileOption(*run, "--trace", o->traceFile, "write one CSV row per step to FILE ('-' for standard output)");
     run->callback([o, &status] {

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "sim/Scene.h"
 
@@ -28,33 +27,16 @@ bool parseCount(const char* text, long long& value) {
     return true;
 }
 
-bool readEvents(const std::string& fileName, std::vector<KeyEvent>& events, const char* command) {
+bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, const char* command) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
         std::cerr << command << ": cannot open events file " << fileName << ": " << std::strerror(errno) << "\n";
         return false;
     }
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        std::istringstream fields(line);
-        std::string stepText, keyText, extra;
-        fields >> stepText >> keyText;
-        long long step;
-        if (!parseCount(stepText.c_str(), step) || keyText.size() != 1 || (fields >> extra)) {
-            std::cerr << fileName << ":" << lineNumber << ": expected 'STEP KEY' (a step count and one key), found '"
-                      << line << "'\n";
-            return false;
-        }
-        events.push_back({step, static_cast<unsigned char>(keyText[0])});
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const KeyEvent& a, const KeyEvent& b) { return a.step < b.step; });
-    return true;
+    std::string error;
+    if (parseEvents(in, fileName, events, error)) return true;
+    std::cerr << error << "\n";
+    return false;
 }
 
 ProgressBar::ProgressBar(long long total, const char* unit)

@@ -4,21 +4,17 @@
 #include <string>
 #include <vector>
 
-class Scene;
+#include "io/Events.h"
 
-/// One scripted key press: KEY is pressed once STEP steps are done.
-struct KeyEvent {
-    long long step;
-    unsigned char key;
-};
+class Scene;
 
 /// Parses a non-negative whole number (no minus sign, no trailing characters).
 bool parseCount(const char* text, long long& value);
 
-/// Reads an events file of lines 'STEP KEY' ('#' starts a comment line),
-/// sorted by step with several events at one step kept in file order. On
-/// failure writes one line, led by `command`, to standard error.
-bool readEvents(const std::string& fileName, std::vector<KeyEvent>& events, const char* command);
+/// Reads an events file (see io/Events.h), sorted by step with several
+/// events at one step kept in file order. On failure writes one line, led
+/// by `command` when the file cannot be opened, to standard error.
+bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, const char* command);
 
 /// A progress bar on standard error, drawn only when it is a terminal.
 class ProgressBar {

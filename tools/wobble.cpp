@@ -6,10 +6,11 @@
 #include "Plot.h"
 #include "Render.h"
 #include "RunCommand.h"
+#include "ViewCommand.h"
 #include "import/ImportCommand.h"
 
 int main(int argc, char** argv) {
-    CLI::App app("The command-line companion of the Wobbleton programs; everything runs headless.", "wobble");
+    CLI::App app("The command-line companion of the Wobbleton programs; everything but view runs headless.", "wobble");
     setUpWobbleApp(app);
     int status = 0;
     addRunCommand(app, status);
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
     addTextureCommand(app, status);
     addRenderCommand(app, status);
     addPlotCommand(app, status);
+    addViewCommand(app, status);
     return runCommandLine(app, status, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -15,6 +15,7 @@
 
 #include "render/ViewMath.h"
 #include "sim/SceneVariant.h"
+#include "tools/MeshGenerator.h"
 #include "tools/RunCommand.h"
 #include "web/Shell.h"
 
@@ -93,7 +94,16 @@ EMSCRIPTEN_KEEPALIVE int wobble_load_mesh(const char* name, const char* bytes, i
 }
 
 EMSCRIPTEN_KEEPALIVE int wobble_generate(const char* shape, int level, double size) {
-    return web::playground().generateShape(shape, level, size, lastError);
+    // The generator's gas grows with the surface, as `wobble mesh generate
+    // --size` leaves to the user: the body keeps its shape at any size.
+    BodyMesh mesh;
+    if (!makeShape(shape, level, mesh, size)) {
+        lastError = std::string("unknown shape '") + shape + "'";
+        return 0;
+    }
+    mesh.gas = static_cast<float>(mesh.gas * size * size);
+    return web::playground().loadMesh(writeMeshText(mesh), std::string(shape) + " level " + std::to_string(level),
+                                      lastError);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* wobble_last_error() { return lastError.c_str(); }
@@ -130,8 +140,8 @@ EMSCRIPTEN_KEEPALIVE int wobble_set_tuning(const char* name, double value) {
 
 /// The readout and what the testing hook's state() gives.
 EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
-    const web::Playground& p = web::playground();
-    const web::Readout r = p.readout();
+    const playground::Playground& p = web::playground();
+    const playground::Readout r = p.readout();
     const Scene& s = p.scene();
     double centre[3] = {0.0, 0.0, 0.0};
     for (const Node& n : s.nodes()) {
@@ -182,7 +192,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_node_on_canvas(int node) {
 /// step), oldest first; wobble_plot_length() values.
 EMSCRIPTEN_KEEPALIVE const float* wobble_plot(int which) {
     plot.clear();
-    for (const web::HistorySample& h : web::playground().history())
+    for (const playground::HistorySample& h : web::playground().history())
         plot.push_back(which == 0 ? h.volume : which == 1 ? h.kineticEnergy : float(h.step));
     return plot.data();
 }

@@ -4,10 +4,12 @@
 // shader renderer, the mouse and keys, and one frame per animation frame of
 // the browser. web/PageApi.cpp reaches the playground through these.
 
+#include "playground/Playground.h"
 #include "render/Frame.h"
-#include "web/Playground.h"
 
 namespace web {
+
+using playground::Playground;
 
 /// The playground the page runs.
 Playground& playground();

@@ -1,0 +1,155 @@
+#include "io/Events.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+const char* const kSettingNames[] = {"gas",         "timeStep",       "substeps",   "drag",    "nodeGravity",
+                                     "ballGravity", "stiffnessScale", "ballRadius", "ballMass"};
+const int kSettingCount = static_cast<int>(sizeof kSettingNames / sizeof kSettingNames[0]);
+
+bool isSettingName(const std::string& name) {
+    return std::any_of(kSettingNames, kSettingNames + kSettingCount, [&](const char* n) { return name == n; });
+}
+
+namespace {
+
+bool parseStep(const std::string& text, long long& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < 0) return false;
+    value = v;
+    return true;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+/// Reads three finite numbers from `fields` into x y z.
+bool parsePoint(const std::vector<std::string>& fields, std::size_t first, SceneEvent& e) {
+    double v[3];
+    for (int i = 0; i < 3; ++i)
+        if (!parseNumber(fields[first + i], v[i])) return false;
+    e.x = static_cast<float>(v[0]);
+    e.y = static_cast<float>(v[1]);
+    e.z = static_cast<float>(v[2]);
+    return true;
+}
+
+/// One line's fields into `e`; the expected form when they do not fit, else "".
+std::string parseFields(const std::vector<std::string>& f, SceneEvent& e) {
+    const char* const usage =
+        "expected 'STEP KEY', 'STEP grab NODE X Y Z', 'STEP hold X Y Z', 'STEP release', 'STEP set NAME VALUE', "
+        "'STEP drop X Y Z', 'STEP reset' or 'STEP end'";
+    if (f.size() < 2 || !parseStep(f[0], e.step)) return usage;
+    const std::string& what = f[1];
+    const std::size_t n = f.size();
+    if (what.size() == 1 && n == 2) {
+        e.kind = EventKind::Key;
+        e.key = static_cast<unsigned char>(what[0]);
+    } else if (what == "grab") {
+        e.kind = EventKind::Grab;
+        long long node = 0;
+        if (n != 6 || !parseStep(f[2], node) || node > 0x7fffffff || !parsePoint(f, 3, e))
+            return "expected 'STEP grab NODE X Y Z'";
+        e.node = static_cast<int>(node);
+    } else if (what == "hold" || what == "drop") {
+        e.kind = what == "hold" ? EventKind::Hold : EventKind::Drop;
+        if (n != 5 || !parsePoint(f, 2, e)) return "expected 'STEP " + what + " X Y Z'";
+    } else if (what == "set") {
+        e.kind = EventKind::Set;
+        if (n != 4 || !isSettingName(f[2]) || !parseNumber(f[3], e.value)) {
+            std::string names;
+            for (int i = 0; i < kSettingCount; ++i) names += std::string(i ? ", " : "") + kSettingNames[i];
+            return "expected 'STEP set NAME VALUE' with NAME one of " + names;
+        }
+        e.name = f[2];
+    } else if ((what == "release" || what == "reset" || what == "end") && n == 2) {
+        e.kind = what == "release" ? EventKind::Release : what == "reset" ? EventKind::Reset : EventKind::End;
+    } else {
+        return usage;
+    }
+    return "";
+}
+
+}  // namespace
+
+bool parseEvents(std::istream& in, const std::string& fileName, std::vector<SceneEvent>& events, std::string& error) {
+    std::string line;
+    int lineNumber = 0;
+    std::vector<SceneEvent> read;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::istringstream split(line);
+        std::vector<std::string> fields;
+        for (std::string field; split >> field;) fields.push_back(field);
+        SceneEvent e;
+        const std::string expected = parseFields(fields, e);
+        if (!expected.empty()) {
+            error = fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + line + "'";
+            return false;
+        }
+        read.push_back(std::move(e));
+    }
+    std::stable_sort(read.begin(), read.end(),
+                     [](const SceneEvent& a, const SceneEvent& b) { return a.step < b.step; });
+    events.insert(events.end(), read.begin(), read.end());
+    return true;
+}
+
+namespace {
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+std::string point(const SceneEvent& e) { return number(e.x) + " " + number(e.y) + " " + number(e.z); }
+
+}  // namespace
+
+std::string eventLine(const SceneEvent& e) {
+    const std::string step = std::to_string(e.step) + " ";
+    switch (e.kind) {
+        case EventKind::Key:
+            return step + static_cast<char>(e.key);
+        case EventKind::Grab:
+            return step + "grab " + std::to_string(e.node) + " " + point(e);
+        case EventKind::Hold:
+            return step + "hold " + point(e);
+        case EventKind::Release:
+            return step + "release";
+        case EventKind::Set:
+            // Every setting is a float or a whole number: nine digits keep its bits.
+            return step + "set " + e.name + " " + number(e.value);
+        case EventKind::Drop:
+            return step + "drop " + point(e);
+        case EventKind::Reset:
+            return step + "reset";
+        case EventKind::End:
+            return step + "end";
+    }
+    return step;
+}
+
+long long endStep(const std::vector<SceneEvent>& events) {
+    for (const SceneEvent& e : events)
+        if (e.kind == EventKind::End) return e.step;
+    return -1;
+}

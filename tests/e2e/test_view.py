@@ -1,0 +1,198 @@
+"""wobble view end to end: a real X server, real Mesa with an OpenGL 3.3
+core context, real key presses and mouse drags; judged by the window's
+title (which says the step, paused or running, and the node held), its
+pictures and the files it writes."""
+
+import os
+import re
+import subprocess
+import unittest
+
+import session
+from session import DEADLINE, is_body, is_clear_colour, is_floor_tile, wait_for
+
+TITLE = re.compile(r"^Wobbleton playground: step (\d+), (paused|running), (\d+) balls?(, holding node (\d+))?")
+WIDTH, HEIGHT = 1024, 768
+
+
+def parse_title(title):
+    match = TITLE.match(title or "")
+    if not match:
+        return None
+    return {"step": int(match.group(1)), "paused": match.group(2) == "paused", "balls": int(match.group(3)),
+            "held": int(match.group(5)) if match.group(5) else -1}
+
+
+class View(unittest.TestCase):
+    def start(self, model="balloon.mesh", files=("balloon.mesh",)):
+        self.s = session.Session(self.id().split(".")[-1])
+        self.addCleanup(self.s.stop)
+        self.s.start_x()
+        self.record = "session.events"
+        argv = [os.environ["WOBBLE"], "view", model, "--size", "%dx%d" % (WIDTH, HEIGHT),
+                "--record", self.record, "--state", "final.state"]
+        self.s.start_program("view", files=list(files), argv=argv)
+        self.s.wait_for_window()
+        self.s.place_window()
+        return self.wait_title("running", lambda t: not t["paused"])
+
+    def wait_title(self, what, condition):
+        """Waits until the title says what `condition` asks; returns it parsed."""
+        found = {}
+
+        def check():
+            t = parse_title(self.s.title())
+            if t and condition(t):
+                found.update(t)
+                return True
+            return False
+
+        wait_for("the title to say " + what, check)
+        return found
+
+    def hide_panel(self):
+        """h hides the panel: its corner then shows the sky."""
+        self.s.key("h")
+        return self.s.wait_until("panel-hidden", lambda im: is_clear_colour(im.at(5, 5)))
+
+    def pause(self):
+        self.s.key("space")
+        return self.wait_title("paused", lambda t: t["paused"])
+
+    def still_picture(self, label):
+        """A picture taken once the program has drawn a few frames more."""
+        self.s.wait_frames(3)
+        return self.s.screenshot(label)
+
+    def quit(self):
+        self.s.key("q")
+        self.assertEqual(self.s.wait_for_exit(), 0)
+
+    def test_starts_with_the_body_and_the_panel(self):
+        self.start()
+        first = self.s.wait_until("started", lambda im: im.count(is_body, step=2) > 4000)
+        # The panel covers the top-left corner; h hides it and shows it again.
+        self.assertFalse(is_clear_colour(first.at(5, 5)))
+        self.hide_panel()
+        self.s.key("h")
+        self.s.wait_until("panel-back", lambda im: not is_clear_colour(im.at(5, 5)))
+        self.quit()
+
+    def test_a_broken_file_is_reported_and_the_playground_runs_on(self):
+        self.start(model="missing.obj", files=())
+        self.s.wait_for_console(b"wobble mesh import: ")
+        # The importer's one line, on the console; the window runs on with no body.
+        line = [l for l in self.s.stdout().decode().splitlines() if l.startswith("wobble mesh import: ")]
+        self.assertEqual(len(line), 1)
+        self.assertIn("missing.obj", line[0])
+        self.wait_title("steps without a body", lambda t: t["step"] >= 10)
+        self.assertEqual(self.s.screenshot("no-body").count(is_body, step=2), 0)
+        self.quit()
+
+    def test_drag_on_the_body_moves_that_part_while_held(self):
+        self.start()
+        self.hide_panel()
+        self.wait_title("the balloon inflated", lambda t: t["step"] >= 240)
+        before = self.s.screenshot("before-drag")
+        x0, y0, x1, y1 = before.bounds(is_body)
+        # The upper right of the body: pulled to the right and up, its red
+        # reaches where the sky and floor were.
+        x, y = x0 + 3 * (x1 - x0) // 4, y0 + (y1 - y0) // 3
+        self.assertTrue(is_body(before.at(x, y)))
+        self.s.drag(x, y, x + 60, y - 20, steps=4, release=False)
+        try:
+            held = self.wait_title("a node held", lambda t: t["held"] >= 0)
+            self.s.x("xdotool", "mousemove", str(x + 160), str(y - 60))
+            pulled = self.s.wait_until("pulled", lambda im: im.bounds(is_body)[2] > x1 + 60,
+                                       describe=lambda im: "body bounds %s" % (im.bounds(is_body),))
+            # Near the grabbed point the picture changed, far from it (the
+            # body's lower left) much less.
+            box = (x, max(0, y - 80), min(WIDTH, x1 + 160), y + 40)
+            self.assertGreater(pulled.difference(before, box), 0.1)
+        finally:
+            self.s.release()
+        self.wait_title("let go", lambda t: t["held"] == -1)
+        self.assertGreaterEqual(held["held"], 0)
+        self.quit()
+        # The record holds the drag, and replays to the same state.
+        with open(os.path.join(self.s.work, self.record)) as f:
+            events = f.read()
+        self.assertIn(" grab %d " % held["held"], events)
+        self.assertIn(" hold ", events)
+        self.assertIn(" release\n", events)
+        self.assert_replays()
+
+    def assert_replays(self):
+        work = self.s.work
+        replayed = os.path.join(work, "replayed.state")
+        subprocess.run([os.environ["WOBBLE"], "run", "--mesh", "balloon.mesh", "--events", self.record, "--state",
+                        replayed], cwd=work, check=True, capture_output=True, timeout=DEADLINE)
+        with open(os.path.join(work, "final.state"), "rb") as a, open(replayed, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the replayed state differs from the final one")
+
+    def test_orbit_zoom_and_a_ball_dropped_on_the_floor(self):
+        self.start()
+        self.hide_panel()
+        paused = self.pause()  # only the camera moves
+        still = self.still_picture("paused")
+        area = still.count(is_body, step=2)
+        # Left drag beside the body (the sky at the top) orbits: the body
+        # stays in the middle, the floor's lines turn, nothing is held.
+        self.s.drag(100, 40, 300, 40, steps=8)
+        self.s.wait_until("orbited", lambda im: im.difference(still, (0, HEIGHT // 2, WIDTH, HEIGHT)) > 0.2)
+        self.assertEqual(parse_title(self.s.title())["held"], -1)
+        # The wheel turned away from the user zooms in: the body grows.
+        self.s.x("xdotool", "mousemove", "512", "384", "click", "4", "click", "4", "click", "4")
+        self.s.wait_until("zoomed in", lambda im: im.count(is_body, step=2) > 1.3 * area,
+                          describe=lambda im: "%d body samples against %d" % (im.count(is_body, step=2), area))
+        # Shift+click on the floor (the bottom of the window) drops a ball there.
+        self.s.x("xdotool", "mousemove", "200", str(HEIGHT - 40), "keydown", "shift", "click", "1", "keyup", "shift")
+        self.wait_title("a ball more", lambda t: t["balls"] == paused["balls"] + 1)
+        # Dragging upwards lowers the camera, down to the floor and no
+        # further: the floor shows edge on, as a band below the middle (the
+        # eye looks up at the body), the sky above it; seen from below, the
+        # floor would lie above the horizon.
+        self.s.drag(600, HEIGHT - 10, 600, 40, steps=8)
+        self.s.drag(600, HEIGHT - 10, 600, 40, steps=8)
+        self.s.key("t")  # the body hidden, a frame drawn after the drags
+        low = self.s.wait_until("camera low", lambda im: im.count(is_body, step=2) == 0)
+        self.assertTrue(is_clear_colour(low.at(WIDTH // 2, 5)))
+        floor = low.bounds(is_floor_tile)
+        self.assertIsNotNone(floor, "no floor in sight")
+        self.assertGreater(floor[1], HEIGHT // 2, "the floor reaches above the middle: %s" % (floor,))
+        self.quit()
+        self.assert_replays()
+
+    def test_space_freezes_backspace_brings_back_the_start_and_q_quits(self):
+        self.start()
+        self.hide_panel()
+        # Paused, the picture stands still however many frames are drawn.
+        self.pause()
+        frozen = self.still_picture("paused")
+        again = self.still_picture("paused-later")
+        self.assertEqual(frozen.pixels, again.pixels)
+        # Backspace (still paused) shows the start.
+        self.s.key("BackSpace")
+        self.wait_title("step 0", lambda t: t["step"] == 0 and t["paused"])
+        start = self.still_picture("start")
+        # Running on, the balloon inflates and the picture changes ...
+        self.s.key("space")
+        self.wait_title("running on", lambda t: t["step"] >= 120)
+        self.pause()
+        moved = self.still_picture("moved-on")
+        self.assertGreater(moved.difference(start, (0, 0, WIDTH, HEIGHT)), 0.01)
+        # ... and backspace brings back the very same first picture.
+        self.s.key("BackSpace")
+        self.wait_title("step 0 again", lambda t: t["step"] == 0)
+        self.assertEqual(self.still_picture("start-again").pixels, start.pixels)
+        # '.' steps once while paused.
+        self.s.key("period")
+        self.wait_title("one step", lambda t: t["step"] == 1 and t["paused"])
+        self.quit()
+        with open(os.path.join(self.s.work, self.record)) as f:
+            self.assertEqual(f.read().count(" reset\n"), 2)
+        self.assert_replays()
+
+
+if __name__ == "__main__":
+    unittest.main()

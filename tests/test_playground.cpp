@@ -1,0 +1,304 @@
+// The playground without a window: picking a node, the grab spring, the
+// guard, and a recorded session replayed by `wobble run` to the same bits.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "RunCommand.h"
+#include "RunSupport.h"
+#include "TestSupport.h"
+#include "playground/Playground.h"
+#include "render/Picking.h"
+#include "render/ViewMath.h"
+
+namespace {
+
+using playground::Playground;
+
+Body bodyOf(const std::string& asset) {
+    MeshParse mesh = loadMeshFile(std::string(WOBBLE_SOURCE_DIR) + "/assets/" + asset);
+    EXPECT_TRUE(mesh.body) << mesh.error;
+    return mesh.body ? std::move(*mesh.body) : Body();
+}
+
+Body balloon() {
+    MeshParse mesh = loadMeshFile(std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh");
+    EXPECT_TRUE(mesh.body) << mesh.error;
+    return mesh.body ? std::move(*mesh.body) : Body();
+}
+
+std::string stateText(const Scene& scene) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    writeState(out, scene);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Runs `steps` steps, one at a time as the frames would.
+void steps(Playground& p, int count) {
+    for (int i = 0; i < count; ++i) p.stepOnce();
+}
+
+/// A free node near the top of the body, on the viewer's side (+z).
+int frontNode(const Scene& scene) {
+    int best = -1;
+    for (int i = 0; i < scene.nodeCount(); ++i) {
+        const Node& n = scene.nodes()[i];
+        if (!n.fixed &&
+            (best < 0 || n.position.z + n.position.y > scene.nodes()[best].position.z + scene.nodes()[best].position.y))
+            best = i;
+    }
+    return best;
+}
+
+Vec3 offset(const Vec3& v, float dx, float dy, float dz) { return {v.x + dx, v.y + dy, v.z + dz}; }
+
+/// A scene of each program: its variant and its body.
+struct Program {
+    const SceneVariant* variant;
+    const char* mesh;
+};
+
+class Recorded : public testing::TestWithParam<Program> {};
+
+TEST_P(Recorded, SessionReplaysToTheSameBits) {
+    TempFile record("", "session.events");
+    TempFile state("", "replayed.state");
+    std::string error;
+    // The body arrives while the playground runs (as an imported model
+    // does); the record counts from then.
+    Playground p(*GetParam().variant, Body(), "(none)");
+    for (int i = 0; i < 25; ++i) p.stepOnce();
+    p.setBody(bodyOf(GetParam().mesh), GetParam().mesh);
+    auto recorder = playground::Recorder::open(record.path(), error);
+    ASSERT_TRUE(recorder) << error;
+    p.record(std::move(recorder));
+
+    steps(p, 120);
+    // A drag that pulls the top of the body sideways and up, step by step.
+    const int node = frontNode(p.scene());
+    ASSERT_TRUE(p.grab(node));
+    const Vec3 start = p.scene().nodes()[node].position;
+    for (int i = 1; i <= 30; ++i) {
+        p.moveGrab(offset(start, 0.05f * i, 0.02f * i, 0.0f));
+        p.stepOnce();
+    }
+    p.release();
+    steps(p, 40);
+    // Sliders and keys.
+    SceneTuning t = p.scene().tuning();
+    t.stiffnessScale = 1.5f;
+    t.drag = 0.05f;
+    p.setTuning(t);
+    p.setSetting("gas", p.scene().gasConstant * 1.2);
+    p.key('g');
+    p.key('e');
+    p.dropBallAt({1.0f, 6.0f, 0.5f});
+    steps(p, 60);
+    // A reset in the middle, then a second drag held across a pause.
+    p.reset();
+    steps(p, 90);
+    ASSERT_TRUE(p.grab(frontNode(p.scene())));
+    p.moveGrab({0.0f, 9.0f, 2.0f});
+    steps(p, 20);
+    p.key('a');
+    steps(p, 15);
+    p.release();
+    p.setSetting("substeps", 2);
+    steps(p, 25);
+    p.finishRecord();
+    const std::string recorded = stateText(p.scene());
+
+    const std::string events = readAll(record.path());
+    EXPECT_NE(events.find(" grab "), std::string::npos);
+    EXPECT_NE(events.find(" hold "), std::string::npos);
+    EXPECT_NE(events.find(" set stiffnessScale 1.5"), std::string::npos);
+    EXPECT_NE(events.find(" reset\n"), std::string::npos);
+    EXPECT_NE(events.find(std::to_string(p.totalSteps() - 25) + " end\n"), std::string::npos);
+
+    // The same path as `wobble run --mesh ... --events FILE --state FILE`,
+    // without --steps: the end line gives the count.
+    CLI::App app("", "wobble");
+    setUpWobbleApp(app);
+    int status = 0;
+    addRunCommand(app, status);
+    const std::string mesh = std::string(WOBBLE_SOURCE_DIR) + "/assets/" + GetParam().mesh;
+    const std::vector<std::string> args = {"run",         "--variant", GetParam().variant->name,
+                                           "--mesh",      mesh,        "--events",
+                                           record.path(), "--state",   state.path()};
+    int rc = -1;
+    captureConsole([&] { rc = runCommandLine(app, status, args); });
+    ASSERT_EQ(rc, 0);
+    const std::string replayed = readAll(state.path());
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_TRUE(replayed == recorded) << "the replayed state differs from the recorded one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Playground, Recorded,
+                         testing::Values(Program{&kJellonaVariant, "balloon.mesh"},
+                                         Program{&kMeshVariant, "meshes/mesh6.txt"}));
+
+TEST(Playground, GrabSpringPullsTheNodeTowardsItsTarget) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    steps(p, 150);  // inflated
+    const int node = frontNode(p.scene());
+    ASSERT_TRUE(p.grab(node));
+    EXPECT_EQ(p.readout().grabbed, node);
+    const Vec3 start = p.scene().nodes()[node].position;
+    const Vec3 target = offset(start, 1.5f, 0.0f, 0.0f);
+    p.moveGrab(target);
+    float gap = 1.5f;
+    for (int i = 0; i < 30; ++i) {
+        p.stepOnce();
+        Vec3 d = target;
+        d.subtract(p.scene().nodes()[node].position);
+        gap = std::sqrt(d.lengthSquared());
+    }
+    // Held against the skin's pull, the node ends much nearer the target
+    // than it started, and to the right of where it was.
+    EXPECT_LT(gap, 0.5f);
+    EXPECT_GT(p.scene().nodes()[node].position.x, start.x + 1.0f);
+    // Let go, the skin pulls it back.
+    const float held = p.scene().nodes()[node].position.x;
+    p.release();
+    EXPECT_EQ(p.readout().grabbed, -1);
+    steps(p, 100);
+    EXPECT_LT(p.scene().nodes()[node].position.x, held - 0.3f);
+}
+
+TEST(Playground, PinnedNodesCannotBeGrabbed) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    int pinned = -1;
+    for (int i = 0; i < p.scene().nodeCount() && pinned < 0; ++i)
+        if (p.scene().nodes()[i].fixed) pinned = i;
+    ASSERT_GE(pinned, 0);
+    EXPECT_FALSE(p.grab(pinned));
+    EXPECT_FALSE(p.grab(p.scene().nodeCount()));
+    EXPECT_EQ(p.grabbed(), -1);
+}
+
+TEST(Playground, GuardStopsABodyThatBlowsUpAtTheLastGoodState) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    steps(p, 60);
+    // Ten times stiffer springs at four times the step: far past stable.
+    SceneTuning t = p.scene().tuning();
+    t.stiffnessScale = 10.0f;
+    t.timeStep = 0.2f;
+    p.setTuning(t);
+    std::string before;
+    for (int i = 0; i < 500 && p.readout().blownUpAt < 0; ++i) {
+        before = stateText(p.scene());
+        p.stepOnce();
+    }
+    const playground::Readout r = p.readout();
+    ASSERT_GE(r.blownUpAt, 0) << "the guard never tripped";
+    EXPECT_TRUE(r.paused);
+    EXPECT_TRUE(r.finite);
+    // The state shown is the one before the step that was refused.
+    EXPECT_EQ(stateText(p.scene()), before);
+    const double stable = p.stableTimeStep();
+    EXPECT_LT(stable, 0.2);
+    EXPECT_GT(stable, 0.0);
+    const std::string& message = p.guardMessage();
+    EXPECT_NE(message.find("time step"), std::string::npos) << message;
+    char estimate[32];
+    std::snprintf(estimate, sizeof estimate, "%.3g", stable);
+    EXPECT_NE(message.find(estimate), std::string::npos) << message;
+    // Stepping stays refused until a reset.
+    const long long at = r.step;
+    p.stepOnce();
+    EXPECT_EQ(p.readout().step, at);
+    p.reset();
+    EXPECT_TRUE(p.guardMessage().empty());
+    p.stepOnce();
+    EXPECT_EQ(p.readout().step, 1);
+}
+
+TEST(Playground, PixelUnderANodePicksThatNode) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    steps(p, 150);
+    const Scene& scene = p.scene();
+    std::vector<std::uint32_t> triangles;
+    for (const Body::Face& f : scene.body().faces)
+        triangles.insert(triangles.end(), {std::uint32_t(f.a), std::uint32_t(f.b), std::uint32_t(f.c)});
+    const render::Vec3View positions{&scene.nodes()[0].position.x, std::size_t(scene.nodeCount()), sizeof(Node)};
+    const render::IndexView faces{triangles.data(), triangles.size() / 3};
+    render::View view;  // the programs' camera
+    const int width = 1024, height = 768;
+    // The node nearest the eye: nothing hides it.
+    const glm::vec3 eye = view.eye / view.sceneScale;
+    int node = 0;
+    for (int i = 1; i < scene.nodeCount(); ++i) {
+        const Vec3& a = scene.nodes()[i].position;
+        const Vec3& b = scene.nodes()[node].position;
+        if (glm::length(glm::vec3(a.x, a.y, a.z) - eye) < glm::length(glm::vec3(b.x, b.y, b.z) - eye)) node = i;
+    }
+    const Vec3& at = scene.nodes()[node].position;
+    const glm::vec4 clip =
+        render::projectionMatrix(view) * render::modelViewMatrix(view) * glm::vec4(at.x, at.y, at.z, 1);
+    const float x = (clip.x / clip.w + 1.0f) / 2.0f * width, y = (1.0f - clip.y / clip.w) / 2.0f * height;
+    const render::FaceHit hit =
+        render::pickFace(render::pixelRay(view, x - 0.5f, y - 0.5f, width, height), positions, faces);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(render::nearestCorner(positions, faces, hit.face, hit.point), std::uint32_t(node));
+    // Beside the body, the sky: no face.
+    EXPECT_FALSE(render::pickFace(render::pixelRay(view, 5.0f, 5.0f, width, height), positions, faces).hit);
+}
+
+TEST(Events, EveryKindReadsBackFromItsLine) {
+    const std::string text =
+        "# a comment\n5 g\n7 grab 12 0.5 1.25 -3\n7 hold 0.100000001 2 3\n9 release\n10 set timeStep 0.0250000004\n"
+        "11 drop 1 6 0\n12 reset\n40 end\n";
+    std::istringstream in(text);
+    std::vector<SceneEvent> events;
+    std::string error;
+    ASSERT_TRUE(parseEvents(in, "x.events", events, error)) << error;
+    ASSERT_EQ(events.size(), 8u);
+    std::string written = "# a comment\n";
+    for (const SceneEvent& e : events) written += eventLine(e) + "\n";
+    EXPECT_EQ(written, text);
+    EXPECT_EQ(endStep(events), 40);
+}
+
+TEST(Events, FaultsNameTheLineAndTheExpectedForm) {
+    const struct {
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        {"3 grab 1 2 3", "STEP grab NODE X Y Z"},
+        {"3 hold 1 2 nan", "STEP hold X Y Z"},
+        {"3 set wind 2", "STEP set NAME VALUE"},
+        {"-1 g", "STEP KEY"},
+        {"3 jump", "STEP KEY"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(std::string("1 g\n") + c.line + "\n");
+        std::vector<SceneEvent> events;
+        std::string error;
+        EXPECT_FALSE(parseEvents(in, "x.events", events, error)) << c.line;
+        EXPECT_EQ(error.rfind("x.events:2: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+}  // namespace

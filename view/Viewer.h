@@ -1,0 +1,23 @@
+#pragma once
+
+/// The desktop playground: a GLFW window with an OpenGL 3.3 core context,
+/// the shader renderer drawing the playground's scene, and a Dear ImGui
+/// panel with the readout, the plots and the sliders.
+
+#include <string>
+
+namespace view {
+
+struct ViewOptions {
+    std::string model;  ///< a mesh file or a model file to import; empty: the variant's own
+    std::string variant = "jellona";
+    std::string recordFile;  ///< the events of the session, for `wobble run --events`
+    std::string stateFile;   ///< the final state, as `wobble run --state` writes it
+    int width = 1024, height = 768;
+};
+
+/// Runs the playground until the window is closed or q or Esc is pressed;
+/// returns the exit status.
+int runViewer(const ViewOptions& options);
+
+}  // namespace view
