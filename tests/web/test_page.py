@@ -109,9 +109,12 @@ class PageTest(unittest.TestCase):
         pixels = list(picture.getdata())
         red = sum(1 for p in pixels if is_body_red(p))
         self.assertGreater(red / len(pixels), 0.05, "too little of the balloon's red on the canvas")
-        # The background above the floor is the programs' dark blue.
-        r, g, b = picture.getpixel((picture.width // 2, 3))
-        self.assertTrue(b > 80 and b > 2 * r, "no blue background at the top: %s" % ((r, g, b),))
+        # The background above the floor is the programs' dark blue. Read in
+        # the top corners: a ball pressing up from inside pushes the balloon's
+        # top to the picture's upper edge in the middle.
+        for x in (3, picture.width - 4):
+            r, g, b = picture.getpixel((x, 3))
+            self.assertTrue(b > 80 and b > 2 * r, "no blue background at the top: %s" % ((r, g, b),))
         # The middle of the picture is the body.
         self.assertTrue(is_body_red(picture.getpixel((picture.width // 2, int(picture.height * 0.45)))))
 
