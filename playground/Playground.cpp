@@ -95,7 +95,7 @@ void Playground::setVariant(const SceneVariant& variant) {
     release();
     Body body = scene_->body();
     scene_ = std::make_unique<Scene>(variant, std::move(body));
-    scene_->setThreads(threads_);
+    scene_->setThreads(threads_, threadedNodes_);
     ++bodyRevision_;
     restart();
 }
@@ -135,9 +135,10 @@ void Playground::stepOnce() {
     stepGuarded(true);
 }
 
-void Playground::setThreads(int threads) {
+void Playground::setThreads(int threads, int fromNodes) {
     threads_ = std::max(threads, 1);
-    scene_->setThreads(threads_);
+    threadedNodes_ = fromNodes;
+    scene_->setThreads(threads_, threadedNodes_);
 }
 
 void Playground::reset() {

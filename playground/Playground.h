@@ -177,8 +177,9 @@ public:
     // ---- every frame
     /// Runs the steps the clock owes for `seconds` of wall time.
     void advance(double seconds);
-    /// Steps on `threads` threads (see Scene::setThreads); any count gives the same bits.
-    void setThreads(int threads);
+    /// Steps on `threads` threads, for bodies of `fromNodes` nodes or more
+    /// (see Scene::setThreads); any count gives the same bits.
+    void setThreads(int threads, int fromNodes = Scene::kThreadedNodes);
 
     Scene& scene() { return *scene_; }
     const Scene& scene() const { return *scene_; }
@@ -245,6 +246,7 @@ private:
     std::unique_ptr<Recorder> recorder_;
     long long recordFrom_ = 0;  ///< totalSteps_ when the record began
     int threads_ = 1;
+    int threadedNodes_ = Scene::kThreadedNodes;  ///< bodies smaller than this step on one thread
 };
 
 /// The kinetic energy of the body's nodes.

@@ -33,6 +33,12 @@ void addViewCommand(CLI::App& app, int& status) {
                   "write what changes the scene to FILE, an events file for wobble run --events");
     addFileOption(*command, "--state", o->stateFile, "write the final state to FILE on exit, as wobble run --state");
     command->add_option("--size", *size, "the window's size in pixels (default 1024x768)")->option_text("WxH");
+    command
+        ->add_option("--threads", o->threads,
+                     "step on N threads (default: every core, for bodies large enough to gain); any count gives the "
+                     "same bits")
+        ->option_text("N")
+        ->check(wholeNumber(1, 256));
     command->callback([o, size, &status] {
         int w = 0, h = 0;
         char rest = 0;

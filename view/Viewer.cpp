@@ -286,6 +286,18 @@ void finishImport(Shell& s) {
 
 /// Opens a mesh file at once, or starts importing a model file; a file that
 /// cannot be used leaves the body as it was.
+/// The variant's own body: from the working directory, as the programs read
+/// it, or else the shipped one, so that `wobble view` shows the balloon
+/// wherever it is started.
+std::string defaultModel(const std::string& meshFile) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_regular_file(meshFile, error)) return meshFile;
+    const fs::path shipped = fs::path(WOBBLE_SHIPPED_ASSETS) / meshFile;
+    if (fs::is_regular_file(shipped, error)) return shipped.string();
+    return meshFile;  // not there either: the panel says so
+}
+
 void openModel(Shell& s, const std::string& name) {
     if (!isMeshFile(name)) {
         startImport(s, name);
@@ -793,8 +805,11 @@ int runViewer(const ViewOptions& options) {
     // MODEL, or the variant's own body; without one the playground runs empty.
     s.playground = std::make_unique<Playground>(*variant, Body(), "(none)");
     // Every core for bodies large enough to gain, as wobble run; the same bits.
-    s.playground->setThreads(int(std::max(1u, std::thread::hardware_concurrency())));
-    openModel(s, options.model.empty() ? variant->meshFile : options.model);
+    if (options.threads > 0)
+        s.playground->setThreads(options.threads, 0);
+    else
+        s.playground->setThreads(int(std::max(1u, std::thread::hardware_concurrency())));
+    openModel(s, options.model.empty() ? defaultModel(variant->meshFile) : options.model);
 
     double last = glfwGetTime();
     s.fpsSince = last;
