@@ -408,6 +408,12 @@ MeshParse parseMesh(std::istream& in, const std::string& name) {
     return parseMesh(std::string_view(text), name);
 }
 
+std::string setMaterialValue(Material& material, std::string_view name, double value) {
+    const MaterialField* field = findMaterialField(name);
+    if (!field) return "unknown material value " + quote(name);
+    return setMaterialField(material, *field, value);
+}
+
 std::string materialSection(const Material& m) {
     std::string out = std::string(kMaterialKeyword) + "\n";
     char line[96];

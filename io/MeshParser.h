@@ -39,6 +39,11 @@ MeshParse parseMesh(std::istream& in, const std::string& name);
 /// reads back exactly; to be put after the lists.
 std::string materialSection(const Material& material);
 
+/// Sets the material value named `name` (as in the material section) to
+/// `value`; the problem in words when the name is unknown or the value out of
+/// its range, else "".
+std::string setMaterialValue(Material& material, std::string_view name, double value);
+
 /// A keyword as it may be shown on a terminal: printable text as it is, any
 /// other byte (a control character, an escape sequence, a broken UTF-8
 /// sequence) as \xNN, so a file cannot steer the user's terminal.
