@@ -236,7 +236,10 @@ MeshVerdict judgeMesh(const MeshFigures& m) {
                                    " nodes list other triangles than those that use them: their smooth shading is off");
     warn(m.springsOffSurface > 0, std::to_string(m.springsOffSurface) + " springs are not triangle edges");
     warn(m.edgesWithoutSpring > 0, std::to_string(m.edgesWithoutSpring) + " triangle edges have no spring");
-    warn(m.smallestMassNode >= 0 && (m.medianMass < kLightMedianMass || m.smallestMass < kLightestNodeMass),
+    // A material body's skin contact takes a light node's speed towards a
+    // ball away, so light nodes trouble only the default material.
+    warn(m.material == Material() && m.smallestMassNode >= 0 &&
+             (m.medianMass < kLightMedianMass || m.smallestMass < kLightestNodeMass),
          m.smallestMassNode >= 0 ? lightNodesWarning(m) : "");
     warn(m.pinned == 0 && m.nodes > 0, "no node is pinned: the body is not anchored to the floor");
     char unstable[200];
