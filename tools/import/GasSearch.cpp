@@ -223,7 +223,7 @@ void ballTest(const BodyMesh& mesh, GasChoice& choice) {
     }
     choice.ballTest = true;
     choice.ok = true;
-    if (mesh.material != Material()) {
+    {
         choice.afterBalls = withBalls.shape;
         const Trial first = runTrial(mesh, choice.gas, Balls::First);
         ++choice.probes;

@@ -17,9 +17,8 @@ struct GasChoice {
     double settledVolume = 0.0;  ///< mean volume once the inflate ramp has settled
     int probes = 0;              ///< simulations run
     bool ballTest = false;       ///< whether the ball test ran and passed
-    /// For a body of a material other than the default: how much of its
-    /// outline it keeps once settled with the scene's first ball, and after
-    /// the ball test's rain of balls.
+    /// How much of its outline the body keeps once settled with the scene's
+    /// first ball, and after the ball test's rain of balls.
     ShapeKept firstBall, afterBalls;
     bool shapeMeasured = false;
 };
