@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "MeshGenerator.h"
 #include "TestSupport.h"
@@ -97,6 +99,28 @@ TEST(Material, AFineBodyStaysFiniteUnderTwentyFiveBalls) {
     }
     EXPECT_TRUE(scene.isFinite());
     EXPECT_LT(drift(scene), 0.5);
+}
+
+// The skin contact runs in the node loop on every thread and in one place
+// for the faces: any thread count gives the same bits.
+TEST(Material, AnyThreadCountGivesTheSameBits) {
+    std::vector<float> states[2];
+    const int threads[2] = {1, 3};
+    for (int k = 0; k < 2; ++k) {
+        Scene scene(kJellonaVariant, bodyOf(makeBalloon(3), shapeMaterial(), 12.0f));
+        scene.setThreads(threads[k], 0);
+        for (int s = 0; s < 300; ++s) {
+            if (s % 30 == 0) scene.addBall();
+            scene.step();
+        }
+        for (const Node& n : scene.nodes())
+            states[k].insert(states[k].end(),
+                             {n.position.x, n.position.y, n.position.z, n.velocity.x, n.velocity.y, n.velocity.z});
+        for (const Ball& b : scene.balls())
+            states[k].insert(states[k].end(), {b.position.x, b.position.y, b.position.z});
+    }
+    ASSERT_EQ(states[0].size(), states[1].size());
+    EXPECT_EQ(std::memcmp(states[0].data(), states[1].data(), states[0].size() * sizeof(float)), 0);
 }
 
 /// A box 6 wide and 2 tall standing on its pinned base: faces far larger
