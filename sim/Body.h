@@ -55,8 +55,10 @@ struct Body {
 
 /// A body's integration step may be at most this share of its estimated
 /// stable step: the estimate ignores the gas and the ball contacts, and a
-/// step near the limit rings.
-constexpr float kStableShare = 0.5f;
+/// step near the limit rings. Measured on an imported capsule of 1,817
+/// nodes under 25 balls: the estimate at this share asks for 20 substeps;
+/// 12 held, 10 blew up when the balls landed.
+constexpr float kStableShare = 0.75f;
 
 /// A body as a mesh file describes it, before anything is worked out from it.
 struct BodyPlan {

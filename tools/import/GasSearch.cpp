@@ -218,7 +218,11 @@ void ballTest(const BodyMesh& mesh, GasChoice& choice) {
     ++choice.probes;
     if (!withBalls.finite || withBalls.smallest < kLeastVolumeUnderBalls * choice.builtVolume) {
         choice.problem = std::string("the body ") + (withBalls.finite ? "collapses" : "does not stay finite") +
-                         " when balls land on it: its nodes are too light (import with a larger --edge)";
+                         " when balls land on it: " +
+                         (mesh.material == Material()
+                              ? "its nodes are too light (import with a larger --edge)"
+                              : "its skin is too soft or its step too long (give it more bending or substeps with "
+                                "--material)");
         return;
     }
     choice.ballTest = true;
