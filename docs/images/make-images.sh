@@ -55,7 +55,7 @@ done
 echo 'hull() { for (z = [-10, 10]) translate([0, 0, z]) sphere(r = 7, $fn = 48); }' > "$work/capsule.scad"
 openscad -o "$work/capsule.stl" "$work/capsule.scad" 2> /dev/null
 for s in $(seq 40 40 960); do echo "$s g"; done > "$work/rain.events"
-for material in default:--material=default shape:--material=shape bending0:--material=shape,bending=0,substeps=3 \
+for material in default:--material=default shape:--material=shape bending0:--material=shape,bending=0 \
   bending100:--material=shape,bending=100; do
   name=${material%%:*}
   "$wobble" mesh import "$work/capsule.stl" -o "$work/capsule-$name.mesh" "${material#*:}" > /dev/null || continue

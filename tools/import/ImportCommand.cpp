@@ -43,13 +43,15 @@ constexpr double kLeastNodeCount = 20;
 constexpr double kAreaPerNode = 0.89;
 
 /// The material an import gives a body unless told otherwise: springs that
-/// rest at their built length, so no tension rounds the body off, and
-/// bending springs across the edges that keep it from folding (measured in
+/// rest at their built length, so no tension rounds the body off, bending
+/// springs across the edges that keep it from folding, and more drag, so a
+/// rain of balls does not knock a body on a narrow base over (measured in
 /// docs/wobble.md); the substeps follow from the body.
 Material shapeMaterial() {
     Material m;
     m.restLengthFactor = 1.0f;
     m.bending = 300.0f;
+    m.drag = 0.3f;
     return m;
 }
 
