@@ -248,8 +248,9 @@ void addImportCommand(CLI::App& mesh, int& status) {
         ->check(numberFrom(0.5, 8.0, "a height"));
     import
         ->add_option("--edge", o->edge,
-                     "spring length to remesh to, in model units (default 0.4, as the balloon's; 0.15 to 2); 0 keeps "
-                     "the model's own triangles")
+                     "spring length to remesh to, in model units (0.15 to 2; 0.4 is the balloon's), as --detail L "
+                     "but held to lengths whose nodes the shipped material can carry; 0 keeps the model's own "
+                     "triangles")
         ->option_text("L")
         ->check(numberFrom(0.0, 2.0, "a spring length"))
         ->check(CLI::Validator(
@@ -264,6 +265,7 @@ import
                  "how fine the body is: a node count (20 or more; default 1800) or a spring length (below 20, in "
                  "model units); finer keeps smaller features and steps slower")
     ->option_text("N|L")
+    ->excludes("--edge")
     ->check(CLI::Validator(
         [](std::string& text) -> std::string {
             char* end = nullptr;
