@@ -279,12 +279,12 @@ inline BallPush pushOutOfBall(float cx, float cy, float cz, float radius, float 
 }
 
 /// The impulse of an inelastic contact along a unit normal between two
-/// parts whose velocities along it differ by `closing` (the second's minus
+/// bodies whose velocities along it differ by `closing` (the second's minus
 /// the first's: negative while they approach), given their inverse masses
 /// (0 for one that cannot move): the impulse on the second along the
 /// normal that leaves them no speed towards each other, the first taking
-/// minus it; 0 when they do not approach. Momentum is kept, and neither
-/// part is sent off faster than they met: the contact of a material's skin.
+/// minus it; 0 when they do not approach. Momentum is kept, and neither is
+/// sent off faster than they met: the contact of a material's skin.
 inline float contactImpulse(float closing, float inverseMassA, float inverseMassB) {
     const float both = inverseMassA + inverseMassB;
     if (!(closing < 0.0f) || !(both > 0.0f)) return 0.0f;

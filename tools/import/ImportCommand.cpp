@@ -280,7 +280,7 @@ import
                  "springs that keep the shape) or 'default' (the shipped bodies', pre-tensioned), then NAME=VALUE "
                  "overrides separated by commas, e.g. shape,bending=300,substeps=4 (names as in the mesh file's "
                  "material section)")
-    ->option_text("SPEC")
+    ->option_text("MATERIAL")
     ->check(CLI::Validator(
         [](std::string& text) -> std::string {
             Material m;
