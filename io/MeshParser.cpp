@@ -5,12 +5,15 @@
 
 #include "io/MeshParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <istream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "sim/Node.h"
 #include "sim/Spring.h"
@@ -412,6 +415,52 @@ std::string setMaterialValue(Material& material, std::string_view name, double v
     const MaterialField* field = findMaterialField(name);
     if (!field) return "unknown material value " + quote(name);
     return setMaterialField(material, *field, value);
+}
+
+std::vector<std::pair<std::string, double>> materialValues(const Material& m) {
+    std::vector<std::pair<std::string, double>> values;
+    for (const MaterialField& f : kMaterialFields) {
+        const double v = f.single ? static_cast<double>(m.*f.single) : f.wide ? m.*f.wide : m.*f.whole;
+        values.emplace_back(f.name, v);
+    }
+    return values;
+}
+
+std::string bodyMeshText(const Body& body) {
+    std::string out;
+    char line[160];
+    auto put = [&](const char* format, auto... values) {
+        std::snprintf(line, sizeof line, format, values...);
+        out += line;
+    };
+    put("GAS %.9g\n", static_cast<double>(body.gas));
+    put("NODES %d\n", body.nodeCount());
+    for (const Vec3& p : body.positions)
+        put("%.9g %.9g %.9g\n", static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+    const int edges = body.springCount() - body.bendingSprings;
+    put("SPRINGS %d\n", edges);
+    std::map<std::pair<int, int>, int> springOf;
+    for (int i = 0; i < edges; ++i) {
+        const Body::Link& s = body.springs[i];
+        put("%d %d\n", s.a, s.b);
+        springOf.emplace(std::minmax(s.a, s.b), i);
+    }
+    // The edge numbers are read and not used: the edge's spring, or 0.
+    auto edge = [&](int a, int b) {
+        const auto it = springOf.find(std::minmax(a, b));
+        return it == springOf.end() ? 0 : it->second;
+    };
+    put("TRIANGLES %d\n", body.faceCount());
+    for (const Body::Face& f : body.faces)
+        put("%d %d %d %d %d %d\n", edge(f.a, f.b), edge(f.b, f.c), edge(f.c, f.a), f.a, f.b, f.c);
+    put("LISTS %d\n", body.listCount());
+    for (int i = 0; i < body.listCount(); ++i) {
+        out += std::to_string(body.listStart[i + 1] - body.listStart[i]);
+        for (int j = body.listStart[i]; j < body.listStart[i + 1]; ++j) out += " " + std::to_string(body.lists[j]);
+        out += "\n";
+    }
+    if (body.material != Material()) out += materialSection(body.material);
+    return out;
 }
 
 std::string materialSection(const Material& m) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/Body.h"
@@ -43,6 +44,16 @@ std::string materialSection(const Material& material);
 /// `value`; the problem in words when the name is unknown or the value out of
 /// its range, else "".
 std::string setMaterialValue(Material& material, std::string_view name, double value);
+
+/// Every value of the material by its name in the material section, in the
+/// section's order.
+std::vector<std::pair<std::string, double>> materialValues(const Material& material);
+
+/// Mesh text of a body as it was built, in its own node order: the five
+/// sections (the edge springs only; the bending springs follow from the
+/// material), then the material section if the material is not the default.
+/// Parsed again it gives the same body.
+std::string bodyMeshText(const Body& body);
 
 /// A keyword as it may be shown on a terminal: printable text as it is, any
 /// other byte (a control character, an escape sequence, a broken UTF-8

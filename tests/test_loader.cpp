@@ -304,6 +304,32 @@ TEST(MeshMaterial, RoundTripsAndKeepsTheConsoleLines) {
     EXPECT_FLOAT_EQ(withMaterial->nodes()[0].mass, plain->nodes()[0].mass * 3.3f / 2.0f);
 }
 
+// A body written back as mesh text (the page's save) parses into the same body.
+TEST(MeshMaterial, ABodyWrittenBackIsTheSameBody) {
+    Material m;
+    m.restLengthFactor = 1.0f;
+    m.bending = 300.0f;
+    for (const Material& material : {Material(), m}) {
+        const std::string text =
+            std::string(tetrahedronText()) + (material == Material() ? std::string() : materialSection(material));
+        const Body body = bodyFromText(text);
+        const Body again = bodyFromText(bodyMeshText(body));
+        EXPECT_EQ(again.material, body.material);
+        EXPECT_EQ(again.gas, body.gas);
+        EXPECT_EQ(again.positions.size(), body.positions.size());
+        for (std::size_t i = 0; i < body.positions.size(); ++i) {
+            EXPECT_EQ(again.positions[i].x, body.positions[i].x);
+            EXPECT_EQ(again.positions[i].y, body.positions[i].y);
+            EXPECT_EQ(again.positions[i].z, body.positions[i].z);
+        }
+        EXPECT_EQ(again.masses, body.masses);
+        EXPECT_EQ(again.springCount(), body.springCount());
+        EXPECT_EQ(again.bendingSprings, body.bendingSprings);
+        EXPECT_EQ(again.lists, body.lists);
+        EXPECT_EQ(bodyMeshText(again), bodyMeshText(body));
+    }
+}
+
 // Text after the lists that is not a material is not read, as before; a
 // material section that is wrong is refused with its line.
 TEST(MeshMaterial, FaultsAndOtherTrailingText) {

@@ -59,6 +59,18 @@ bool Playground::generateShape(const std::string& shape, int level, double size,
     return loadMesh(writeMeshText(mesh), shape + " level " + std::to_string(level), error);
 }
 
+void Playground::setMaterial(const Material& material) {
+    std::string error;
+    // The body's own text parsed again: the same nodes, springs and faces,
+    // built with the new material (its bending springs, masses and substeps).
+    const std::string name = bodyName_;
+    Body body = scene_->body();
+    body.material = material;
+    if (!loadMesh(bodyMeshText(body), name, error)) guardMessage_ = error;
+}
+
+std::string Playground::meshText() const { return bodyMeshText(scene_->body()); }
+
 void Playground::setVariant(const SceneVariant& variant) {
     release();
     Body body = scene_->body();

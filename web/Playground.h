@@ -81,6 +81,11 @@ public:
     bool loadMesh(std::string_view text, const std::string& name, std::string& error);
     /// Builds a generated shape (see tools/MeshGenerator.h) and runs it.
     bool generateShape(const std::string& shape, int level, double size, std::string& error);
+    /// The body built again from its mesh with another material (the
+    /// material sliders), from its start.
+    void setMaterial(const Material& material);
+    /// The body's mesh text with its material, to save.
+    std::string meshText() const;
     /// The other scene (falling balls or the heavy ball) with the same body.
     void setVariant(const SceneVariant& variant);
     /// Counts every change of body (for the renderer's upload).
