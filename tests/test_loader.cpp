@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "MeshGenerator.h"
 #include "TestSupport.h"
 #include "sim/Scene.h"
 
@@ -310,8 +311,9 @@ TEST(MeshMaterial, ABodyWrittenBackIsTheSameBody) {
     m.restLengthFactor = 1.0f;
     m.bending = 300.0f;
     for (const Material& material : {Material(), m}) {
-        const std::string text =
-            std::string(tetrahedronText()) + (material == Material() ? std::string() : materialSection(material));
+        BodyMesh balloon = makeBalloon(1);
+        balloon.material = material;
+        const std::string text = writeMeshText(balloon);
         const Body body = bodyFromText(text);
         const Body again = bodyFromText(bodyMeshText(body));
         EXPECT_EQ(again.material, body.material);
@@ -327,6 +329,7 @@ TEST(MeshMaterial, ABodyWrittenBackIsTheSameBody) {
         EXPECT_EQ(again.bendingSprings, body.bendingSprings);
         EXPECT_EQ(again.lists, body.lists);
         EXPECT_EQ(bodyMeshText(again), bodyMeshText(body));
+        EXPECT_EQ(body.bendingSprings > 0, material != Material());
     }
 }
 
