@@ -5,17 +5,65 @@
 
 #include "io/MeshParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <istream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "sim/Node.h"
 #include "sim/Spring.h"
 
 namespace {
+
+/// A value of the material section: its name in the file, where it lives in
+/// a Material and the values that make sense.
+struct MaterialField {
+    const char* name;
+    float Material::*single;  ///< a float value, or
+    double Material::*wide;   ///< a double value, or
+    int Material::*whole;     ///< a whole number
+    double least, most;
+    bool leastIncluded;
+};
+
+/// Every value of the material section, in the order it is written.
+constexpr MaterialField kMaterialFields[] = {
+    {"rest-length-factor", &Material::restLengthFactor, nullptr, nullptr, 0.0, 10.0, false},
+    {"spring-linear", &Material::springLinear, nullptr, nullptr, 0.0, 1e6, true},
+    {"spring-quadratic", nullptr, &Material::springQuadratic, nullptr, 0.0, 1e6, true},
+    {"mass-per-area", &Material::massPerArea, nullptr, nullptr, 0.0, 1e6, false},
+    {"drag", &Material::drag, nullptr, nullptr, 0.0, 1e6, true},
+    {"time-step", &Material::timeStep, nullptr, nullptr, 0.0, 10.0, false},
+    {"substeps", nullptr, nullptr, &Material::substeps, 1.0, 1000.0, true},
+    {"bending", &Material::bending, nullptr, nullptr, 0.0, 1e6, true},
+};
+
+const MaterialField* findMaterialField(std::string_view name) {
+    for (const MaterialField& f : kMaterialFields)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+/// Sets one value; the problem in words when it is out of range.
+std::string setMaterialField(Material& m, const MaterialField& f, double value) {
+    const bool low = f.leastIncluded ? value < f.least : !(value > f.least);
+    if (low || value > f.most || (f.whole && value != std::floor(value))) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the material's %s is %.9g; it must be %s from %g %s to %g", f.name, value,
+                      f.whole ? "a whole number" : "a number", f.least, f.leastIncluded ? "(included)" : "(excluded)",
+                      f.most);
+        return text;
+    }
+    if (f.single) m.*f.single = static_cast<float>(value);
+    if (f.wide) m.*f.wide = value;
+    if (f.whole) m.*f.whole = static_cast<int>(value);
+    return "";
+}
 
 /// A keyword longer than this is a fault: the programs' keyword buffer holds 255 characters.
 constexpr std::size_t kMaxKeywordLength = 255;
@@ -64,6 +112,15 @@ public:
     int line() const { return tokenLine_; }
     const std::string& error() const { return error_; }
     std::size_t bytesLeft() const { return text_.size() - pos_; }
+
+    /// Whether another token follows (whitespace skipped, lines counted).
+    bool more() {
+        while (pos_ < text_.size() && isSpace(text_[pos_])) {
+            if (text_[pos_] == '\n') ++line_;
+            ++pos_;
+        }
+        return pos_ < text_.size();
+    }
 
     bool fail(int line, const std::string& what) {
         error_ = name_ + ":" + std::to_string(line) + ": " + what;
@@ -122,7 +179,8 @@ public:
         return true;
     }
 
-    bool real(float& value, const Field& what) {
+    template <class Real>
+    bool real(Real& value, const Field& what) {
         std::string_view token;
         if (!next(token, what)) return false;
         std::string_view number = token;
@@ -161,7 +219,9 @@ public:
     SectionReader(TokenReader& in, BodyPlan& plan, std::vector<std::string>& keywords)
         : in_(in), plan_(plan), keywords_(keywords) {}
 
-    bool read() { return gas() && nodes() && springs() && triangles() && lists() && masses() && volume(); }
+    bool read() {
+        return gas() && nodes() && springs() && triangles() && lists() && material() && masses() && volume();
+    }
     /// The body, once read() succeeded.
     Body takeBody() { return std::move(body_); }
 
@@ -257,9 +317,31 @@ private:
         return true;
     }
 
+    // The optional material after the lists: its keyword, then name-value
+    // pairs up to the end of the text. Anything else after the lists is not
+    // read, as before there was a material; the keyword is not kept, so the
+    // programs echo the same five keywords with or without it.
+    bool material() {
+        std::string_view word;
+        if (!in_.more()) return true;
+        if (!in_.next(word, "the material keyword") || word != kMaterialKeyword) return true;
+        while (in_.more()) {
+            std::string_view name;
+            in_.next(name, "a material value's name");
+            const int line = in_.line();
+            const MaterialField* field = findMaterialField(name);
+            if (!field) return in_.fail(line, "unknown material value " + quote(name));
+            double value;
+            if (!in_.real(value, std::string("the material's ") + field->name)) return false;
+            const std::string problem = setMaterialField(material_, *field, value);
+            if (!problem.empty()) return in_.fail(line, problem);
+        }
+        return true;
+    }
+
     // A free node without mass would divide by zero in its first step.
     bool masses() {
-        body_ = buildBody(plan_);
+        body_ = buildBody(plan_, material_);
         for (int i = 0; i < body_.nodeCount(); ++i)
             if (!body_.pinned[i] && !(body_.masses[i] > 0.0f))
                 return in_.fail(nodeLines_[i], "node " + std::to_string(i) +
@@ -285,6 +367,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<int> nodeLines_;  // for messages about a node found faulty later
     int triangleLine_ = 1;
+    Material material_;
     Body body_;
 };
 
@@ -326,6 +409,71 @@ MeshParse parseMesh(std::string_view text, const std::string& name) {
 MeshParse parseMesh(std::istream& in, const std::string& name) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return parseMesh(std::string_view(text), name);
+}
+
+std::string setMaterialValue(Material& material, std::string_view name, double value) {
+    const MaterialField* field = findMaterialField(name);
+    if (!field) return "unknown material value " + quote(name);
+    return setMaterialField(material, *field, value);
+}
+
+std::vector<std::pair<std::string, double>> materialValues(const Material& m) {
+    std::vector<std::pair<std::string, double>> values;
+    for (const MaterialField& f : kMaterialFields) {
+        const double v = f.single ? static_cast<double>(m.*f.single) : f.wide ? m.*f.wide : m.*f.whole;
+        values.emplace_back(f.name, v);
+    }
+    return values;
+}
+
+std::string bodyMeshText(const Body& body) {
+    std::string out;
+    char line[160];
+    auto put = [&](const char* format, auto... values) {
+        std::snprintf(line, sizeof line, format, values...);
+        out += line;
+    };
+    put("GAS %.9g\n", static_cast<double>(body.gas));
+    put("NODES %d\n", body.nodeCount());
+    for (const Vec3& p : body.positions)
+        put("%.9g %.9g %.9g\n", static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+    const int edges = body.springCount() - body.bendingSprings;
+    put("SPRINGS %d\n", edges);
+    std::map<std::pair<int, int>, int> springOf;
+    for (int i = 0; i < edges; ++i) {
+        const Body::Link& s = body.springs[i];
+        put("%d %d\n", s.a, s.b);
+        springOf.emplace(std::minmax(s.a, s.b), i);
+    }
+    // The edge numbers are read and not used: the edge's spring, or 0.
+    auto edge = [&](int a, int b) {
+        const auto it = springOf.find(std::minmax(a, b));
+        return it == springOf.end() ? 0 : it->second;
+    };
+    put("TRIANGLES %d\n", body.faceCount());
+    for (const Body::Face& f : body.faces)
+        put("%d %d %d %d %d %d\n", edge(f.a, f.b), edge(f.b, f.c), edge(f.c, f.a), f.a, f.b, f.c);
+    put("LISTS %d\n", body.listCount());
+    for (int i = 0; i < body.listCount(); ++i) {
+        out += std::to_string(body.listStart[i + 1] - body.listStart[i]);
+        for (int j = body.listStart[i]; j < body.listStart[i + 1]; ++j) out += " " + std::to_string(body.lists[j]);
+        out += "\n";
+    }
+    if (body.material != Material()) out += materialSection(body.material);
+    return out;
+}
+
+std::string materialSection(const Material& m) {
+    std::string out = std::string(kMaterialKeyword) + "\n";
+    char line[96];
+    for (const MaterialField& f : kMaterialFields) {
+        // Nine significant digits give a float back exactly, seventeen a double.
+        if (f.single) std::snprintf(line, sizeof line, "%s %.9g\n", f.name, static_cast<double>(m.*f.single));
+        if (f.wide) std::snprintf(line, sizeof line, "%s %.17g\n", f.name, m.*f.wide);
+        if (f.whole) std::snprintf(line, sizeof line, "%s %d\n", f.name, m.*f.whole);
+        out += line;
+    }
+    return out;
 }
 
 std::string printableKeyword(std::string_view keyword) {

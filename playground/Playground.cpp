@@ -90,6 +90,17 @@ void Playground::setBody(Body body, const std::string& name) {
     restart();
 }
 
+bool Playground::setMaterial(const Material& material, std::string& error) {
+    // The body's own text parsed again: the same nodes, springs and faces,
+    // built with the new material (its bending springs, masses and substeps).
+    Body body = scene_->body();
+    body.material = material;
+    const std::string name = bodyName_;
+    return loadMesh(bodyMeshText(body), name, error);
+}
+
+std::string Playground::meshText() const { return bodyMeshText(scene_->body()); }
+
 void Playground::setVariant(const SceneVariant& variant) {
     finishRecord();
     release();

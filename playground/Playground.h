@@ -120,6 +120,12 @@ public:
     bool loadMesh(std::string_view text, const std::string& name, std::string& error);
     /// Runs `body` instead of the body it had, from the start.
     void setBody(Body body, const std::string& name);
+    /// The body built again from its mesh with another material (the
+    /// material sliders), from its start; false with the parser's message in
+    /// `error` when the material does not fit the body.
+    bool setMaterial(const Material& material, std::string& error);
+    /// The body's mesh text with its material, to save.
+    std::string meshText() const;
     /// The other scene (falling balls or the heavy ball) with the same body.
     void setVariant(const SceneVariant& variant);
     /// Counts every change of body (for the renderer's upload).

@@ -52,6 +52,20 @@ void Ball::collideNode(Node* node, float stiffness) {
     force.add(onBall);
 }
 
+void Ball::collideNodeSkin(Node* node, float stiffness, float substepTime) {
+    Vec3 distance;
+    distance.setDifference(node->position, position);
+    const float length = distance.length();
+    if (!(length < radius)) return;
+    collideNode(node, stiffness);
+    const physics::SkinContact c = physics::skinContact(
+        (node->position.x - position.x) / radius, (node->position.y - position.y) / radius,
+        (node->position.z - position.z) / radius, node->velocity.x, node->velocity.y, node->velocity.z,
+        node->fixed ? 0.0f : 1.0f / node->mass, velocity.x, velocity.y, velocity.z, 1.0f / mass, substepTime);
+    node->velocity.add(Vec3(c.dvx, c.dvy, c.dvz));
+    force.add(Vec3(c.fx, c.fy, c.fz));
+}
+
 void Ball::collideBall(Ball* other) {
     Vec3 collisionForce;
     if (contactForce(*other, collisionForce)) {

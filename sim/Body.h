@@ -27,7 +27,8 @@ struct Body {
     std::vector<Vec3> positions;  ///< start positions, pinned nodes at height 0
     std::vector<float> masses;    ///< what the faces give each node
     std::vector<char> pinned;     ///< nodes that never move
-    std::vector<Link> springs;
+    std::vector<Link> springs;    ///< the edges, then the bending springs
+    int bendingSprings = 0;       ///< the last this many springs are bending springs
     std::vector<Face> faces;
     std::vector<int> listStart{0};  ///< node i's faces are lists[listStart[i] .. listStart[i + 1])
     std::vector<int> lists;
@@ -40,7 +41,24 @@ struct Body {
     /// The enclosed volume as built, summed as the step sums it; positive
     /// when the faces point out of the body.
     float builtVolume() const;
+    /// The longest integration step with which this body stays stable (see
+    /// Body.cpp for the estimate); infinite for a body without springs.
+    float stableTimeStep() const;
+    /// Integrations per step the material needs at least for the body to stay
+    /// stable: its time step over a safe share of the stable one.
+    int stableSubsteps() const;
+    /// The substeps the body steps with: the material's for the default
+    /// material (the shipped bodies step as they always have), otherwise at
+    /// least the stable ones.
+    int substeps() const;
 };
+
+/// A body's integration step may be at most this share of its estimated
+/// stable step: the estimate ignores the gas and the ball contacts, and a
+/// step near the limit rings. Measured on an imported capsule of 1,817
+/// nodes under 25 balls: the estimate at this share asks for 20 substeps;
+/// 12 held, 10 blew up when the balls landed.
+constexpr float kStableShare = 0.75f;
 
 /// A body as a mesh file describes it, before anything is worked out from it.
 struct BodyPlan {
@@ -55,6 +73,8 @@ struct BodyPlan {
 /// Builds the body of a plan with the element rules and `material`: nodes
 /// below the pin height pinned at height 0, each spring resting at the
 /// material's share of its built length, each face giving a third of its
-/// mass to each corner. The plan's indices must be in range (the mesh parser
-/// checks them).
+/// mass to each corner; with the material's bending above 0, a bending
+/// spring across each edge shared by two faces, between the two corners
+/// opposite it. The plan's indices must be in range (the mesh parser checks
+/// them).
 Body buildBody(const BodyPlan& plan, const Material& material = Material());

@@ -278,6 +278,80 @@ inline BallPush pushOutOfBall(float cx, float cy, float cz, float radius, float 
     return {cx + dx * radius, cy + dy * radius, cz + dz * radius, dx * magnitude, dy * magnitude, dz * magnitude};
 }
 
+/// The impulse of an inelastic contact along a unit normal between two
+/// bodies whose velocities along it differ by `closing` (the second's minus
+/// the first's: negative while they approach), given their inverse masses
+/// (0 for one that cannot move): the impulse on the second along the
+/// normal that leaves them no speed towards each other, the first taking
+/// minus it; 0 when they do not approach. Momentum is kept, and neither is
+/// sent off faster than they met: the contact of a material's skin.
+inline float contactImpulse(float closing, float inverseMassA, float inverseMassB) {
+    const float both = inverseMassA + inverseMassB;
+    if (!(closing < 0.0f) || !(both > 0.0f)) return 0.0f;
+    return (0.0f - closing) / both;
+}
+
+/// What a node's skin contact with a ball does to their speeds along n, the
+/// unit vector from the ball's centre to the node: the node's change of
+/// velocity, and the ball's share of the momentum as a force over `time`
+/// (it acts at the ball's next integration, as the push does).
+struct SkinContact {
+    float dvx, dvy, dvz;  ///< the node's change of velocity
+    float fx, fy, fz;     ///< the force on the ball
+};
+inline SkinContact skinContact(float nx, float ny, float nz, float nodeVx, float nodeVy, float nodeVz,
+                               float nodeInverseMass, float ballVx, float ballVy, float ballVz, float ballInverseMass,
+                               float time) {
+    const float closing = (nodeVx - ballVx) * nx + (nodeVy - ballVy) * ny + (nodeVz - ballVz) * nz;
+    const float j = contactImpulse(closing, ballInverseMass, nodeInverseMass);
+    const float dv = j * nodeInverseMass, f = (0.0f - j) / time;
+    return {nx * dv, ny * dv, nz * dv, nx * f, ny * f, nz * f};
+}
+
+/// The point of the face A, B, C nearest to P and its weights on the
+/// corners (u for A, v for B, w for C; they sum to 1).
+struct NearestOnFace {
+    float x, y, z;
+    float u, v, w;
+};
+inline NearestOnFace nearestOnFace(float px, float py, float pz, float ax, float ay, float az, float bx, float by,
+                                   float bz, float cx, float cy, float cz) {
+    // By the regions of the face's plane: a corner's, an edge's or the inside.
+    const float abx = bx - ax, aby = by - ay, abz = bz - az;
+    const float acx = cx - ax, acy = cy - ay, acz = cz - az;
+    const float apx = px - ax, apy = py - ay, apz = pz - az;
+    const float d1 = abx * apx + aby * apy + abz * apz, d2 = acx * apx + acy * apy + acz * apz;
+    auto at = [&](float u, float v, float w) {
+        return NearestOnFace{ax * u + bx * v + cx * w, ay * u + by * v + cy * w, az * u + bz * v + cz * w, u, v, w};
+    };
+    if (d1 <= 0.0f && d2 <= 0.0f) return at(1.0f, 0.0f, 0.0f);
+    const float bpx = px - bx, bpy = py - by, bpz = pz - bz;
+    const float d3 = abx * bpx + aby * bpy + abz * bpz, d4 = acx * bpx + acy * bpy + acz * bpz;
+    if (d3 >= 0.0f && d4 <= d3) return at(0.0f, 1.0f, 0.0f);
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) {
+        const float t = d1 / (d1 - d3);
+        return at(1.0f - t, t, 0.0f);
+    }
+    const float cpx = px - cx, cpy = py - cy, cpz = pz - cz;
+    const float d5 = abx * cpx + aby * cpy + abz * cpz, d6 = acx * cpx + acy * cpy + acz * cpz;
+    if (d6 >= 0.0f && d5 <= d6) return at(0.0f, 0.0f, 1.0f);
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) {
+        const float t = d2 / (d2 - d6);
+        return at(1.0f - t, 0.0f, t);
+    }
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f) {
+        const float t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return at(0.0f, 1.0f - t, t);
+    }
+    const float sum = va + vb + vc;
+    if (!(sum > 0.0f)) return at(1.0f, 0.0f, 0.0f);  // a face without area: its first corner
+    const float v = vb / sum, w = vc / sum;
+    return at(1.0f - v - w, v, w);
+}
+
 /// The force of ball A on ball B, centres (dx, dy, dz) apart (B - A), when
 /// they touch (false otherwise); A takes minus it. The offset subtracts A's
 /// radius alone: the push is 30 at first touch for two balls of radius 0.6

@@ -13,12 +13,15 @@ SceneTuning startTuning(const SceneVariant& variant, const Material& material) {
             variant.ballRadius, variant.ballMass};
 }
 
+SceneTuning startTuning(const SceneVariant& variant, const Body& body) {
+    SceneTuning t = startTuning(variant, body.material);
+    t.substeps = body.substeps();
+    t.skinContact = body.material != Material();
+    return t;
+}
+
 Scene::Scene(const SceneVariant& v, Body body, RandomSource random)
-    : variant(v),
-      body_(std::move(body)),
-      tuning_(startTuning(v, body_.material)),
-      startRandom_(random),
-      random_(random) {
+    : variant(v), body_(std::move(body)), tuning_(startTuning(v, body_)), startRandom_(random), random_(random) {
     balls_.reserve(kBallLimit);  // stepping never allocates
     reset();
 }
@@ -29,7 +32,7 @@ void Scene::setBody(Body body) {
 }
 
 void Scene::reset() {
-    tuning_ = startTuning(variant, body_.material);
+    tuning_ = startTuning(variant, body_);
     buildElements();
     gasConstant = body_.gas;
     volume = 0.0f;  // the first step sums it before anything reads it
@@ -131,6 +134,10 @@ void Scene::buildElements() {
     springs_.reserve(b.springs.size());
     for (const Body::Link& s : b.springs)
         springs_.emplace_back(&nodes_[s.a], &nodes_[s.b], s.restLength, s.linearStiffness, s.quadraticStiffness);
+    faceReach_ = 0.0f;
+    for (const Body::Face& f : b.faces)
+        for (const auto& [p, q] : {std::pair{f.a, f.b}, std::pair{f.b, f.c}, std::pair{f.c, f.a}})
+            faceReach_ = std::max(faceReach_, 2.0f * b.positions[p].distanceTo(b.positions[q]));
     triangles_.clear();
     triangles_.reserve(b.faces.size());
     for (const Body::Face& f : b.faces) triangles_.emplace_back(&nodes_[f.a], &nodes_[f.b], &nodes_[f.c]);
@@ -438,6 +445,8 @@ void Scene::substepFallingBalls() {
     runParts(moveNodesMeetingBalls);
     addBallContacts();
     pushOnLaterBalls();
+    if (tuning_.skinContact)
+        for (Ball& ball : balls_) meetFaces(ball, ball.radius);
 }
 
 // The heavy ball presses into the body first, so its contact acts in the
@@ -445,6 +454,7 @@ void Scene::substepFallingBalls() {
 void Scene::substepHeavyBall() {
     runParts(pressHeavyBall);
     addBallContacts();
+    if (tuning_.skinContact) meetFaces(heavyBall_, ballRadius_);
     runParts(springsAndFaces);
     moveHeavyBall();
     measureVolume();
@@ -554,7 +564,82 @@ void carryContact(const StepView& v, int node, const Vec3& push) {
     c.z = c.z - push.z;
 }
 
+/// The skin contact of node `node`, just put onto the surface of `ball`: its
+/// speed towards the ball taken away (pinned nodes keep theirs: none), and
+/// the force that gives the ball the momentum.
+Vec3 skinContact(const Scene& scene, const StepView& v, int node, const Node& ball, float radius) {
+    const Float4& p = v.position[node];
+    Float4& velocity = v.velocity[node];
+    const float nodeInverse = p.w != 0.0f ? 1.0f / velocity.w : 0.0f;
+    const physics::SkinContact c =
+        physics::skinContact((p.x - ball.position.x) / radius, (p.y - ball.position.y) / radius,
+                             (p.z - ball.position.z) / radius, velocity.x, velocity.y, velocity.z, nodeInverse,
+                             ball.velocity.x, ball.velocity.y, ball.velocity.z, 1.0f / ball.mass, scene.substepTime());
+    velocity.x = velocity.x + c.dvx;
+    velocity.y = velocity.y + c.dvy;
+    velocity.z = velocity.z + c.dvz;
+    return Vec3(c.fx, c.fy, c.fz);
+}
+
 }  // namespace
+
+// A ball near the skin meets each face: one whose centre has come nearer to
+// a face than its radius is put back out to its radius, on the outer side
+// where the nearest point lies inside the face, else straight away from
+// that point; the ball and the face's point then lose their speed towards
+// each other, the face's corners taking their shares of the momentum by
+// their weights. So no ball passes between nodes, however far apart they
+// are. One ball at a time, face after face: the same on every thread count.
+void Scene::meetFaces(Node& ball, float radius) {
+    const StepView& v = view_;
+    const float reach = radius + faceReach_;
+    const float reachSquared = reach * reach;
+    const float ballInverse = 1.0f / ball.mass;
+    for (int f = 0; f < triangleCount(); ++f) {
+        const Body::Face& face = body_.faces[f];
+        const Float4 &a = v.position[face.a], &b = v.position[face.b], &c = v.position[face.c];
+        Vec3& centre = ball.position;
+        const Vec3 toA(a.x - centre.x, a.y - centre.y, a.z - centre.z);
+        if (!(toA.lengthSquared() < reachSquared)) continue;
+        const physics::NearestOnFace q =
+            physics::nearestOnFace(centre.x, centre.y, centre.z, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+        Vec3 away(centre.x - q.x, centre.y - q.y, centre.z - q.z);
+        const float distance = away.length();
+        if (!(distance < radius)) continue;
+        const bool inside = q.u > 0.0f && q.v > 0.0f && q.w > 0.0f;
+        if (inside || !(distance > 0.0f)) {
+            const auto g = physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+            if (!(g.area > 0.0f)) continue;
+            away.set(g.nx, g.ny, g.nz);
+        } else {
+            away.scale(1.0f / distance);
+        }
+        centre.set(q.x + away.x * radius, q.y + away.y * radius, q.z + away.z * radius);
+        const float weights[3] = {q.u, q.v, q.w};
+        const int corners[3] = {face.a, face.b, face.c};
+        float faceInverse = 0.0f;
+        Vec3 faceVelocity(0.0f, 0.0f, 0.0f);
+        for (int k = 0; k < 3; ++k) {
+            const Float4 &p = v.position[corners[k]], &u = v.velocity[corners[k]];
+            faceVelocity.add(Vec3(u.x * weights[k], u.y * weights[k], u.z * weights[k]));
+            if (p.w != 0.0f) faceInverse = faceInverse + weights[k] * weights[k] / u.w;
+        }
+        const float closing = (ball.velocity.x - faceVelocity.x) * away.x +
+                              (ball.velocity.y - faceVelocity.y) * away.y + (ball.velocity.z - faceVelocity.z) * away.z;
+        const float j = physics::contactImpulse(closing, faceInverse, ballInverse);
+        if (!(j > 0.0f)) continue;
+        ball.velocity.add(Vec3(away.x * j * ballInverse, away.y * j * ballInverse, away.z * j * ballInverse));
+        for (int k = 0; k < 3; ++k) {
+            const Float4& p = v.position[corners[k]];
+            Float4& u = v.velocity[corners[k]];
+            if (p.w == 0.0f) continue;
+            const float dv = j * weights[k] / u.w;
+            u.x = u.x - away.x * dv;
+            u.y = u.y - away.y * dv;
+            u.z = u.z - away.z * dv;
+        }
+    }
+}
 
 // Every node takes gravity and the floor bounce and moves; with falling
 // balls it then meets every ball in turn.
@@ -602,8 +687,9 @@ void Scene::meetBalls(void* context, int first, int count) {
             p.x = push.px;
             p.y = push.py;
             p.z = push.pz;
-            const Vec3 onBall(push.fx, push.fy, push.fz);
+            Vec3 onBall(push.fx, push.fy, push.fz);
             carryContact(v, i, onBall);
+            if (scene.tuning_.skinContact) onBall.add(skinContact(scene, v, i, ball, ball.radius));
             part.contacts.push_back({b, onBall});
         }
     }
@@ -628,8 +714,9 @@ void Scene::pressHeavyBall(Scene& scene, Part& part) {
         p.x = push.px;
         p.y = push.py;
         p.z = push.pz;
-        const Vec3 onBall(push.fx, push.fy, push.fz);
+        Vec3 onBall(push.fx, push.fy, push.fz);
         carryContact(v, i, onBall);
+        if (scene.tuning_.skinContact) onBall.add(skinContact(scene, v, i, scene.heavyBall_, radius));
         part.contacts.push_back({-1, onBall});
     }
 }

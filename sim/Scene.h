@@ -27,12 +27,18 @@ struct SceneTuning {
     float stiffnessScale;  ///< multiplies both stiffnesses of every spring
     float ballRadius;      ///< of every ball (model units)
     float ballMass;
+    /// Balls meet the skin as a material body needs: a node's speed towards
+    /// a ball goes to the ball, and a ball cannot pass through a face. Off
+    /// for the default material, whose contacts are the shipped ones.
+    bool skinContact = false;
 
     bool operator==(const SceneTuning&) const = default;
 };
 
 /// The tuning a scene of `variant` with a body of `material` starts with.
 SceneTuning startTuning(const SceneVariant& variant, const Material& material);
+/// The same for `body`, with the substeps it needs to stay stable (see Body::substeps).
+SceneTuning startTuning(const SceneVariant& variant, const Body& body);
 
 /// The world of the simulation: a body (nodes, springs, pressure triangles)
 /// built from its description, the balls, the gas state and the display
@@ -186,6 +192,7 @@ private:
     static void moveNodes(Scene& scene, Part& part);
     static void meetBalls(void* part, int first, int count);
     void addBallContacts();
+    void meetFaces(Node& ball, float radius);
     void pushOnLaterBalls();
     static void pressHeavyBall(Scene& scene, Part& part);
     void moveHeavyBall();
@@ -206,6 +213,9 @@ private:
     std::vector<Ball> balls_;
     Node heavyBall_{kHeavyBallStartX, kHeavyBallHeight, 0.0f};
     float ballRadius_ = 0.0f;
+    /// A ball whose centre is farther than its radius and this from a face's
+    /// first corner cannot touch the face: twice the longest edge as built.
+    float faceReach_ = 0.0f;
     mutable bool structsStale_ = false;  ///< the arrays hold newer state than the elements
     bool arraysStale_ = true;            ///< the elements may have been changed since the arrays were filled
     bool springsStale_ = false;          ///< the springs may have been changed too

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "MeshGenerator.h"
 #include "TestSupport.h"
 #include "sim/Scene.h"
 
@@ -270,6 +271,92 @@ TEST(MeshParser, IsQuietAndKeepsTheKeywordsReadBeforeAFault) {
     });
     EXPECT_EQ(c.out, "");
     EXPECT_EQ(c.err, "");
+}
+
+// A material written after the lists reads back exactly, and the programs'
+// loader says the same lines with it as without it.
+TEST(MeshMaterial, RoundTripsAndKeepsTheConsoleLines) {
+    Material m;
+    m.restLengthFactor = 1.0f;
+    m.springLinear = 0.0312345f;
+    m.springQuadratic = 0.1234567890123;
+    m.massPerArea = 3.3f;
+    m.drag = 0.07f;
+    m.timeStep = 0.025f;
+    m.substeps = 6;
+    m.bending = 200.0f;
+    const std::string text = std::string(tetrahedronText()) + materialSection(m);
+    const MeshParse parsed = parseMesh(text, "t.mesh");
+    ASSERT_TRUE(parsed.body) << parsed.error;
+    EXPECT_EQ(parsed.body->material, m);
+    EXPECT_EQ(parsed.keywords, (std::vector<std::string>{"GAS", "NODES", "SPRINGS", "TRIANGLES", "LISTS"}));
+    EXPECT_EQ(bodyFromText(tetrahedronText()).material, Material());
+
+    std::unique_ptr<Scene> plain, withMaterial;
+    TempFile a(tetrahedronText(), "t.mesh"), b(text, "t.mesh");
+    const Console plainLines = loadFile(a.path(), plain);
+    const Console materialLines = loadFile(b.path(), withMaterial);
+    EXPECT_EQ(plainLines.out, "Loading mesh file: " + a.path() + " opened...\nGAS\nNODES\nSPRINGS\nTRIANGLES\nLISTS\n");
+    EXPECT_EQ(materialLines.out,
+              "Loading mesh file: " + b.path() + " opened...\nGAS\nNODES\nSPRINGS\nTRIANGLES\nLISTS\n");
+    EXPECT_EQ(materialLines.err, "");
+    EXPECT_EQ(withMaterial->body().material, m);
+    // Its mass per area weighs the nodes.
+    EXPECT_FLOAT_EQ(withMaterial->nodes()[0].mass, plain->nodes()[0].mass * 3.3f / 2.0f);
+}
+
+// A body written back as mesh text (the page's save) parses into the same body.
+TEST(MeshMaterial, ABodyWrittenBackIsTheSameBody) {
+    Material m;
+    m.restLengthFactor = 1.0f;
+    m.bending = 300.0f;
+    for (const Material& material : {Material(), m}) {
+        BodyMesh balloon = makeBalloon(1);
+        balloon.material = material;
+        const std::string text = writeMeshText(balloon);
+        const Body body = bodyFromText(text);
+        const Body again = bodyFromText(bodyMeshText(body));
+        EXPECT_EQ(again.material, body.material);
+        EXPECT_EQ(again.gas, body.gas);
+        EXPECT_EQ(again.positions.size(), body.positions.size());
+        for (std::size_t i = 0; i < body.positions.size(); ++i) {
+            EXPECT_EQ(again.positions[i].x, body.positions[i].x);
+            EXPECT_EQ(again.positions[i].y, body.positions[i].y);
+            EXPECT_EQ(again.positions[i].z, body.positions[i].z);
+        }
+        EXPECT_EQ(again.masses, body.masses);
+        EXPECT_EQ(again.springCount(), body.springCount());
+        EXPECT_EQ(again.bendingSprings, body.bendingSprings);
+        EXPECT_EQ(again.lists, body.lists);
+        EXPECT_EQ(bodyMeshText(again), bodyMeshText(body));
+        EXPECT_EQ(body.bendingSprings > 0, material != Material());
+    }
+}
+
+// Text after the lists that is not a material is not read, as before; a
+// material section that is wrong is refused with its line.
+TEST(MeshMaterial, FaultsAndOtherTrailingText) {
+    struct Case {
+        std::string tail, error;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"anything at all 1 2 3", ""},
+        {"MATERIAL", ""},
+        {"MATERIAL\nbending 100\n", ""},
+        {"MATERIAL\nstiffness 1\n", "t.mesh:25: unknown material value 'stiffness'"},
+        {"MATERIAL\nsubsteps 2.5\n",
+         "t.mesh:25: the material's substeps is 2.5; it must be a whole number from 1 (included) to 1000"},
+        {"MATERIAL\ntime-step 0\n",
+         "t.mesh:25: the material's time-step is 0; it must be a number from 0 (excluded) to 10"},
+        {"MATERIAL\ndrag\n", "t.mesh:26: file ends early: expected the material's drag"},
+        {"MATERIAL\ndrag x\n", "t.mesh:25: the material's drag is not a number: 'x'"},
+    };
+    for (const Case& c : cases) {
+        const MeshParse parsed = parseMesh(std::string(tetrahedronText()) + c.tail, "t.mesh");
+        EXPECT_EQ(parsed.error, c.error) << c.tail;
+        EXPECT_EQ(bool(parsed.body), c.error.empty()) << c.tail;
+    }
 }
 
 TEST(MeshLoader, DirectoryIsNotAMeshFile) {

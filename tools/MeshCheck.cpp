@@ -11,6 +11,7 @@
 
 #include "CommandLine.h"
 #include "io/MeshFile.h"
+#include "sim/Body.h"
 #include "sim/Physics.h"
 
 bool measureMeshFile(const std::string& fileName, MeshFigures& m, std::string& error) {
@@ -62,7 +63,7 @@ EdgeUses measureEdges(const Body& body, MeshFigures& m) {
 
 void measureSprings(const Body& body, const EdgeUses& uses, MeshFigures& m) {
     std::map<std::pair<int, int>, int> springAt;
-    for (int s = 0; s < body.springCount(); ++s) {
+    for (int s = 0; s < body.springCount() - body.bendingSprings; ++s) {
         const Body::Link& spring = body.springs[s];
         const std::pair<int, int> key = std::minmax(spring.a, spring.b);
         ++springAt[key];
@@ -122,7 +123,12 @@ void measureExtent(const Body& body, MeshFigures& m) {
 void measureBody(const Body& body, MeshFigures& m) {
     m = MeshFigures();
     m.nodes = body.nodeCount();
-    m.springs = body.springCount();
+    m.springs = body.springCount() - body.bendingSprings;
+    m.bendingSprings = body.bendingSprings;
+    m.material = body.material;
+    m.stableTimeStep = body.stableTimeStep();
+    m.stableSubsteps = body.stableSubsteps();
+    m.substeps = body.substeps();
     m.triangles = body.faceCount();
     m.gas = body.gas;
     m.volume = builtVolume(body);
@@ -171,6 +177,20 @@ void printFigures(const std::string& file, const MeshFigures& m, bool sound) {
     if (m.shortestSpringIndex >= 0)
         std::printf("  shortest spring  %.4g (spring %d)\n", m.shortestSpring, m.shortestSpringIndex);
     std::printf("  extent           height %.4g to %.4g, %.4g wide, %.4g deep\n", m.bottom, m.top, m.width, m.depth);
+    const Material& mat = m.material;
+    std::printf("  material         %s: rest length %.4g of built, springs %.4g linear and %.4g quadratic,\n",
+                mat == Material() ? "the default" : "the file's", static_cast<double>(mat.restLengthFactor),
+                static_cast<double>(mat.springLinear), mat.springQuadratic);
+    std::printf(
+        "                   mass %.4g per area, drag %.4g, bending %.4g (%d springs), time step %.4g in %d "
+        "substep%s\n",
+        static_cast<double>(mat.massPerArea), static_cast<double>(mat.drag), static_cast<double>(mat.bending),
+        m.bendingSprings, static_cast<double>(mat.timeStep), mat.substeps, mat.substeps == 1 ? "" : "s");
+    std::printf(
+        "  stable step      %.4g (the stiffest node against its mass); at most %.2g of it is safe, so a step "
+        "of %.4g needs %d substep%s; it steps with %d\n",
+        m.stableTimeStep, static_cast<double>(kStableShare), static_cast<double>(mat.timeStep), m.stableSubsteps,
+        m.stableSubsteps == 1 ? "" : "s", m.substeps);
     std::fflush(stdout);
 }
 
@@ -216,9 +236,19 @@ MeshVerdict judgeMesh(const MeshFigures& m) {
                                    " nodes list other triangles than those that use them: their smooth shading is off");
     warn(m.springsOffSurface > 0, std::to_string(m.springsOffSurface) + " springs are not triangle edges");
     warn(m.edgesWithoutSpring > 0, std::to_string(m.edgesWithoutSpring) + " triangle edges have no spring");
-    warn(m.smallestMassNode >= 0 && (m.medianMass < kLightMedianMass || m.smallestMass < kLightestNodeMass),
+    // A material body's skin contact takes a light node's speed towards a
+    // ball away, so light nodes trouble only the default material.
+    warn(m.material == Material() && m.smallestMassNode >= 0 &&
+             (m.medianMass < kLightMedianMass || m.smallestMass < kLightestNodeMass),
          m.smallestMassNode >= 0 ? lightNodesWarning(m) : "");
     warn(m.pinned == 0 && m.nodes > 0, "no node is pinned: the body is not anchored to the floor");
+    char unstable[200];
+    std::snprintf(unstable, sizeof unstable,
+                  "the material is unstable for this body: a step of %.4g in %d substep%s is more than %.2g of the "
+                  "stable step %.4g; it needs %d substeps",
+                  static_cast<double>(m.material.timeStep), m.substeps, m.substeps == 1 ? "" : "s",
+                  static_cast<double>(kStableShare), m.stableTimeStep, m.stableSubsteps);
+    warn(m.nodes > 0 && !m.stable(), unstable);
     return v;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/Material.h"
+
 struct Body;
 
 /// Figures of a mesh file as the simulation will see it.
@@ -24,8 +26,15 @@ struct MeshFigures {
     double shortestSpring = 0;  ///< built length
     int shortestSpringIndex = -1;
     double bottom = 0, top = 0, width = 0, depth = 0;
+    Material material;          ///< the body's, from the file's material section or the default
+    int bendingSprings = 0;     ///< added by the material across the edges (not in the file)
+    double stableTimeStep = 0;  ///< the estimate of Body::stableTimeStep
+    int stableSubsteps = 1;     ///< the substeps the material needs for the body
+    int substeps = 1;           ///< the substeps the body steps with
     bool closed() const { return boundaryEdges == 0 && crowdedEdges == 0; }
     bool oriented() const { return closed() && disagreeingEdges == 0 && volume > 0; }
+    /// Whether the body steps within the safe share of its stable step.
+    bool stable() const { return substeps >= stableSubsteps; }
 };
 
 /// Loads `fileName` with the programs' loader and measures it; on a file

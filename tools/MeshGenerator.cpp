@@ -7,6 +7,8 @@
 #include <map>
 #include <numeric>
 
+#include "io/MeshParser.h"
+
 namespace {
 
 using P3 = std::array<double, 3>;
@@ -247,5 +249,6 @@ std::string writeMeshText(const BodyMesh& mesh) {
         for (int t : list) out += " " + std::to_string(t);
         out += "\n";
     }
+    if (mesh.material != Material()) out += materialSection(mesh.material);
     return out;
 }

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "sim/Material.h"
+
 /// A closed body before it is written: node positions, and triangles whose
 /// corners run counter-clockwise seen from outside.
 struct BodyMesh {
     float gas = 1.0f;
+    Material material;  ///< written as the material section when not the default
     std::vector<std::array<double, 3>> nodes;
     std::vector<std::array<int, 3>> faces;
 };
@@ -34,5 +37,6 @@ BodyMesh makeCushion(int level, double size = 1.0);
 
 /// Writes the mesh text: nodes numbered in a cache-friendly spatial order,
 /// unique edges as springs, triangles with their edge numbers and corners
-/// clockwise seen from outside, and each node's triangle list.
+/// clockwise seen from outside, and each node's triangle list; then the
+/// material section if the material is not the default.
 std::string writeMeshText(const BodyMesh& mesh);

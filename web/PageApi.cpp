@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "io/MeshParser.h"
 #include "render/ViewMath.h"
 #include "sim/SceneVariant.h"
 #include "tools/MeshGenerator.h"
@@ -137,6 +138,27 @@ EMSCRIPTEN_KEEPALIVE int wobble_set_tuning(const char* name, double value) {
     if (known) web::playground().setTuning(t);
     return known;
 }
+
+/// The body's material by the names of the mesh file's material section.
+EMSCRIPTEN_KEEPALIVE const char* wobble_material() {
+    std::string json;
+    for (const auto& [name, value] : materialValues(web::playground().scene().body().material))
+        json += (json.empty() ? "{\"" : ",\"") + name + "\":" + number(value);
+    return handOut(json + "}");
+}
+
+/// Sets one value of the body's material by its name and builds the body
+/// again with it; false (the message for wobble_last_error) when the name
+/// is unknown or the value out of range.
+EMSCRIPTEN_KEEPALIVE int wobble_set_material(const char* name, double value) {
+    Material m = web::playground().scene().body().material;
+    lastError = setMaterialValue(m, name, value);
+    if (!lastError.empty()) return 0;
+    return web::playground().setMaterial(m, lastError) ? 1 : 0;
+}
+
+/// The body's mesh text with its material, for the save button.
+EMSCRIPTEN_KEEPALIVE const char* wobble_mesh_text() { return handOut(web::playground().meshText()); }
 
 /// The readout and what the testing hook's state() gives.
 EMSCRIPTEN_KEEPALIVE const char* wobble_state() {

@@ -31,3 +31,34 @@ openscad -o "$work/torus.stl" "$work/torus.scad" 2> /dev/null
 "$wobble" mesh import "$work/torus.stl" -o "$work/torus.mesh"
 "$wobble" render --mesh "$work/torus.mesh" --at 380 --events "$work/balls.events" --size 640x480 \
   --png "$out/import-torus.png"
+
+# Bringing your own model, before and after: a solid with ears on a head, as
+# the importer made it with the shipped bodies' material (before) and with
+# its own defaults (after), as built and after 1,500 steps with the scene's
+# first ball.
+cat > "$work/ears.scad" <<'SCAD'
+union() {
+    sphere(r = 10, $fn = 48);
+    translate([0, 0, 13]) sphere(r = 6.5, $fn = 40);
+    for (s = [-1, 1]) translate([3 * s, 0, 15]) rotate([0, 18 * s, 0]) cylinder(h = 13, r = 2.6, $fn = 24);
+}
+SCAD
+openscad -o "$work/ears.stl" "$work/ears.scad" 2> /dev/null
+"$wobble" mesh import "$work/ears.stl" -o "$work/ears-before.mesh" --detail 0.4 --material default > /dev/null
+"$wobble" mesh import "$work/ears.stl" -o "$work/ears-after.mesh" > /dev/null
+for kind in before after; do
+  "$wobble" render --mesh "$work/ears-$kind.mesh" --at 0,1500 --size 400x300 --png "$out/import-$kind-%d.png"
+done
+
+# What the material values do: an OpenSCAD capsule 3 units tall after a rain
+# of 25 balls (one every 40 steps), for the materials of docs/wobble.md.
+echo 'hull() { for (z = [-10, 10]) translate([0, 0, z]) sphere(r = 7, $fn = 48); }' > "$work/capsule.scad"
+openscad -o "$work/capsule.stl" "$work/capsule.scad" 2> /dev/null
+for s in $(seq 40 40 960); do echo "$s g"; done > "$work/rain.events"
+for material in default:--material=default shape:--material=shape bending0:--material=shape,bending=0 \
+  bending100:--material=shape,bending=100; do
+  name=${material%%:*}
+  "$wobble" mesh import "$work/capsule.stl" -o "$work/capsule-$name.mesh" "${material#*:}" > /dev/null || continue
+  "$wobble" render --mesh "$work/capsule-$name.mesh" --events "$work/rain.events" --at 1600 --size 400x300 \
+    --png "$out/capsule-$name.png"
+done

@@ -159,6 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
               {"mesh", "import", "m.stl", "-o", "b.mesh", "--edge", "0.1"},
               "wobble mesh import: --edge: expected 0 or a length from 0.15 to 2 (shorter springs make the nodes "
               "too light), got '0.1'"},
+        Fault{"import_detail",
+              {"mesh", "import", "m.stl", "-o", "b.mesh", "--detail", "10"},
+              "wobble mesh import: --detail: expected a node count from 20 to 200000 or a spring length from 0.03 "
+              "to 2, got '10'"},
+        Fault{"import_detail_and_edge",
+              {"mesh", "import", "m.stl", "-o", "b.mesh", "--detail", "500", "--edge", "0.4"},
+              "wobble mesh import: --edge excludes --detail"},
+        Fault{"import_material",
+              {"mesh", "import", "m.stl", "-o", "b.mesh", "--material", "shape,stiffness=2"},
+              "wobble mesh import: --material: unknown material value 'stiffness'"},
+        Fault{"import_material_range",
+              {"mesh", "import", "m.stl", "-o", "b.mesh", "--material", "default,substeps=0"},
+              "wobble mesh import: --material: the material's substeps is 0; it must be a whole number from 1 "
+              "(included) to 1000"},
         Fault{"import_up",
               {"mesh", "import", "m.stl", "-o", "b.mesh", "--up", "w"},
               "wobble mesh import: --up: unknown axis 'w' (x, y, z, -x, -y or -z)"},

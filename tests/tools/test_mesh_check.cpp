@@ -123,3 +123,34 @@ TEST(MeshCheck, FiguresGoToStandardOutputAndFaultsToStandardError) {
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("refused by the loader"), std::string::npos) << missing.err;
 }
+
+// The material and its stable step: a fine body with the shipped material is
+// warned of; with a material of its own it steps with the substeps it needs.
+TEST(MeshCheck, PrintsTheMaterialAndWarnsOfAnUnstableStep) {
+    TempDir dir;
+    BodyMesh fine = makeBalloon(4);
+    std::ofstream(dir.file("shipped.mesh")) << writeMeshText(fine);
+    fine.material.restLengthFactor = 1.0f;
+    fine.material.bending = 300.0f;
+    std::ofstream(dir.file("own.mesh")) << writeMeshText(fine);
+
+    const Streams shipped = runApart({WOBBLE_BINARY, "mesh", "check", dir.file("shipped.mesh")});
+    EXPECT_EQ(shipped.status, 0);
+    EXPECT_NE(shipped.out.find("  material         the default: rest length 0.2 of built"), std::string::npos)
+        << shipped.out;
+    EXPECT_NE(shipped.err.find("warning: the material is unstable for this body: a step of 0.05 in 1 substep"),
+              std::string::npos)
+        << shipped.err;
+
+    const Streams own = runApart({WOBBLE_BINARY, "mesh", "check", dir.file("own.mesh")});
+    EXPECT_EQ(own.status, 0);
+    EXPECT_NE(own.out.find("  material         the file's: rest length 1 of built"), std::string::npos) << own.out;
+    EXPECT_NE(own.out.find("bending 300"), std::string::npos) << own.out;
+    MeshFigures m;
+    std::string error;
+    ASSERT_TRUE(measureMeshFile(dir.file("own.mesh"), m, error)) << error;
+    EXPECT_GT(m.substeps, 1);
+    EXPECT_EQ(m.substeps, m.stableSubsteps);
+    EXPECT_NE(own.out.find("it steps with " + std::to_string(m.substeps)), std::string::npos) << own.out;
+    EXPECT_EQ(own.err, "");
+}

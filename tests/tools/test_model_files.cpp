@@ -9,6 +9,7 @@
 
 #include "MeshCheck.h"
 #include "ToolTestSupport.h"
+#include "import/Silhouette.h"
 #include "io/MeshFile.h"
 #include "sim/Scene.h"
 
@@ -58,7 +59,10 @@ TEST_P(ModelFiles, ImportIntoBodiesThatStandAndStayInflated) {
     const std::string model = exportSolid(dir, s.name, s.scad, s.format, said);
     ASSERT_FALSE(model.empty()) << said;
 
-    std::vector<std::string> args = {"mesh", "import", model, "-o", dir.file("body.mesh")};
+    // The shipped bodies' material and spring length: these cases are about
+    // the file formats, and such bodies are quick to search and to step.
+    std::vector<std::string> args = {"mesh",     "import", model,        "-o",     dir.file("body.mesh"),
+                                     "--detail", "0.4",    "--material", "default"};
     if (*s.up) args.insert(args.end(), {"--up", s.up});
     const Finished imported = runWobble(args);
     ASSERT_EQ(imported.status, 0) << imported.output;
@@ -112,6 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
                           " translate([0, 0, 22]) sphere(r = 4.5, $fn = 24); }",
                           "stl", "", 3.0, 3.0 * 20.0 / 36.5}),
     [](const testing::TestParamInfo<Solid>& info) { return std::string(info.param.name); });
+
+namespace {
+
+/// How much of its outline the body keeps after `steps` steps of the jellona
+/// scene with its first ball and, with `rain`, a ball every 40 steps up to
+/// 25; false in `finite` when a value was lost.
+ShapeKept stepAndMeasure(const Body& body, int steps, bool rain, bool& finite) {
+    Scene scene(kJellonaVariant, body);
+    finite = true;
+    for (int step = 0; step < steps && finite; ++step) {
+        if (rain && step > 0 && step % 40 == 0 && step / 40 < 25) scene.addBall();
+        scene.step();
+        finite = std::isfinite(scene.volume);
+    }
+    finite = finite && scene.isFinite();
+    std::vector<Vec3> now;
+    for (const Node& n : scene.nodes()) now.push_back(n.position);
+    return shapeKept(scene.body(), now);
+}
+
+}  // namespace
+
+// With the default options a capsule keeps its outline: once settled with
+// the scene's first ball, and after a rain of 25 balls.
+TEST(ModelFilesShape, ACapsuleKeepsItsOutline) {
+    if (!haveProgram("openscad")) GTEST_FAIL() << "openscad is installed by scripts/setup.sh";
+    TempDir dir;
+    std::string said;
+    const std::string model = exportSolid(
+        dir, "capsule", "hull() { for (z = [-10, 10]) translate([0, 0, z]) sphere(r = 7, $fn = 48); }", "binstl", said);
+    ASSERT_FALSE(model.empty()) << said;
+    const Finished imported = runWobble({"mesh", "import", model, "-o", dir.file("capsule.mesh")});
+    ASSERT_EQ(imported.status, 0) << imported.output;
+    EXPECT_NE(imported.output.find("shape kept"), std::string::npos) << imported.output;
+
+    MeshParse mesh = loadMeshFile(dir.file("capsule.mesh"));
+    ASSERT_TRUE(mesh.body) << mesh.error;
+    const Body& body = *mesh.body;
+    EXPECT_GE(body.nodeCount(), 1500);
+    EXPECT_NE(body.material, Material());
+    EXPECT_GT(body.bendingSprings, 0);
+
+    bool finite = false;
+    const ShapeKept settled = stepAndMeasure(body, 1500, false, finite);
+    EXPECT_TRUE(finite);
+    EXPECT_GE(settled.front, 0.85) << imported.output;
+    EXPECT_GE(settled.side, 0.85) << imported.output;
+    const ShapeKept rained = stepAndMeasure(body, 1600, true, finite);
+    EXPECT_TRUE(finite);
+    EXPECT_GE(rained.front, 0.75) << imported.output;
+    EXPECT_GE(rained.side, 0.75) << imported.output;
+}
 
 TEST(ModelFilesRefused, AnOpenBoxIsRefusedWithWhereItIsOpenAndNothingIsWritten) {
     if (!haveProgram("openscad")) GTEST_FAIL() << "openscad is installed by scripts/setup.sh";

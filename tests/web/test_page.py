@@ -188,6 +188,32 @@ class PageTest(unittest.TestCase):
                 self.assertAlmostEqual(self.js("return window.wobble.tuning()")[field], value, places=5)
         self.wait_state("steps with them", lambda s: s["step"] > 20 and s["finite"])
 
+    def test_material_sliders_build_the_body_again_and_save_it(self):
+        self.assertEqual(self.js("return window.wobble.material()")["bending"], 0)
+        springs = self.state()["springs"]
+        for name, value in (("rest-length-factor", 1), ("bending", 300)):
+            slider = self.driver.find_element(By.ID, "material-" + name)
+            self.js("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input'))", slider, value)
+            self.assertAlmostEqual(self.js("return window.wobble.material()")[name], value, places=5)
+        # Bending springs across every edge, and the substeps the body needs.
+        s = self.wait_state("the body of the new material", lambda s: s["springs"] > springs and s["step"] > 20)
+        self.assertTrue(s["finite"])
+        substeps = self.js("return window.wobble.tuning()")["substeps"]
+        text = self.js("return window.wobble.meshText()")
+        self.assertIn("\nMATERIAL\nrest-length-factor 1\n", text)
+        self.assertIn("\nbending 300\n", text)
+        # The saved text checks out on the desktop with the same material.
+        path = os.path.join(self.work, "saved.mesh")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        check = subprocess.run([WOBBLE, "mesh", "check", path], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stderr)
+        self.assertIn("the file's: rest length 1 of built", check.stdout)
+        self.assertIn("bending 300", check.stdout)
+        self.assertIn("it steps with %d\n" % substeps, check.stdout)
+        # The save button is there for the user.
+        self.driver.find_element(By.ID, "save-mesh").click()
+
     def test_drag_on_the_body_moves_it(self):
         self.wait_state("the balloon inflated", lambda s: s["step"] >= 150)
         self.press(" ")  # hold it still so the node stays under the pointer

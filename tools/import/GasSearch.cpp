@@ -21,6 +21,12 @@ namespace {
 /// averaged over the last `kSettleWindow` steps.
 constexpr int kTrialSteps = 1200;
 constexpr int kSettleWindow = 400;
+/// A body held by its skin (a material other than the default) is filled
+/// until it settles this much above its built volume: the taut skin then
+/// carries a ball on top and a rain of balls without denting or leaning
+/// (measured on a capsule: at the built volume the first ball sinks into
+/// its top and the rain knocks it over; docs/wobble.md).
+constexpr double kTautVolume = 1.05;
 /// The smallest volume is watched from this step on, once the ramp has
 /// filled the body.
 constexpr int kRampSteps = 100;
@@ -44,6 +50,7 @@ constexpr int kBisections = 14;
 
 struct Trial {
     bool finite = true;
+    ShapeKept shape;          ///< at the end of the trial
     double settled = 0.0;     ///< mean volume over the settle window
     double smallest = 1e300;  ///< smallest volume after the ramp
     std::string problem;
@@ -68,7 +75,10 @@ bool withinReach(const Scene& scene) {
     });
 }
 
-Trial runTrial(const BodyMesh& mesh, float gas, bool balls) {
+/// The trial's kinds: the body alone, with the scene's first ball, with a rain of balls.
+enum class Balls { None, First, Rain };
+
+Trial runTrial(const BodyMesh& mesh, float gas, Balls balls) {
     Trial trial;
     BodyMesh copy = mesh;
     copy.gas = gas;
@@ -77,13 +87,13 @@ Trial runTrial(const BodyMesh& mesh, float gas, bool balls) {
         trial.finite = false;
         return trial;
     }
-    const int steps = balls ? kBallTestSteps : kTrialSteps;
+    const int steps = balls == Balls::Rain ? kBallTestSteps : balls == Balls::First ? kShapeSteps : kTrialSteps;
     // Alone, the body gives the same answer whatever the balls; with balls,
     // they land where they land in a freshly started program.
-    if (!balls) scene->removeBall(0);
+    if (balls == Balls::None) scene->removeBall(0);
     double sum = 0;
     for (int s = 0; s < steps; ++s) {
-        if (balls && s > 0 && s % kBallEvery == 0 && s / kBallEvery < kBallTestBalls) scene->addBall();
+        if (balls == Balls::Rain && s > 0 && s % kBallEvery == 0 && s / kBallEvery < kBallTestBalls) scene->addBall();
         scene->step();
         const double v = scene->volume;
         if (!std::isfinite(v)) {
@@ -95,6 +105,9 @@ Trial runTrial(const BodyMesh& mesh, float gas, bool balls) {
     }
     trial.finite = scene->isFinite() && withinReach(*scene);
     trial.settled = sum / kSettleWindow;
+    std::vector<Vec3> now;
+    for (const Node& n : scene->nodes()) now.push_back(n.position);
+    trial.shape = shapeKept(scene->body(), now);
     return trial;
 }
 
@@ -109,11 +122,14 @@ std::string gasText(double gas) {
 class Search {
 public:
     Search(const BodyMesh& mesh, GasChoice& choice) : mesh_(mesh), choice_(choice) {}
-    /// The ratio at `gas` (NaN when the body does not stay finite).
+    /// The ratio at `gas` (NaN when the body does not stay finite or its
+    /// volume turns inside out).
     double ratioAt(double gas) {
-        trial = runTrial(mesh_, static_cast<float>(gas), false);
+        trial = runTrial(mesh_, static_cast<float>(gas), Balls::None);
         ++choice_.probes;
-        return trial.finite ? trial.settled / choice_.builtVolume : std::numeric_limits<double>::quiet_NaN();
+        const double target = mesh_.material != Material() ? kTautVolume : 1.0;
+        return trial.finite && trial.settled > 0 ? trial.settled / (choice_.builtVolume * target)
+                                                 : std::numeric_limits<double>::quiet_NaN();
     }
     /// Finds the gas value from a first guess; false with the problem set.
     bool find(double& gas);
@@ -126,23 +142,29 @@ private:
 };
 
 /// Brackets the built volume: too little gas lets the body sag, too much
-/// blows it up; a trial that does not stay finite counts as neither and
-/// ends the search.
+/// blows it up. For the default material a trial that does not stay finite
+/// counts as neither and ends the search; a body of another material is
+/// held by its skin, and one that blows up had too much gas.
 bool Search::bracket(double& gas, double& lo, double& hi, double& rlo, double& rhi) {
-    double r = ratioAt(gas);
+    const bool skinHolds = mesh_.material != Material();
+    auto ratio = [&](double g) {
+        const double r = ratioAt(g);
+        return std::isfinite(r) || !skinHolds ? r : std::numeric_limits<double>::infinity();
+    };
+    double r = ratio(gas);
     if (!trial.problem.empty()) {
         choice_.problem = trial.problem;
         return false;
     }
-    for (int i = 0; i < kBracketTries && std::isfinite(r) && (lo == 0 || hi == 0); ++i) {
+    for (int i = 0; i < kBracketTries && !std::isnan(r) && (lo == 0 || hi == 0); ++i) {
         (r < 1 ? lo : hi) = gas;
         (r < 1 ? rlo : rhi) = r;
         if (lo == 0 || hi == 0) {
             gas = r < 1 ? gas * 2 : gas / 2;
-            r = ratioAt(gas);
+            r = ratio(gas);
         }
     }
-    if (!std::isfinite(r))
+    if (std::isnan(r))
         choice_.problem = "the body does not stay finite with gas " + gasText(gas) +
                           " while inflating; its triangles may be too small or too thin (import with a larger --edge)";
     else if (lo == 0 || hi == 0)
@@ -154,13 +176,19 @@ bool Search::bracket(double& gas, double& lo, double& hi, double& rlo, double& r
 bool Search::find(double& gas) {
     double lo = 0, hi = 0, rlo = 0, rhi = 0;
     if (!bracket(gas, lo, hi, rlo, rhi)) return false;
-    // Bisection on a log scale, from the closer end.
-    const bool loCloser = std::fabs(rlo - 1) < std::fabs(rhi - 1);
+    // Bisection on a log scale, from the closer end (the lower when the
+    // upper blew up).
+    const bool skinHolds = mesh_.material != Material();
+    const bool loCloser = !std::isfinite(rhi) || std::fabs(rlo - 1) < std::fabs(rhi - 1);
     gas = loCloser ? lo : hi;
     double r = loCloser ? rlo : rhi;
     for (int i = 0; i < kBisections && std::fabs(r - 1) > kVolumeTolerance; ++i) {
         const double mid = std::sqrt(lo * hi);
-        const double rm = ratioAt(mid);
+        double rm = ratioAt(mid);
+        if (!std::isfinite(rm) && skinHolds) {
+            hi = mid;  // too much gas
+            continue;
+        }
         if (!std::isfinite(rm)) {
             choice_.problem = "the body does not stay finite with gas " + gasText(mid);
             return false;
@@ -176,21 +204,40 @@ bool Search::find(double& gas) {
 /// shorter, and the gas needed grows with the size of the body; from the
 /// balloon's value.
 double firstGuess(const BodyMesh& mesh, double volume) {
+    // A skin without tension: the gas need only balance the outside air at
+    // about mid-height, 0.4 - 1.5 / 20 of the variant's factor (equal to
+    // the gas factor).
+    if (mesh.material.restLengthFactor >= 1.0f) return volume * (0.4 - 1.5 / 20.0);
     const double edge = meanEdgeLength(TriangleSoup{mesh.nodes, mesh.faces});
     return kReferenceGas * std::pow(volume / kReferenceVolume, 2.0 / 3.0) * (kReferenceEdge / (edge > 0 ? edge : 1));
 }
 
 /// Balls landing on light nodes are what makes a fine mesh blow up.
 void ballTest(const BodyMesh& mesh, GasChoice& choice) {
-    const Trial withBalls = runTrial(mesh, choice.gas, true);
+    const Trial withBalls = runTrial(mesh, choice.gas, Balls::Rain);
     ++choice.probes;
     if (!withBalls.finite || withBalls.smallest < kLeastVolumeUnderBalls * choice.builtVolume) {
         choice.problem = std::string("the body ") + (withBalls.finite ? "collapses" : "does not stay finite") +
-                         " when balls land on it: its nodes are too light (import with a larger --edge)";
+                         " when balls land on it: " +
+                         (mesh.material == Material()
+                              ? "its nodes are too light (import with a larger --edge)"
+                              : "its skin is too soft or its step too long (give it more bending or substeps with "
+                                "--material)");
         return;
     }
     choice.ballTest = true;
     choice.ok = true;
+    {
+        choice.afterBalls = withBalls.shape;
+        const Trial first = runTrial(mesh, choice.gas, Balls::First);
+        ++choice.probes;
+        choice.firstBall = first.shape;
+        choice.shapeMeasured = true;
+        if (!first.finite) {
+            choice.problem = "the body does not stay finite with the scene's first ball";
+            choice.ok = false;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MeshGenerator.h"
+#include "import/Silhouette.h"
 
 /// Outcome of the search for a gas value.
 struct GasChoice {
@@ -16,7 +17,14 @@ struct GasChoice {
     double settledVolume = 0.0;  ///< mean volume once the inflate ramp has settled
     int probes = 0;              ///< simulations run
     bool ballTest = false;       ///< whether the ball test ran and passed
+    /// How much of its outline the body keeps once settled with the scene's
+    /// first ball, and after the ball test's rain of balls.
+    ShapeKept firstBall, afterBalls;
+    bool shapeMeasured = false;
 };
+
+/// Steps the body settles for before its shape with the first ball is measured.
+constexpr int kShapeSteps = 1500;
 
 /// Balls dropped on the body by the ball test.
 constexpr int kBallTestBalls = 25;

@@ -18,6 +18,7 @@
 #include "import/PinnedBase.h"
 #include "import/Remesh.h"
 #include "import/Upright.h"
+#include "io/MeshParser.h"
 
 namespace {
 
@@ -31,12 +32,86 @@ constexpr double kDefaultEdge = 0.4;
 constexpr double kMinEdge = 0.15;
 /// A base of fewer pinned nodes than this lets the body tip over.
 constexpr int kSteadyBase = 3;
+/// The nodes a body gets by default: enough for ears, a waist or fingers
+/// of a body 3 units tall to keep their outline (see docs/wobble.md).
+constexpr int kDefaultNodes = 1800;
+/// A --detail of this or more is a node count, below it a spring length.
+constexpr double kLeastNodeCount = 20;
+/// Remeshing to springs of length L gives about area / (kAreaPerNode L^2)
+/// nodes: two nearly equilateral triangles per node, measured on the capsule
+/// and the balloon (the equilateral value is 0.866).
+constexpr double kAreaPerNode = 0.89;
+
+/// The material an import gives a body unless told otherwise: springs that
+/// rest at their built length, so no tension rounds the body off, bending
+/// springs across the edges that keep it from folding, and more drag, so a
+/// rain of balls does not knock a body on a narrow base over (measured in
+/// docs/wobble.md); the substeps follow from the body.
+Material shapeMaterial() {
+    Material m;
+    m.restLengthFactor = 1.0f;
+    m.bending = 300.0f;
+    m.drag = 0.3f;
+    return m;
+}
 
 struct ImportOptions {
-    std::string input, output, up;
-    double height = kDefaultHeight, edge = kDefaultEdge, gas = 0;
+    std::string input, output, up, detail, material;
+    bool edgeGiven = false;
+    double height = kDefaultHeight, edge = 0, gas = 0;
     bool largestPiece = false;
+    Material chosen = shapeMaterial();  ///< from --material
 };
+
+/// Reads --material: a list of a named material ("shape", the import's own,
+/// or "default", the shipped bodies') and NAME=VALUE overrides, separated by
+/// commas; "" when it reads, else the problem.
+std::string readMaterial(const std::string& text, Material& m) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, end - start);
+        start = end + 1;
+        if (item.empty()) continue;
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos) {
+            if (item == "shape")
+                m = shapeMaterial();
+            else if (item == "default")
+                m = Material();
+            else
+                return "unknown material '" + item + "' (shape or default)";
+            continue;
+        }
+        char* after = nullptr;
+        const std::string number = item.substr(eq + 1);
+        const double value = std::strtod(number.c_str(), &after);
+        if (number.empty() || *after != '\0') return "not a number in '" + item + "'";
+        const std::string problem = setMaterialValue(m, item.substr(0, eq), value);
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
+/// The area of the surface.
+double surfaceArea(const TriangleSoup& soup) {
+    double area = 0;
+    for (const auto& f : soup.faces)
+        area += norm(cross(sub(soup.points[f[1]], soup.points[f[0]]), sub(soup.points[f[2]], soup.points[f[0]]))) / 2;
+    return area;
+}
+
+/// The spring length to remesh to: --edge, else --detail (a length, or a
+/// node count turned into a length by the surface's area), else the
+/// default: the balloon's length for the default material, else the length
+/// that gives the default node count.
+double springLength(const ImportOptions& o, const TriangleSoup& placed) {
+    if (o.edge > 0) return o.edge;
+    double detail = o.detail.empty() ? 0 : std::strtod(o.detail.c_str(), nullptr);
+    if (o.detail.empty()) detail = o.chosen == Material() ? kDefaultEdge : kDefaultNodes;
+    if (detail < kLeastNodeCount) return detail;
+    return std::sqrt(surfaceArea(placed) / (kAreaPerNode * detail));
+}
 
 /// The axis and sign of --up; without it z for STL files (whose programs
 /// mostly have z up), y for the others.
@@ -78,12 +153,14 @@ bool shapeBody(const ImportOptions& o, TriangleSoup& soup, std::string& problem)
     const Placement placed = placeOnFloor(soup, o.height, kMaxWidth);
     std::printf("upright with %s%c up, scaled by %.4g: %.3g tall, %.3g wide, %.3g deep\n", sign < 0 ? "-" : "+",
                 "xyz"[axis], placed.scale, placed.box.size(1), placed.box.size(0), placed.box.size(2));
-    if (o.edge > 0) {
-        remeshSurface(soup, o.edge);
+    const bool keepTriangles = o.detail.empty() && o.edgeGiven && o.edge == 0;
+    if (!keepTriangles) {
+        const double edge = springLength(o, soup);
+        remeshSurface(soup, edge);
         const BodyCheck again = makeClosedBody(soup, false);
         problem = o.input + ": remeshing broke the surface: " + again.problem;
         if (!again.ok) return false;
-        std::printf("remeshed to springs about %.3g long: %zu nodes, %zu triangles\n", o.edge, soup.points.size(),
+        std::printf("remeshed to springs about %.3g long: %zu nodes, %zu triangles\n", edge, soup.points.size(),
                     soup.faces.size());
     }
     const BaseInfo base = flattenBase(soup);
@@ -105,6 +182,12 @@ bool fillWithGas(const ImportOptions& o, BodyMesh& body, std::string& problem) {
         "gas %.6g%s: the body settles at volume %.4g (built %.4g) and stays finite with %d balls landing on it\n",
         static_cast<double>(gas.gas), o.gas > 0 ? " (given)" : " (found by simulating)", gas.settledVolume,
         gas.builtVolume, kBallTestBalls);
+    if (gas.shapeMeasured)
+        std::printf(
+            "shape kept (outline overlap with the body as built, front and side): %.3f and %.3f with the first "
+            "ball after %d steps, %.3f and %.3f after %d balls\n",
+            gas.firstBall.front, gas.firstBall.side, kShapeSteps, gas.afterBalls.front, gas.afterBalls.side,
+            kBallTestBalls);
     return true;
 }
 
@@ -120,6 +203,7 @@ int importModel(const ImportOptions& o) {
     if (made) {
         body.nodes = soup.points;
         body.faces = soup.faces;
+        body.material = o.chosen;
         made = fillWithGas(o, body, problem);
     }
     if (!made) {
@@ -164,8 +248,9 @@ void addImportCommand(CLI::App& mesh, int& status) {
         ->check(numberFrom(0.5, 8.0, "a height"));
     import
         ->add_option("--edge", o->edge,
-                     "spring length to remesh to, in model units (default 0.4, as the balloon's; 0.15 to 2); 0 keeps "
-                     "the model's own triangles")
+                     "spring length to remesh to, in model units (0.15 to 2; 0.4 is the balloon's), as --detail L "
+                     "but held to lengths whose nodes the shipped material can carry; 0 keeps the model's own "
+                     "triangles")
         ->option_text("L")
         ->check(numberFrom(0.0, 2.0, "a spring length"))
         ->check(CLI::Validator(
@@ -175,12 +260,41 @@ void addImportCommand(CLI::App& mesh, int& status) {
     return "expected 0 or a length from 0.15 to 2 (shorter springs make the nodes too light), got '" + text + "'";
 },
             ""));
+import
+    ->add_option("--detail", o->detail,
+                 "how fine the body is: a node count (20 or more; default 1800) or a spring length (below 20, in "
+                 "model units); finer keeps smaller features and steps slower")
+    ->option_text("N|L")
+    ->excludes("--edge")
+    ->check(CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+const double v = std::strtod(text.c_str(), &end);
+if (!text.empty() && *end == '\0' && ((v >= 0.03 && v <= 2) || (v >= kLeastNodeCount && v <= 200000))) return "";
+return "expected a node count from 20 to 200000 or a spring length from 0.03 to 2, got '" + text + "'";
+},
+        ""));
+import
+    ->add_option("--material", o->material,
+                 "the body's material: 'shape' (the default: springs resting at their built length and bending "
+                 "springs that keep the shape) or 'default' (the shipped bodies', pre-tensioned), then NAME=VALUE "
+                 "overrides separated by commas, e.g. shape,bending=300,substeps=4 (names as in the mesh file's "
+                 "material section)")
+    ->option_text("MATERIAL")
+    ->check(CLI::Validator(
+        [](std::string& text) -> std::string {
+            Material m;
+return readMaterial(text, m);
+},
+        ""));
 import->add_option("--gas", o->gas, "use this gas value instead of searching for one (it is still tested)")
     ->option_text("G")
     ->check(numberFrom(1e-3, 1e5, "a gas value"));
 import->add_flag("--largest-piece", o->largestPiece, "keep only the largest piece of a model made of several");
-    import->callback([o, &status] {
-        const std::string overlap = overlappingFiles({{"MODEL", o->input}}, {{"-o", o->output}});
+    import->callback([o, &status, import] {
+        o->edgeGiven = import->count("--edge") > 0;
+    if (!o->material.empty()) readMaterial(o->material, o->chosen);
+    const std::string overlap = overlappingFiles({{"MODEL", o->input}}, {{"-o", o->output}});
     if (!overlap.empty()) throw UsageError(overlap);
     status = importModel(*o);
     });

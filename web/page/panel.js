@@ -51,6 +51,15 @@ const TUNING = [
   ['ballMass', 'Ball mass', 0.5, 60, 'any'],
 ];
 
+/// The material sliders: name in the mesh file's material section, label,
+/// minimum, maximum, step. Each change builds the body again.
+const MATERIAL = [
+  ['rest-length-factor', 'Rest length', 0.1, 1, 'any'],
+  ['bending', 'Bending', 0, 600, 'any'],
+  ['spring-linear', 'Spring', 0.005, 0.3, 'any'],
+  ['mass-per-area', 'Mass per area', 0.25, 8, 'any'],
+];
+
 function startPanel() {
   const api = {
     key: Module.cwrap('wobble_key', 'number', ['number']),
@@ -64,6 +73,9 @@ function startPanel() {
     lastError: Module.cwrap('wobble_last_error', 'string', []),
     setVariant: Module.cwrap('wobble_set_variant', 'number', ['string']),
     tuning: Module.cwrap('wobble_tuning', 'string', []),
+    material: Module.cwrap('wobble_material', 'string', []),
+    setMaterial: Module.cwrap('wobble_set_material', 'number', ['string', 'number']),
+    meshText: Module.cwrap('wobble_mesh_text', 'string', []),
     setTuning: Module.cwrap('wobble_set_tuning', 'number', ['string', 'number']),
     state: Module.cwrap('wobble_state', 'string', []),
     nodeOnCanvas: Module.cwrap('wobble_node_on_canvas', 'string', ['number']),
@@ -166,11 +178,42 @@ function startPanel() {
     byId('tuning').append(row);
     sliders[field] = [input, output];
   }
+  // The body's material: one slider each; a change builds the body again
+  // and sets the step's sliders from its start tuning.
+  const materialSliders = {};
+  for (const [name, label, min, max, step] of MATERIAL) {
+    const row = document.createElement('label');
+    row.className = 'slider';
+    row.textContent = label;
+    const input = Object.assign(document.createElement('input'), { type: 'range', min, max, step, id: `material-${name}` });
+    const output = document.createElement('output');
+    input.addEventListener('input', () => {
+      if (!api.setMaterial(name, Number(input.value))) showMessage(api.lastError(), true);
+      refreshControls();
+    });
+    row.append(input, output);
+    byId('material').append(row);
+    materialSliders[name] = [input, output];
+  }
+  // Saves the body with its material as a mesh file.
+  byId('save-mesh').addEventListener('click', () => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([api.meshText()], { type: 'text/plain' }));
+    link.download = 'body.mesh';
+    link.click();
+    URL.revokeObjectURL(link.href);
+  });
+
   function refreshControls() {
     const tuning = JSON.parse(api.tuning());
     for (const [field, [input, output]] of Object.entries(sliders)) {
       input.value = tuning[field];
       output.textContent = shortNumber(tuning[field]);
+    }
+    const material = JSON.parse(api.material());
+    for (const [name, [input, output]] of Object.entries(materialSliders)) {
+      input.value = material[name];
+      output.textContent = shortNumber(material[name]);
     }
   }
 
@@ -253,6 +296,8 @@ function startPanel() {
     // Canvas pixels of a model point [x, y, z].
     toCanvas: (p) => JSON.parse(api.toCanvas(p[0], p[1], p[2])),
     tuning: () => JSON.parse(api.tuning()),
+    material: () => JSON.parse(api.material()),
+    meshText: () => api.meshText(),
     // `wobble run` in the page: the final state's text and its SHA-256.
     scriptedRun: async (variant, meshText, steps, eventsText) => {
       const text = api.scriptedRun(variant, meshText, steps, eventsText);
