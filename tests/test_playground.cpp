@@ -234,6 +234,34 @@ TEST(Playground, GuardStopsABodyThatBlowsUpAtTheLastGoodState) {
     EXPECT_EQ(p.readout().step, 1);
 }
 
+TEST(Playground, MaterialSlidersBuildTheBodyAgainAndSaveIt) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    const int edgeSprings = p.scene().springCount();
+    steps(p, 20);
+
+    Material material = p.scene().body().material;
+    ASSERT_EQ(setMaterialValue(material, "bending", 100.0), "");
+    ASSERT_EQ(setMaterialValue(material, "rest-length-factor", 1.0), "");
+    std::string error;
+    ASSERT_TRUE(p.setMaterial(material, error)) << error;
+    // From its start, with a bending spring across each of its edges.
+    EXPECT_EQ(p.readout().step, 0);
+    EXPECT_EQ(p.scene().body().material, material);
+    EXPECT_EQ(p.scene().springCount(), 2 * edgeSprings);
+
+    // The saved text gives the same body with its material.
+    const std::string text = p.meshText();
+    EXPECT_NE(text.find("MATERIAL"), std::string::npos);
+    Playground again(kJellonaVariant, balloon(), "balloon.mesh");
+    ASSERT_TRUE(again.loadMesh(text, "saved.mesh", error)) << error;
+    EXPECT_EQ(again.scene().body().material, material);
+    EXPECT_EQ(stateText(again.scene()), stateText(p.scene()));
+
+    // A value the material cannot take is refused and the body stays.
+    Material bad = material;
+    EXPECT_NE(setMaterialValue(bad, "mass-per-area", -1.0), "");
+}
+
 TEST(Playground, PixelUnderANodePicksThatNode) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
     steps(p, 150);

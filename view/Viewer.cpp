@@ -29,6 +29,7 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,6 +42,7 @@
 #include "TextureGenerator.h"
 #include "io/FloorImage.h"
 #include "io/MeshFile.h"
+#include "io/MeshParser.h"
 #include "playground/Playground.h"
 #include "render/Picking.h"
 #include "render/Renderer.h"
@@ -96,8 +98,15 @@ struct Video {
     long long written = 0;
 };
 
+/// A material slider while it is dragged: its value, applied when let go.
+struct MaterialEdit {
+    float value = 0.0f;
+    bool active = false;
+};
+
 struct Shell {
     ViewOptions options;
+    std::map<std::string, MaterialEdit> materialEdits;
     GLFWwindow* window = nullptr;
     std::unique_ptr<render::Renderer> renderer;
     std::unique_ptr<Playground> playground;
@@ -582,6 +591,48 @@ void settingSlider(Shell& s, const char* label, const char* name, float low, flo
     if (ImGui::SliderFloat(label, &value, low, high, format, flags)) s.playground->setSetting(name, value);
 }
 
+/// The material's sliders: the name in the material section, the label,
+/// the range; as on the web page.
+struct MaterialSlider {
+    const char* name;
+    const char* label;
+    float low, high;
+};
+constexpr MaterialSlider kMaterialSliders[] = {
+    {"rest-length-factor", "rest length", 0.1f, 1.0f},
+    {"bending", "bending", 0.0f, 600.0f},
+    {"spring-linear", "spring", 0.005f, 0.3f},
+    {"mass-per-area", "mass per area", 0.25f, 8.0f},
+};
+
+/// A slider of the body's material; the body is built again with the new
+/// value once the slider is let go (building it on every move would restart
+/// the body at each frame of the drag).
+void materialSlider(Shell& s, const MaterialSlider& slider) {
+    Material material = s.playground->scene().body().material;
+    float value = 0.0f;
+    for (const auto& [name, v] : materialValues(material))
+        if (name == slider.name) value = float(v);
+    MaterialEdit& edit = s.materialEdits[slider.name];
+    if (!edit.active) edit.value = value;
+    ImGui::SliderFloat(slider.label, &edit.value, slider.low, slider.high, "%.4g");
+    edit.active = ImGui::IsItemActive();
+    if (!ImGui::IsItemDeactivatedAfterEdit()) return;
+    std::string error = setMaterialValue(material, slider.name, edit.value);
+    if (error.empty()) s.playground->setMaterial(material, error);
+    if (!error.empty()) say(s, error);
+}
+
+/// Writes the body with its material as a mesh file in the working directory.
+void saveBody(Shell& s) {
+    const std::string name = "wobble-view-" + timeStamp() + ".mesh";
+    std::string error;
+    if (writeFileAtomically(name, s.playground->meshText(), error))
+        say(s, "saved the body as " + name);
+    else
+        say(s, "the body was not saved: " + error);
+}
+
 void drawPanel(Shell& s) {
     Playground& p = *s.playground;
     const playground::Readout r = p.readout();
@@ -672,6 +723,10 @@ void drawPanel(Shell& s) {
         }
         const double stable = s.stable;
         if (std::isfinite(stable)) ImGui::TextDisabled("stable time step about %.3g", stable);
+    }
+    if (ImGui::CollapsingHeader("Material (builds the body again)")) {
+        for (const MaterialSlider& slider : kMaterialSliders) materialSlider(s, slider);
+        if (ImGui::Button("Save the body with its material")) saveBody(s);
     }
     if (ImGui::CollapsingHeader("Body file", ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::InputText("##model", s.modelPath, sizeof s.modelPath);
