@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Interactive soak: one program under Xvfb, random keys and mouse drags for
 # SECONDS, then q. Passes when the program ran throughout, ended with exit
-# status 0, and its resident memory in the second half of the time stayed
-# within WOBBLE_SOAK_GROWTH_KIB (default 4096) of its peak in the first half.
+# status 0, and its resident memory in the second half of the time (the
+# median of its five samples) stayed within WOBBLE_SOAK_GROWTH_KIB (default
+# 4096) of its peak in the first half.
 #
 #   interactive_soak.sh PROGRAM SECONDS [SEED] [ARTIFACT_DIR]
 #
@@ -48,11 +49,15 @@ if [ "$XS_STATUS" != 0 ]; then
   echo "$name: exit status $XS_STATUS after q (console in $artifacts/$name.out and .err)" >&2
   failed=1
 fi
-# The driver's pools grow to the largest frame they have drawn, and new
-# views keep coming for a while; what leaks grows on through the second half.
-first=0 second=0
+# The driver's pools grow to the largest frame they have drawn, and a view
+# the random input reaches for the first time (the camera nearer than ever,
+# a new combination of state) makes it build and keep one more thing: a
+# single step up, at any time. What leaks grows on through the second half,
+# slice after slice, so the second half is judged by its median: one late
+# step up of the driver does not move it, a steady leak does.
+first=0
 for i in 0 1 2 3 4; do [ "${samples[i]}" -gt $first ] && first=${samples[i]}; done
-for i in 5 6 7 8 9; do [ "${samples[i]}" -gt $second ] && second=${samples[i]}; done
+second=$(printf '%s\n' "${samples[@]:5:5}" | sort -n | sed -n 3p)
 growth=$((second - first))
 if [ $growth -gt "$allowed" ]; then
   echo "$name: resident memory grew by $growth KiB in the second half (allowed $allowed)" >&2
