@@ -93,7 +93,17 @@ class PageTest(unittest.TestCase):
         return self.js("return window.wobble.state()")
 
     def wait_state(self, what, condition, timeout=60.0):
-        return wait_for(what, lambda: (lambda s: s if condition(s) else None)(self.state()), timeout)
+        last = {}
+
+        def check():
+            last["state"] = self.state()
+            return last["state"] if condition(last["state"]) else None
+
+        try:
+            return wait_for(what, check, timeout)
+        except AssertionError as e:
+            said = self.js("return document.getElementById('message').textContent + ' ' + document.getElementById('guard').textContent")
+            raise AssertionError("%s; the last state: %s; the page said: %s" % (e, last.get("state"), said))
 
     def press(self, keys):
         ActionChains(self.driver).send_keys(keys).perform()
