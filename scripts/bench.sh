@@ -96,34 +96,39 @@ for r in rows[head + 1:]:
     base = name[: -len("_median")] if median else name
     base = "/".join(p for p in base.split("/") if ":" not in p and not p.endswith("_time"))
     kind, _, nodes = base.partition("/")
-    if kind not in ("step", "bullet") or not nodes.isdigit():
+    if kind not in ("step", "step_threads", "bullet") or not nodes.isdigit():
         continue
     if median or (kind, int(nodes)) not in best:
         best[(kind, int(nodes))] = float(r[col])
 sizes = sorted({n for _, n in best})
 with open(sys.argv[2], "w") as f:
-    f.write("# nodes ours_ns_per_node bullet_ns_per_node\n")
+    f.write("# nodes ours_one_thread ours_all_cores bullet (ns per node and step)\n")
     for n in sizes:
-        f.write("%d %s %s\n" % (n, best.get(("step", n), "NaN"), best.get(("bullet", n), "NaN")))
+        f.write("%d %s %s %s\n" % (n, best.get(("step", n), "NaN"), best.get(("step_threads", n), "NaN"),
+                                  best.get(("bullet", n), "NaN")))
 EOF
 gnuplot <<EOF
 set terminal pngcairo size 900,600 font "sans,11"
 set output "$out/ns-per-node.png"
-set title "Scene::step against Bullet's soft body: time per node and step (one thread)"
+set title "Scene::step against Bullet's soft body: time per node and step"
 set xlabel "nodes"
 set ylabel "ns per node and step"
 set logscale xy
 set grid
 set key top left
 set xrange [100:300000]
-set yrange [10:2000]
-set arrow from 100,40 to 10242,40 nohead lw 2 dt 2 lc rgb "#b04040"
-set label "target 40 ns up to 10k nodes" at 120,44 textcolor rgb "#b04040"
-set arrow from 60000,60 to 300000,60 nohead lw 2 dt 2 lc rgb "#b04040"
-set label "60 ns at 164k" at 62000,66 textcolor rgb "#b04040"
-plot "$out/ns-per-node.dat" using 1:2 with linespoints lw 2 pt 7 lc rgb "#1060c0" title "Wobbleton Scene::step", \\
-     "$out/ns-per-node.dat" using 1:3 with linespoints lw 2 pt 5 lc rgb "#20a040" title "Bullet 3.24 soft body (kPR, piterations 1)", \\
-     "$out/ns-per-node.dat" using 1:(\$3/5) with lines lw 1 dt 3 lc rgb "#20a040" title "Bullet / 5 (ours must stay below)"
+set yrange [5:2000]
+# The targets: one thread (solid marks) and every core (open marks).
+set object circle at 642,12 size char 0.6 fc rgb "#b04040" fs solid
+set object circle at 10242,16 size char 0.6 fc rgb "#b04040" fs solid
+set object circle at 163842,25 size char 0.6 fc rgb "#b04040" fs solid
+set object circle at 10242,10 size char 0.6 fc rgb "#b04040" fs empty border lc rgb "#b04040"
+set object circle at 163842,15 size char 0.6 fc rgb "#b04040" fs empty border lc rgb "#b04040"
+set label "targets: one thread (filled), every core (open)" at 120,7 textcolor rgb "#b04040"
+plot "$out/ns-per-node.dat" using 1:2 with linespoints lw 2 pt 7 lc rgb "#1060c0" title "Wobbleton Scene::step, one thread", \\
+     "$out/ns-per-node.dat" using 1:3 with linespoints lw 2 pt 6 lc rgb "#1060c0" dt 2 title "Wobbleton Scene::step, every core", \\
+     "$out/ns-per-node.dat" using 1:4 with linespoints lw 2 pt 5 lc rgb "#20a040" title "Bullet 3.24 soft body (kPR, piterations 1)", \\
+     "$out/ns-per-node.dat" using 1:(\$4/8) with lines lw 1 dt 3 lc rgb "#20a040" title "Bullet / 8 (ours must stay below)"
 EOF
 echo
 echo "Results in $out: bench.txt, bench.csv, ns-per-node.png, first-frame.txt"
