@@ -51,12 +51,18 @@ const MaterialField* findMaterialField(std::string_view name) {
 
 /// Sets one value; the problem in words when it is out of range.
 std::string setMaterialField(Material& m, const MaterialField& f, double value) {
-    const bool low = f.leastIncluded ? value < f.least : !(value > f.least);
+    // Judged as it will be kept: a tiny positive number that a float holds
+    // as 0 (1e-46) is 0, and a rest length of 0 divides by zero in the step.
+    const double kept = f.single ? static_cast<double>(static_cast<float>(value)) : value;
+    const bool low = f.leastIncluded ? kept < f.least : !(kept > f.least);
     if (low || value > f.most || (f.whole && value != std::floor(value))) {
-        char text[160];
-        std::snprintf(text, sizeof text, "the material's %s is %.9g; it must be %s from %g %s to %g", f.name, value,
-                      f.whole ? "a whole number" : "a number", f.least, f.leastIncluded ? "(included)" : "(excluded)",
-                      f.most);
+        char keptText[48] = "";
+        const bool writtenLow = f.leastIncluded ? value < f.least : !(value > f.least);
+        if (low && !writtenLow) std::snprintf(keptText, sizeof keptText, ", kept as %.9g", kept);
+        char text[200];
+        std::snprintf(text, sizeof text, "the material's %s is %.9g%s; it must be %s from %g %s to %g", f.name, value,
+                      keptText, f.whole ? "a whole number" : "a number", f.least,
+                      f.leastIncluded ? "(included)" : "(excluded)", f.most);
         return text;
     }
     if (f.single) m.*f.single = static_cast<float>(value);

@@ -349,6 +349,10 @@ TEST(MeshMaterial, FaultsAndOtherTrailingText) {
          "t.mesh:25: the material's substeps is 2.5; it must be a whole number from 1 (included) to 1000"},
         {"MATERIAL\ntime-step 0\n",
          "t.mesh:25: the material's time-step is 0; it must be a number from 0 (excluded) to 10"},
+        // Positive as written, 0 as a float: springs resting at length 0.
+        {"MATERIAL\nrest-length-factor .1e-45\n",
+         "t.mesh:25: the material's rest-length-factor is 1e-46, kept as 0; it must be a number from 0 (excluded) to "
+         "10"},
         {"MATERIAL\ndrag\n", "t.mesh:26: file ends early: expected the material's drag"},
         {"MATERIAL\ndrag x\n", "t.mesh:25: the material's drag is not a number: 'x'"},
     };
