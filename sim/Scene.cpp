@@ -215,7 +215,7 @@ void Scene::buildStepArrays() {
         for (const Node* c : {t.nodeA, t.nodeB, t.nodeC}) ++faceUses[node(c)];  // twice where a node is two corners
     const SlotLayout springLayout(springUses), faceLayout(faceUses);
     // The padding's results go to one slot after the others that nothing reads.
-    const int springTrash = springLayout.total * stride, faceTrash = faceLayout.total * stride;
+    const int springTrash = springLayout.total * stride;
 
     // Each node's slots in element order.
     std::vector<int> filled(static_cast<std::size_t>(nodeCount), 0);
@@ -237,36 +237,41 @@ void Scene::buildStepArrays() {
         a.linearStiffness[i] = s.linearStiffness;
         a.quadraticStiffness[i] = s.quadraticStiffness;
     }
-    std::fill(filled.begin(), filled.end(), 0);
     a.cornerA.assign(faceTotal, 0);
     a.cornerB.assign(faceTotal, 0);
     a.cornerC.assign(faceTotal, 0);
-    a.slotCornerA.assign(faceTotal, faceTrash);
-    a.slotCornerB.assign(faceTotal, faceTrash);
-    a.slotCornerC.assign(faceTotal, faceTrash);
     for (int i = 0; i < faceCount; ++i) {
         const Triangle& t = triangles_[i];
-        const int nodeA = node(t.nodeA), nodeB = node(t.nodeB), nodeC = node(t.nodeC);
-        a.cornerA[i] = nodeA * stride;
-        a.cornerB[i] = nodeB * stride;
-        a.cornerC[i] = nodeC * stride;
-        a.slotCornerA[i] = faceLayout.offset(nodeA, filled[nodeA]++);
-        a.slotCornerB[i] = faceLayout.offset(nodeB, filled[nodeB]++);
-        a.slotCornerC[i] = faceLayout.offset(nodeC, filled[nodeC]++);
+        a.cornerA[i] = node(t.nodeA) * stride;
+        a.cornerB[i] = node(t.nodeB) * stride;
+        a.cornerC[i] = node(t.nodeC) * stride;
+    }
+    // Each node's faces in face order; the padding reads the zero row after
+    // the faces' forces.
+    const int zeroRow = static_cast<int>(faceTotal) * stride;
+    a.faceListStart = faceLayout.start;
+    a.faceListWidth = faceLayout.width;
+    a.faceList.assign(static_cast<std::size_t>(faceLayout.total), zeroRow);
+    std::fill(filled.begin(), filled.end(), 0);
+    for (int i = 0; i < faceCount; ++i) {
+        const Triangle& t = triangles_[i];
+        for (const Node* c : {t.nodeA, t.nodeB, t.nodeC}) {
+            const int n = node(c);
+            a.faceList[faceLayout.offset(n, filled[n]++) / stride] = i * stride;
+        }
     }
     a.springSlotStart = springLayout.start;
     a.springSlotWidth = springLayout.width;
-    a.faceSlotStart = faceLayout.start;
-    a.faceSlotWidth = faceLayout.width;
     // The padding's slots are never written and stay 0.
     a.springSlots.assign(static_cast<std::size_t>(springLayout.total) + 1, Float4{0, 0, 0, 0});
-    a.faceSlots.assign(static_cast<std::size_t>(faceLayout.total) + 1, Float4{0, 0, 0, 0});
     a.position.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.velocity.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.contact.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.contactBits.assign(nodeTotal / kBlock, 0);
-    a.faceNormal.assign(faceTotal, Float4{0, 0, 0, 0});
-    a.faceExtra.assign(faceTotal, Float4{0, 0, 0, 0});
+    for (std::vector<float>* plane :
+         {&a.faceNx, &a.faceNy, &a.faceNz, &a.faceArea, &a.faceCx, &a.faceCy, &a.faceCz, &a.faceVolume})
+        plane->assign(faceTotal, 0.0f);
+    a.faceForce.assign(faceTotal + 1, Float4{0, 0, 0, 0});
     arrays_ = std::move(a);
 
     view_ = StepView{nodeCount,
@@ -279,9 +284,9 @@ void Scene::buildStepArrays() {
                      arrays_.springSlotStart.data(),
                      arrays_.springSlotWidth.data(),
                      arrays_.springSlots.data(),
-                     arrays_.faceSlotStart.data(),
-                     arrays_.faceSlotWidth.data(),
-                     arrays_.faceSlots.data(),
+                     arrays_.faceListStart.data(),
+                     arrays_.faceListWidth.data(),
+                     arrays_.faceList.data(),
                      arrays_.springA.data(),
                      arrays_.springB.data(),
                      arrays_.slotA.data(),
@@ -292,11 +297,15 @@ void Scene::buildStepArrays() {
                      arrays_.cornerA.data(),
                      arrays_.cornerB.data(),
                      arrays_.cornerC.data(),
-                     arrays_.slotCornerA.data(),
-                     arrays_.slotCornerB.data(),
-                     arrays_.slotCornerC.data(),
-                     arrays_.faceNormal.data(),
-                     arrays_.faceExtra.data()};
+                     arrays_.faceNx.data(),
+                     arrays_.faceNy.data(),
+                     arrays_.faceNz.data(),
+                     arrays_.faceArea.data(),
+                     arrays_.faceCx.data(),
+                     arrays_.faceCy.data(),
+                     arrays_.faceCz.data(),
+                     arrays_.faceVolume.data(),
+                     arrays_.faceForce.data()};
     setThreads(threads_, threadedNodes_);  // the ranges of the new body
 }
 
@@ -331,11 +340,11 @@ void Scene::syncElements() const {
     if (!structsStale_) return;
     structsStale_ = false;
     for (int i = 0; i < triangleCount(); ++i) {
-        const Float4 &n = arrays_.faceNormal[i], &e = arrays_.faceExtra[i];
+        const StepArrays& a = arrays_;
         Triangle& t = triangles_[i];
-        t.normal.set(n.x, n.y, n.z);
-        t.centroid.set(e.y, n.w, e.z);
-        t.area = e.x;
+        t.normal.set(a.faceNx[i], a.faceNy[i], a.faceNz[i]);
+        t.centroid.set(a.faceCx[i], a.faceCy[i], a.faceCz[i]);
+        t.area = a.faceArea[i];
     }
     for (int i = 0; i < nodeCount(); ++i) {
         const Float4 &p = arrays_.position[i], &v = arrays_.velocity[i], &c = arrays_.contact[i];
@@ -356,19 +365,20 @@ Scene::StepBytes Scene::stepBytes() const {
     const double springs = static_cast<double>(arrays_.springA.size()),
                  faces = static_cast<double>(arrays_.cornerA.size());
     const double springSlots = static_cast<double>(arrays_.springSlots.size());
-    const double faceSlots = static_cast<double>(arrays_.faceSlots.size());
+    const double faceList = static_cast<double>(arrays_.faceList.size());
     StepBytes b{0.0, 0.0};
     // Springs and faces: their indices and constants, the positions; out the
     // spring slots and the face geometry.
-    b.read += springs * (4 * word + 3 * word) + faces * 6 * word + nodes * row;
-    b.written += springs * 2 * row + faces * 2 * row;
+    b.read += springs * (4 * word + 3 * word) + faces * 3 * word + nodes * row;
+    b.written += springs * 2 * row + faces * 8 * word;
     // The volume: each face's share.
-    b.read += faces * row;
-    // Pressure: the face geometry in, the face slots out.
-    b.read += faces * 2 * row;
-    b.written += faces * 3 * row;
-    // Nodes: every slot, positions and velocities in and out.
-    b.read += springSlots * row + faceSlots * row + nodes * 2 * row;
+    b.read += faces * word;
+    // Pressure: normal, area and centroid height in, a force per face out.
+    b.read += faces * 5 * word;
+    b.written += faces * row;
+    // Nodes: every spring slot, their faces' forces through the lists,
+    // positions and velocities in and out.
+    b.read += springSlots * row + faceList * (word + row) + nodes * 2 * row;
     b.written += nodes * 2 * row;
     return b;
 }
@@ -485,8 +495,8 @@ void Scene::springsAndFaces(Scene& scene, Part& part) {
 // The faces' shares of the volume, summed in face order.
 void Scene::measureVolume() {
     float sum = 0.0f;
-    const Float4* extra = arrays_.faceExtra.data();
-    for (int i = 0; i < triangleCount(); ++i) sum = sum + extra[i].w;
+    const float* share = arrays_.faceVolume.data();
+    for (int i = 0; i < triangleCount(); ++i) sum = sum + share[i];
     volume = sum;
 }
 

@@ -222,11 +222,13 @@ private:
 
     /// The body as the step's loops read it, built once per body (see StepView).
     struct StepArrays {
-        std::vector<int> springSlotStart, springSlotWidth, faceSlotStart, faceSlotWidth;
+        std::vector<int> springSlotStart, springSlotWidth, faceListStart, faceListWidth, faceList;
         std::vector<int> springA, springB, slotA, slotB;
         std::vector<float> restLength, linearStiffness, quadraticStiffness;
-        std::vector<int> cornerA, cornerB, cornerC, slotCornerA, slotCornerB, slotCornerC;
-        std::vector<Float4> position, velocity, contact, springSlots, faceSlots, faceNormal, faceExtra;
+        std::vector<int> cornerA, cornerB, cornerC;
+        /// The faces' geometry: normal x, y, z, area, centroid x, y, z, volume share.
+        std::vector<float> faceNx, faceNy, faceNz, faceArea, faceCx, faceCy, faceCz, faceVolume;
+        std::vector<Float4> position, velocity, contact, springSlots, faceForce;
         std::vector<unsigned char> contactBits;
     };
     StepArrays arrays_;

@@ -22,17 +22,20 @@ struct StepView {
     Float4* contact;
     unsigned char* contactBits;
 
-    // Every node has a slot for each spring and each face that acts on it,
-    // in element order; a block of eight nodes keeps its slots together,
-    // lane by lane (lane k's slot j at start + k * width + j), padded to the
-    // block's widest with slots that stay 0. The spring and face loops write
-    // each force into its slots; the node loop adds its slots up in order.
+    // Every node has a slot for each spring that acts on it, in element
+    // order; a block of eight nodes keeps its slots together, lane by lane
+    // (lane k's slot j at start + k * width + j), padded to the block's
+    // widest with slots that stay 0. The spring loop writes each force into
+    // its slots; the node loop adds its slots up in order.
     const int* springSlotStart;  ///< per block, in Float4 units
     const int* springSlotWidth;
     Float4* springSlots;
-    const int* faceSlotStart;
-    const int* faceSlotWidth;
-    Float4* faceSlots;
+    // Likewise every node lists the faces that act on it, in face order (a
+    // face twice where the node is two of its corners), as byte offsets in
+    // `faceForce`; the padding names the zero row after the faces.
+    const int* faceListStart;  ///< per block, in ints
+    const int* faceListWidth;
+    const int* faceList;
 
     // Springs: byte offsets of their end nodes in `position` and of their
     // slots in `springSlots` (end A takes the force, end B minus it), and
@@ -45,17 +48,21 @@ struct StepView {
     const float* linearStiffness;
     const float* quadraticStiffness;
 
-    // Faces: byte offsets of their corners in `position` and of their slots in
-    // `faceSlots`; per step the unit normal with the centroid's height, and
-    // the area with the centroid's x and z.
+    // Faces: byte offsets of their corners in `position`; per step their
+    // geometry, one array per value, and the pressure force that each of
+    // their corners takes.
     const int* cornerA;
     const int* cornerB;
     const int* cornerC;
-    const int* slotCornerA;
-    const int* slotCornerB;
-    const int* slotCornerC;
-    Float4* faceNormal;  ///< (nx, ny, nz, centroid y)
-    Float4* faceExtra;   ///< (area, centroid x, centroid z, share of the volume)
+    float* faceNx;  ///< unit normal
+    float* faceNy;
+    float* faceNz;
+    float* faceArea;
+    float* faceCx;  ///< centroid
+    float* faceCy;
+    float* faceCz;
+    float* faceVolume;  ///< the face's share of the enclosed volume
+    Float4* faceForce;  ///< one row per face, then a row of zeros for the padding
 };
 
 /// Whole blocks of eight elements, from `first` up to `last` (excluded).
@@ -90,7 +97,7 @@ struct StepKernels {
     void (*springForces)(const StepView& view, BlockRange springs);
     /// Every face's normal, area and centroid, from the positions.
     void (*faceGeometry)(const StepView& view, BlockRange faces);
-    /// Every face's pressure force per corner, for the gas pressure `inside`.
+    /// Every face's pressure force on each corner, for the gas pressure `inside`.
     void (*pressureForces)(const StepView& view, BlockRange faces, float inside, float outsideFactor);
     /// Every node's force sum (its contacts, springs, faces), gravity, bounce
     /// and integration; then it meets the balls.
