@@ -169,30 +169,30 @@ bool isPositiveZero(const Vec3& v) {
     return std::memcmp(&v.x, zero, sizeof zero) == 0;
 }
 
-/// Where each block of nodes keeps its slots (see StepView): per block the
-/// start (in Float4 units) and the width, the widest list of its nodes; and
-/// the total.
-struct SlotLayout {
-    std::vector<int> start, width;
-    int total = 0;
+/// Every node's list of the elements that act on it (see StepView): per
+/// block of nodes the start and the width, the longest list of its nodes;
+/// the entries are byte offsets of the elements' force rows.
+struct ForceLists {
+    std::vector<int> start, width, entries;
 
-    explicit SlotLayout(const std::vector<int>& perNode) {
+    /// `perNode` holds each node's offsets in element order; `zeroRow` pads.
+    ForceLists(const std::vector<std::vector<int>>& perNode, int zeroRow) {
         const int nodeBlocks = blocks(static_cast<int>(perNode.size()));
         start.assign(static_cast<std::size_t>(nodeBlocks), 0);
         width.assign(static_cast<std::size_t>(nodeBlocks), 0);
         for (int b = 0; b < nodeBlocks; ++b) {
             for (int k = 0; k < kBlock; ++k) {
                 const std::size_t i = static_cast<std::size_t>(b) * kBlock + k;
-                if (i < perNode.size()) width[b] = std::max(width[b], perNode[i]);
+                if (i < perNode.size()) width[b] = std::max(width[b], static_cast<int>(perNode[i].size()));
             }
-            start[b] = total;
-            total += width[b] * kBlock;
+            start[b] = static_cast<int>(entries.size());
+            entries.resize(entries.size() + static_cast<std::size_t>(width[b]) * kBlock, zeroRow);
+            for (int k = 0; k < kBlock; ++k) {
+                const std::size_t i = static_cast<std::size_t>(b) * kBlock + k;
+                if (i < perNode.size())
+                    std::copy(perNode[i].begin(), perNode[i].end(), entries.begin() + start[b] + k * width[b]);
+            }
         }
-    }
-    /// Byte offset of node `node`'s slot `j`.
-    int offset(int node, int j) const {
-        const int b = node / kBlock;
-        return (start[b] + (node % kBlock) * width[b] + j) * static_cast<int>(sizeof(Float4));
     }
 };
 
@@ -205,24 +205,11 @@ void Scene::buildStepArrays() {
     const std::size_t nodeTotal = padded(nodeCount), springTotal = padded(springCount), faceTotal = padded(faceCount);
     const int stride = sizeof(Float4);
     auto node = [&](const Node* n) { return static_cast<int>(n - base); };
-    // How many springs and faces act on each node, for the slots.
-    std::vector<int> springUses(static_cast<std::size_t>(nodeCount), 0), faceUses(springUses);
-    for (const Spring& s : springs_) {
-        ++springUses[node(s.nodeA)];
-        ++springUses[node(s.nodeB)];
-    }
-    for (const Triangle& t : triangles_)
-        for (const Node* c : {t.nodeA, t.nodeB, t.nodeC}) ++faceUses[node(c)];  // twice where a node is two corners
-    const SlotLayout springLayout(springUses), faceLayout(faceUses);
-    // The padding's results go to one slot after the others that nothing reads.
-    const int springTrash = springLayout.total * stride;
 
-    // Each node's slots in element order.
-    std::vector<int> filled(static_cast<std::size_t>(nodeCount), 0);
+    // Springs; each node's list takes end A's row or end B's, in spring order.
+    std::vector<std::vector<int>> springsOf(static_cast<std::size_t>(nodeCount));
     a.springA.assign(springTotal, 0);
     a.springB.assign(springTotal, 0);
-    a.slotA.assign(springTotal, springTrash);
-    a.slotB.assign(springTotal, springTrash);
     a.restLength.assign(springTotal, 1.0f);
     a.linearStiffness.assign(springTotal, 0.0f);
     a.quadraticStiffness.assign(springTotal, 0.0f);
@@ -231,12 +218,18 @@ void Scene::buildStepArrays() {
         const int nodeA = node(s.nodeA), nodeB = node(s.nodeB);
         a.springA[i] = nodeA * stride;
         a.springB[i] = nodeB * stride;
-        a.slotA[i] = springLayout.offset(nodeA, filled[nodeA]++);
-        a.slotB[i] = springLayout.offset(nodeB, filled[nodeB]++);
+        springsOf[nodeA].push_back(2 * i * stride);
+        springsOf[nodeB].push_back((2 * i + 1) * stride);
         a.restLength[i] = s.restLength;
         a.linearStiffness[i] = s.linearStiffness;
         a.quadraticStiffness[i] = s.quadraticStiffness;
     }
+    ForceLists springLists(springsOf, static_cast<int>(2 * springTotal) * stride);
+    a.springForce.assign(2 * springTotal + 1, Float4{0, 0, 0, 0});
+
+    // Faces; each node's list takes the face's row, twice where the node is
+    // two of its corners, in face order.
+    std::vector<std::vector<int>> facesOf(static_cast<std::size_t>(nodeCount));
     a.cornerA.assign(faceTotal, 0);
     a.cornerB.assign(faceTotal, 0);
     a.cornerC.assign(faceTotal, 0);
@@ -245,33 +238,24 @@ void Scene::buildStepArrays() {
         a.cornerA[i] = node(t.nodeA) * stride;
         a.cornerB[i] = node(t.nodeB) * stride;
         a.cornerC[i] = node(t.nodeC) * stride;
+        for (const Node* c : {t.nodeA, t.nodeB, t.nodeC}) facesOf[node(c)].push_back(i * stride);
     }
-    // Each node's faces in face order; the padding reads the zero row after
-    // the faces' forces.
-    const int zeroRow = static_cast<int>(faceTotal) * stride;
-    a.faceListStart = faceLayout.start;
-    a.faceListWidth = faceLayout.width;
-    a.faceList.assign(static_cast<std::size_t>(faceLayout.total), zeroRow);
-    std::fill(filled.begin(), filled.end(), 0);
-    for (int i = 0; i < faceCount; ++i) {
-        const Triangle& t = triangles_[i];
-        for (const Node* c : {t.nodeA, t.nodeB, t.nodeC}) {
-            const int n = node(c);
-            a.faceList[faceLayout.offset(n, filled[n]++) / stride] = i * stride;
-        }
-    }
-    a.springSlotStart = springLayout.start;
-    a.springSlotWidth = springLayout.width;
-    // The padding's slots are never written and stay 0.
-    a.springSlots.assign(static_cast<std::size_t>(springLayout.total) + 1, Float4{0, 0, 0, 0});
+    ForceLists faceLists(facesOf, static_cast<int>(faceTotal) * stride);
+    a.faceForce.assign(faceTotal + 1, Float4{0, 0, 0, 0});
+    for (std::vector<float>* plane :
+         {&a.faceNx, &a.faceNy, &a.faceNz, &a.faceArea, &a.faceCx, &a.faceCy, &a.faceCz, &a.faceVolume})
+        plane->assign(faceTotal, 0.0f);
+
+    a.springListStart = std::move(springLists.start);
+    a.springListWidth = std::move(springLists.width);
+    a.springList = std::move(springLists.entries);
+    a.faceListStart = std::move(faceLists.start);
+    a.faceListWidth = std::move(faceLists.width);
+    a.faceList = std::move(faceLists.entries);
     a.position.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.velocity.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.contact.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.contactBits.assign(nodeTotal / kBlock, 0);
-    for (std::vector<float>* plane :
-         {&a.faceNx, &a.faceNy, &a.faceNz, &a.faceArea, &a.faceCx, &a.faceCy, &a.faceCz, &a.faceVolume})
-        plane->assign(faceTotal, 0.0f);
-    a.faceForce.assign(faceTotal + 1, Float4{0, 0, 0, 0});
     arrays_ = std::move(a);
 
     view_ = StepView{nodeCount,
@@ -281,19 +265,18 @@ void Scene::buildStepArrays() {
                      arrays_.velocity.data(),
                      arrays_.contact.data(),
                      arrays_.contactBits.data(),
-                     arrays_.springSlotStart.data(),
-                     arrays_.springSlotWidth.data(),
-                     arrays_.springSlots.data(),
+                     arrays_.springListStart.data(),
+                     arrays_.springListWidth.data(),
+                     arrays_.springList.data(),
                      arrays_.faceListStart.data(),
                      arrays_.faceListWidth.data(),
                      arrays_.faceList.data(),
                      arrays_.springA.data(),
                      arrays_.springB.data(),
-                     arrays_.slotA.data(),
-                     arrays_.slotB.data(),
                      arrays_.restLength.data(),
                      arrays_.linearStiffness.data(),
                      arrays_.quadraticStiffness.data(),
+                     arrays_.springForce.data(),
                      arrays_.cornerA.data(),
                      arrays_.cornerB.data(),
                      arrays_.cornerC.data(),
@@ -364,21 +347,21 @@ Scene::StepBytes Scene::stepBytes() const {
     const double nodes = static_cast<double>(arrays_.position.size());
     const double springs = static_cast<double>(arrays_.springA.size()),
                  faces = static_cast<double>(arrays_.cornerA.size());
-    const double springSlots = static_cast<double>(arrays_.springSlots.size());
+    const double springList = static_cast<double>(arrays_.springList.size());
     const double faceList = static_cast<double>(arrays_.faceList.size());
     StepBytes b{0.0, 0.0};
     // Springs and faces: their indices and constants, the positions; out the
-    // spring slots and the face geometry.
-    b.read += springs * (4 * word + 3 * word) + faces * 3 * word + nodes * row;
+    // springs' forces on both ends and the face geometry.
+    b.read += springs * (2 * word + 3 * word) + faces * 3 * word + nodes * row;
     b.written += springs * 2 * row + faces * 8 * word;
     // The volume: each face's share.
     b.read += faces * word;
     // Pressure: normal, area and centroid height in, a force per face out.
     b.read += faces * 5 * word;
     b.written += faces * row;
-    // Nodes: every spring slot, their faces' forces through the lists,
-    // positions and velocities in and out.
-    b.read += springSlots * row + faceList * (word + row) + nodes * 2 * row;
+    // Nodes: their springs' and faces' forces through the lists, positions
+    // and velocities in and out.
+    b.read += (springList + faceList) * (word + row) + nodes * 2 * row;
     b.written += nodes * 2 * row;
     return b;
 }
@@ -445,9 +428,9 @@ void Scene::step() {
 // Falling balls touch the body after everything has moved; their contact
 // forces wait in the accumulators and act in the next step.
 void Scene::substepFallingBalls() {
-    runParts(springsAndFaces);
-    measureVolume();
-    runParts(pressures);  // needs the whole volume of this step
+    runParts(faces);
+    ++forcesRound_;
+    runParts(forces);
     moveFallingBalls();
     // The contacts: ball-ball pushes split around the node contacts, which
     // each node meets right after it moves (see moveNodesMeetingBalls).
@@ -465,10 +448,10 @@ void Scene::substepHeavyBall() {
     runParts(pressHeavyBall);
     addBallContacts();
     if (tuning_.skinContact) meetFaces(heavyBall_, ballRadius_);
-    runParts(springsAndFaces);
+    runParts(faces);
     moveHeavyBall();
-    measureVolume();
-    runParts(pressures);
+    ++forcesRound_;
+    runParts(forces);
     runParts(moveNodes);
 }
 
@@ -485,27 +468,32 @@ void Scene::rampPressure() {
     pressure = static_cast<float>(p);
 }
 
-// Spring forces and face geometry both read the positions at the start of
-// the step and nothing else: one phase.
-void Scene::springsAndFaces(Scene& scene, Part& part) {
-    scene.kernels_->springForces(scene.view_, part.springs);
-    scene.kernels_->faceGeometry(scene.view_, part.faces);
-}
+// Every face's geometry and share of the volume, from the positions.
+void Scene::faces(Scene& scene, Part& part) { scene.kernels_->faceGeometry(scene.view_, part.faces); }
 
-// The faces' shares of the volume, summed in face order.
-void Scene::measureVolume() {
-    float sum = 0.0f;
-    const float* share = arrays_.faceVolume.data();
-    for (int i = 0; i < triangleCount(); ++i) sum = sum + share[i];
-    volume = sum;
+// The springs' forces, from the positions; the volume, summed in face order
+// by part 0 beside its springs; then, with the gas pressure it gives, the
+// faces' pressure forces.
+void Scene::forces(Scene& scene, Part& part) {
+    const StepView& v = scene.view_;
+    const unsigned round = scene.forcesRound_;
+    if (&part == &scene.parts_[0]) {
+        const int blocks = std::max(part.springs.last - part.springs.first, 1);
+        VolumeSum volume{v.faceCount, (v.faceCount + blocks - 1) / blocks, 0.0f};
+        scene.kernels_->springForcesAndVolume(v, part.springs, volume);
+        scene.volume = volume.sum;
+        scene.inside_ = scene.insidePressure();
+        scene.volumeRound_.store(round, std::memory_order_release);
+        scene.volumeRound_.notify_all();
+    } else {
+        scene.kernels_->springForces(v, part.springs);
+        WorkerPool::waitFor(scene.volumeRound_, round);
+    }
+    scene.kernels_->pressureForces(v, part.faces, scene.inside_, scene.variant.outsideFactor);
 }
 
 float Scene::insidePressure() const {
     return physics::insidePressure(gasConstant, pressure, variant.gasFactor, volume);
-}
-
-void Scene::pressures(Scene& scene, Part& part) {
-    scene.kernels_->pressureForces(scene.view_, part.faces, scene.insidePressure(), scene.variant.outsideFactor);
 }
 
 void Scene::moveFallingBalls() {

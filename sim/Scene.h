@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <vector>
@@ -183,9 +184,8 @@ private:
     // run on every thread of the pool, each over its own range.
     void rampPressure();
     void runParts(void (*work)(Scene&, Part&));
-    static void springsAndFaces(Scene& scene, Part& part);
-    void measureVolume();
-    static void pressures(Scene& scene, Part& part);
+    static void faces(Scene& scene, Part& part);
+    static void forces(Scene& scene, Part& part);
     void moveFallingBalls();
     void pushFromEarlierBalls();
     static void moveNodesMeetingBalls(Scene& scene, Part& part);
@@ -222,13 +222,13 @@ private:
 
     /// The body as the step's loops read it, built once per body (see StepView).
     struct StepArrays {
-        std::vector<int> springSlotStart, springSlotWidth, faceListStart, faceListWidth, faceList;
-        std::vector<int> springA, springB, slotA, slotB;
+        std::vector<int> springListStart, springListWidth, springList, faceListStart, faceListWidth, faceList;
+        std::vector<int> springA, springB;
         std::vector<float> restLength, linearStiffness, quadraticStiffness;
         std::vector<int> cornerA, cornerB, cornerC;
         /// The faces' geometry: normal x, y, z, area, centroid x, y, z, volume share.
         std::vector<float> faceNx, faceNy, faceNz, faceArea, faceCx, faceCy, faceCz, faceVolume;
-        std::vector<Float4> position, velocity, contact, springSlots, faceForce;
+        std::vector<Float4> position, velocity, contact, springForce, faceForce;
         std::vector<unsigned char> contactBits;
     };
     StepArrays arrays_;
@@ -247,6 +247,11 @@ private:
     int threadedNodes_ = kThreadedNodes;
     void (*phase_)(Scene&, Part&) = nullptr;
     const StepKernels* kernels_ = nullptr;  ///< the build of the loops this step uses
+    /// The forces phase in which part 0 last published the volume; the other
+    /// parts wait for it before the pressure forces.
+    std::atomic<unsigned> volumeRound_{0};
+    unsigned forcesRound_ = 0;
+    float inside_ = 0.0f;  ///< the gas pressure inside of this substep
 };
 
 /// Applies the scene effect of keyboard key `key` (a, e, g, m, n, r, s, t);

@@ -22,31 +22,27 @@ struct StepView {
     Float4* contact;
     unsigned char* contactBits;
 
-    // Every node has a slot for each spring that acts on it, in element
-    // order; a block of eight nodes keeps its slots together, lane by lane
-    // (lane k's slot j at start + k * width + j), padded to the block's
-    // widest with slots that stay 0. The spring loop writes each force into
-    // its slots; the node loop adds its slots up in order.
-    const int* springSlotStart;  ///< per block, in Float4 units
-    const int* springSlotWidth;
-    Float4* springSlots;
-    // Likewise every node lists the faces that act on it, in face order (a
-    // face twice where the node is two of its corners), as byte offsets in
-    // `faceForce`; the padding names the zero row after the faces.
-    const int* faceListStart;  ///< per block, in ints
+    // Every node lists the springs and the faces that act on it, in element
+    // order (a face twice where the node is two of its corners), as byte
+    // offsets of their forces; a block of eight nodes keeps its lists
+    // together, lane by lane (lane k's entry j at start + k * width + j),
+    // padded to the block's longest with the zero row after the forces.
+    const int* springListStart;  ///< per block, in ints
+    const int* springListWidth;
+    const int* springList;  ///< into `springForce`
+    const int* faceListStart;
     const int* faceListWidth;
-    const int* faceList;
+    const int* faceList;  ///< into `faceForce`
 
-    // Springs: byte offsets of their end nodes in `position` and of their
-    // slots in `springSlots` (end A takes the force, end B minus it), and
-    // their constants.
+    // Springs: byte offsets of their end nodes in `position`, their
+    // constants, and per step the force on each end: end A's row, then
+    // end B's (minus it), then a row of zeros for the padding.
     const int* springA;
     const int* springB;
-    const int* slotA;
-    const int* slotB;
     const float* restLength;
     const float* linearStiffness;
     const float* quadraticStiffness;
+    Float4* springForce;
 
     // Faces: byte offsets of their corners in `position`; per step their
     // geometry, one array per value, and the pressure force that each of
@@ -85,6 +81,16 @@ struct BallsToMeet {
     void* context;
 };
 
+/// The enclosed volume, summed in face order from the faces' shares while
+/// the springs are computed: `perBlock` faces after each block of springs,
+/// so the chain of additions runs beside the springs' work instead of after
+/// it; the faces left over are added at the end.
+struct VolumeSum {
+    int count;     ///< faces
+    int perBlock;  ///< faces to add per block of springs
+    float sum;     ///< starts at 0
+};
+
 /// One build of the step's loops. Each does what the element operations of
 /// the same name do (Spring::applyForce, Triangle::update and addVolume,
 /// Triangle::applyPressure, Node::applyGravity and integrate), operation for
@@ -95,6 +101,8 @@ struct StepKernels {
     int lanes;
     /// Every spring's force on its two ends, from the positions.
     void (*springForces)(const StepView& view, BlockRange springs);
+    /// springForces, summing the volume on the way.
+    void (*springForcesAndVolume)(const StepView& view, BlockRange springs, VolumeSum& volume);
     /// Every face's normal, area and centroid, from the positions.
     void (*faceGeometry)(const StepView& view, BlockRange faces);
     /// Every face's pressure force on each corner, for the gas pressure `inside`.

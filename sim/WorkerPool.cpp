@@ -42,6 +42,18 @@ int WorkerPool::hardwareThreads() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
+void WorkerPool::waitFor(const std::atomic<unsigned>& flag, unsigned value) {
+    unsigned seen = flag.load(std::memory_order_acquire);
+    for (int spin = 0; seen != value && spin < kSpinsBeforeSleep; ++spin) {
+        spinPause();
+        seen = flag.load(std::memory_order_acquire);
+    }
+    while (seen != value) {
+        flag.wait(seen, std::memory_order_acquire);
+        seen = flag.load(std::memory_order_acquire);
+    }
+}
+
 void WorkerPool::run(void (*work)(void*, int), void* context) {
     if (threads_ == 1) {
         work(context, 0);

@@ -23,6 +23,10 @@ public:
     /// Runs work(context, part) for every part and waits for all of them.
     void run(void (*work)(void* context, int part), void* context);
 
+    /// Waits until `flag` holds `value` (set by another thread of the same
+    /// phase, which then notifies): spins a little, then sleeps.
+    static void waitFor(const std::atomic<unsigned>& flag, unsigned value);
+
     /// The threads this machine can run at once (at least 1); 1 where the
     /// build has no threads (the web page).
     static int hardwareThreads();
