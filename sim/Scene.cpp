@@ -748,12 +748,26 @@ bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 bool finite(const Node& n) { return finite(n.position) && finite(n.velocity) && finite(n.force); }
 
+bool finite(const Float4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 }  // namespace
 
 bool Scene::isFinite() const {
     if (!std::isfinite(volume) || !std::isfinite(pressure)) return false;
-    for (const Node& n : nodes())
-        if (!finite(n)) return false;
+    if (structsStale_) {
+        // The newest state is in the step's arrays: read it there, rather
+        // than bring every element up to date (and every node's normal)
+        // after each step.
+        for (int i = 0; i < nodeCount(); ++i) {
+            const bool carried = arrays_.contactBits[i / kBlock] >> (i % kBlock) & 1u;
+            if (!finite(arrays_.position[i]) || !finite(arrays_.velocity[i]) ||
+                (carried && !finite(arrays_.contact[i])))
+                return false;
+        }
+    } else {
+        for (const Node& n : nodes_)
+            if (!finite(n)) return false;
+    }
     for (const Ball& b : balls_)
         if (!finite(b)) return false;
     return variant.ballKind != BallKind::Heavy || finite(heavyBall_);

@@ -231,7 +231,11 @@ TEST(Scene, TellsWhenItsNumbersAreLost) {
     EXPECT_TRUE(scene->isFinite());
     scene->nodes()[2].velocity.z = std::nanf("");
     EXPECT_FALSE(scene->isFinite());
+    scene->step();  // the newest state is the step's, not yet the elements'
+    EXPECT_FALSE(scene->isFinite());
     scene->reset();
+    scene->step();
+    EXPECT_TRUE(scene->isFinite());
     EXPECT_TRUE(scene->isFinite());
     scene->balls()[0].position.y = INFINITY;
     EXPECT_FALSE(scene->isFinite());
