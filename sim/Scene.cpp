@@ -377,17 +377,22 @@ void Scene::setThreads(int threads, int fromNodes) {
     else if (!pool_ || pool_->threads() != used)
         pool_ = std::make_unique<WorkerPool>(used);
     const int parts = pool_ ? pool_->threads() : 1;
-    // Whole blocks, the same share of each kind of element per thread.
-    auto share = [parts](int count, int part) {
-        const int b = blocks(count);
-        return BlockRange{b * part / parts, b * (part + 1) / parts};
+    // Whole blocks, the same share of each kind of element per thread;
+    // except that part 0 sums the volume beside its springs, which is worth
+    // about a fifth of its springs' time here, so it takes fewer.
+    auto share = [parts](int count, int part, double firstWeight) {
+        const double total = firstWeight + (parts - 1);
+        auto edge = [&](int p) {
+            return p == 0 ? 0 : static_cast<int>(blocks(count) * (firstWeight + (p - 1)) / total + 0.5);
+        };
+        return BlockRange{edge(part), part + 1 == parts ? blocks(count) : edge(part + 1)};
     };
     parts_.resize(static_cast<std::size_t>(parts));
     for (int p = 0; p < parts; ++p) {
         Part& part = parts_[p];
-        part.nodes = share(nodeCount(), p);
-        part.springs = share(springCount(), p);
-        part.faces = share(triangleCount(), p);
+        part.nodes = share(nodeCount(), p, 1.0);
+        part.springs = share(springCount(), p, parts > 1 ? kVolumeSpringShare : 1.0);
+        part.faces = share(triangleCount(), p, 1.0);
         part.scene = this;
         // Room for the contacts a step can have, so stepping allocates nothing.
         part.contacts.reserve(static_cast<std::size_t>(part.nodes.last - part.nodes.first) * kBlock + kBallLimit);

@@ -242,6 +242,9 @@ private:
         Scene* scene;
     };
     std::vector<Part> parts_;
+    /// Part 0's share of the springs against another part's: it also sums
+    /// the volume (measured on the benchmark's balloons, 2 threads).
+    static constexpr double kVolumeSpringShare = 0.8;
     std::unique_ptr<WorkerPool> pool_;
     int threads_ = 1;
     int threadedNodes_ = kThreadedNodes;
