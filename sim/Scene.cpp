@@ -484,7 +484,8 @@ void Scene::forces(Scene& scene, Part& part) {
     const unsigned round = scene.forcesRound_;
     if (&part == &scene.parts_[0]) {
         const int blocks = std::max(part.springs.last - part.springs.first, 1);
-        VolumeSum volume{v.faceCount, (v.faceCount + blocks - 1) / blocks, 0.0f};
+        const int faceBlocks = (v.faceCount + 7) / 8;
+        VolumeSum volume{v.faceCount, (faceBlocks + blocks - 1) / blocks * 8, 0.0f};
         scene.kernels_->springForcesAndVolume(v, part.springs, volume);
         scene.volume = volume.sum;
         scene.inside_ = scene.insidePressure();

@@ -87,7 +87,7 @@ struct BallsToMeet {
 /// it; the faces left over are added at the end.
 struct VolumeSum {
     int count;     ///< faces
-    int perBlock;  ///< faces to add per block of springs
+    int perBlock;  ///< faces to add per block of springs, a multiple of 8
     float sum;     ///< starts at 0
 };
 
