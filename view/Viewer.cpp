@@ -26,8 +26,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <glm/geometric.hpp>
-#include <glm/trigonometric.hpp>
+#include <glm/vec3.hpp>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -47,33 +46,19 @@
 #include "render/Picking.h"
 #include "render/Renderer.h"
 #include "render/ViewMath.h"
+#include "stage/Stage.h"
 
 namespace view {
 namespace {
 
 using playground::Playground;
 
-/// Where the camera looks (camera units), as in the programs.
-const glm::vec3 kLookAt(0.0f, 40.0f, 0.0f);
-/// Orbiting: radians of turn and camera units of height per pixel dragged.
-constexpr float kOrbitRadiansPerPixel = 0.01f;
-constexpr float kOrbitHeightPerPixel = 1.0f;
-/// Zoom: the camera's distance changes by this factor per wheel notch, and
-/// stays between these distances (camera units).
-constexpr double kZoomPerNotch = 1.1;
-constexpr float kNearestDistance = 60.0f;
-constexpr float kFarthestDistance = 3000.0f;
-/// The eye stays this high above the floor (camera units).
-constexpr float kLowestEye = 2.0f;
 /// A ball dropped with shift+click starts this high over the floor (model units).
 constexpr float kDropHeight = 8.0f;
 /// The panel's width in pixels.
 constexpr float kPanelWidth = 340.0f;
 /// The stages `wobble mesh import` reports, one line each, for the progress bar.
 constexpr int kImportStages = 7;
-
-/// What a mouse drag does, chosen when the button goes down.
-enum class Drag { None, Hold, Orbit, Pan };
 
 /// A model file being imported by `wobble mesh import` in a child process,
 /// so the window stays live.
@@ -110,12 +95,8 @@ struct Shell {
     GLFWwindow* window = nullptr;
     std::unique_ptr<render::Renderer> renderer;
     std::unique_ptr<Playground> playground;
-    render::Frame frame;
-    std::uint64_t uploadedRevision = 0;
-    std::vector<std::uint32_t> triangles, springs;
-    Drag drag = Drag::None;
-    render::Plane holdPlane;
-    double lastX = 0.0, lastY = 0.0;
+    stage::Stage stage;
+    stage::Pointer pointer;
     bool showPanel = true, showHelp = false, quit = false;
     std::string message;  ///< the last thing the panel says: a screenshot saved, a file that did not load
     char modelPath[512] = "";
@@ -132,67 +113,6 @@ struct Shell {
     /// The record, until the first body arrives: it replays with that body.
     std::unique_ptr<playground::Recorder> pendingRecorder;
 };
-
-/// The body's node numbers as the renderer takes them, once per body.
-void refreshBodyIndices(Shell& s) {
-    const Body& body = s.playground->scene().body();
-    s.triangles.clear();
-    for (const Body::Face& f : body.faces)
-        s.triangles.insert(s.triangles.end(), {std::uint32_t(f.a), std::uint32_t(f.b), std::uint32_t(f.c)});
-    s.springs.clear();
-    for (const Body::Link& l : body.springs)
-        s.springs.insert(s.springs.end(), {std::uint32_t(l.a), std::uint32_t(l.b)});
-    s.uploadedRevision = s.playground->bodyRevision();
-}
-
-render::View viewOf(const Shell& s) {
-    double eye[3];
-    s.playground->camera().eye(eye);
-    const Vec3& p = s.playground->pan();
-    const glm::vec3 pan(p.x, p.y, p.z);
-    render::View view;
-    view.eye = glm::vec3(float(eye[0]), float(eye[1]), float(eye[2])) + pan;
-    view.lookAt = kLookAt + pan;
-    return view;
-}
-
-/// Keeps the eye above the floor, whatever moved the camera.
-void keepAboveFloor(Shell& s) {
-    Camera& c = s.playground->camera();
-    c.height = std::max(c.height, kLowestEye - s.playground->pan().y);
-    c.distance = std::clamp(c.distance, kNearestDistance, kFarthestDistance);
-}
-
-/// Fills the frame from the scene: the nodes' positions and normals are
-/// read in place from the scene's node records.
-void fillFrame(Shell& s) {
-    const Scene& scene = s.playground->scene();
-    if (s.uploadedRevision != s.playground->bodyRevision()) refreshBodyIndices(s);
-    render::Frame& f = s.frame;
-    const std::size_t nodes = scene.nodes().size();
-    const Node* first = scene.nodes().data();
-    f.body.positions = {nodes ? &first->position.x : nullptr, nodes, sizeof(Node)};
-    f.body.normals = {nodes ? &first->normal.x : nullptr, nodes, sizeof(Node)};
-    f.body.triangles = {s.triangles.data(), s.triangles.size() / 3};
-    f.body.springs = {s.springs.data(), s.springs.size() / 2};
-    f.body.shapeRevision = s.playground->bodyRevision();
-    f.flags = {scene.showTriangles, scene.showMesh, scene.showNodes, scene.smoothSurface};
-    f.balls.clear();
-    const bool heavy = scene.variant.ballKind == BallKind::Heavy;
-    if (heavy) {
-        const Vec3& p = scene.heavyBall().position;
-        f.balls.push_back(render::heavyBall({p.x, p.y, p.z}, scene.ballRadius()));
-    } else if (scene.showBalls) {
-        for (const Ball& b : scene.balls())
-            f.balls.push_back(
-                render::fallingBall({b.position.x, b.position.y, b.position.z}, scene.tuning().ballRadius));
-    }
-    // jellona's textured floor and turning light; jellona_mesh's black floor
-    // and a light fixed to the viewer.
-    f.floor = heavy ? render::Floor::Black : render::Floor::Textured;
-    f.light.turnsWithScene = !heavy;
-    f.view = viewOf(s);
-}
 
 void say(Shell& s, const std::string& text) {
     s.message = text;
@@ -397,22 +317,14 @@ void addVideoFrame(Shell& s) {
 
 // ---------------------------------------------------------------- input
 
-/// The node under the pointer, or -1.
-int nodeUnder(const Shell& s, double x, double y, int width, int height) {
-    const render::Ray ray = render::pixelRay(s.frame.view, float(x), float(y), width, height);
-    const render::FaceHit hit = render::pickFace(ray, s.frame.body.positions, s.frame.body.triangles);
-    if (!hit.hit) return -1;
-    return int(render::nearestCorner(s.frame.body.positions, s.frame.body.triangles, hit.face, hit.point));
-}
-
 Shell& shellOf(GLFWwindow* window) { return *static_cast<Shell*>(glfwGetWindowUserPointer(window)); }
 
 /// Drops a ball over the floor point under the pointer; false when the pointer is not on the floor.
 bool dropOnFloor(Shell& s, double x, double y, int width, int height) {
-    const render::Ray ray = render::pixelRay(s.frame.view, float(x), float(y), width, height);
+    const render::Ray ray = render::pixelRay(s.stage.frame().view, float(x), float(y), width, height);
     glm::vec3 where;
     if (!render::rayMeetsPlane(ray, render::Plane{glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f)}, where)) return false;
-    const float half = s.frame.floor == render::Floor::Textured ? 10.0f : 100.0f;  // the floor's extent
+    const float half = s.stage.frame().floor == render::Floor::Textured ? 10.0f : 100.0f;  // the floor's extent
     if (std::fabs(where.x) > half || std::fabs(where.z) > half) return false;
     s.playground->dropBallAt({where.x, kDropHeight, where.z});
     return true;
@@ -422,8 +334,7 @@ void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
     ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
     Shell& s = shellOf(window);
     if (action == GLFW_RELEASE) {
-        s.playground->release();
-        s.drag = Drag::None;
+        s.pointer.release(*s.playground);
         return;
     }
     if (ImGui::GetIO().WantCaptureMouse) return;
@@ -432,60 +343,20 @@ void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
     // events queued after the press then move it from there.
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
-    fillFrame(s);  // pick what is shown now
+    s.stage.fill(*s.playground);  // act on what is shown now
     if (button == GLFW_MOUSE_BUTTON_RIGHT) {
-        s.drag = Drag::Pan;
+        s.pointer.pressRight();
     } else if (button == GLFW_MOUSE_BUTTON_LEFT) {
-        if ((mods & GLFW_MOD_SHIFT) && dropOnFloor(s, s.lastX, s.lastY, width, height)) return;
-        const int node = nodeUnder(s, s.lastX, s.lastY, width, height);
-        if (node >= 0 && s.playground->grab(node)) {
-            s.drag = Drag::Hold;
-            s.holdPlane = render::facingPlane(s.frame.view, s.frame.body.positions.at(std::size_t(node)));
-        } else {
-            s.drag = Drag::Orbit;
-        }
+        if ((mods & GLFW_MOD_SHIFT) && dropOnFloor(s, s.pointer.x(), s.pointer.y(), width, height)) return;
+        s.pointer.pressLeft(s.stage, *s.playground, width, height);
     }
-}
-
-/// Moves the eye and the look-at point sideways and up by pixels dragged.
-void panBy(Shell& s, double dx, double dy, int height) {
-    const render::View view = viewOf(s);
-    const glm::vec3 forward = glm::normalize(view.lookAt - view.eye);
-    const glm::vec3 right = glm::normalize(glm::cross(forward, view.up));
-    const glm::vec3 up = glm::cross(right, forward);
-    // At the look-at point, one pixel covers this many camera units.
-    const float perPixel = 2.0f * glm::length(view.lookAt - view.eye) *
-                           std::tan(glm::radians(view.fieldOfViewDegrees) / 2.0f) / float(std::max(height, 1));
-    const glm::vec3 by = (-float(dx) * right + float(dy) * up) * perPixel;
-    s.playground->pan().add({by.x, by.y, by.z});
 }
 
 void onCursor(GLFWwindow* window, double x, double y) {
     Shell& s = shellOf(window);
-    const double dx = x - s.lastX, dy = y - s.lastY;
-    s.lastX = x;
-    s.lastY = y;
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
-    Camera& camera = s.playground->camera();
-    switch (s.drag) {
-        case Drag::Hold: {
-            glm::vec3 where;
-            const render::Ray ray = render::pixelRay(s.frame.view, float(x), float(y), width, height);
-            if (render::rayMeetsPlane(ray, s.holdPlane, where)) s.playground->moveGrab({where.x, where.y, where.z});
-            break;
-        }
-        case Drag::Orbit:
-            camera.angle -= float(dx) * kOrbitRadiansPerPixel;
-            camera.height += float(dy) * kOrbitHeightPerPixel;
-            break;
-        case Drag::Pan:
-            panBy(s, dx, dy, height);
-            break;
-        case Drag::None:
-            break;
-    }
-    keepAboveFloor(s);
+    s.pointer.moveTo(x, y, s.stage, *s.playground, width, height);
 }
 
 void onScroll(GLFWwindow* window, double dx, double dy) {
@@ -493,9 +364,7 @@ void onScroll(GLFWwindow* window, double dx, double dy) {
     if (ImGui::GetIO().WantCaptureMouse) return;
     Shell& s = shellOf(window);
     // The wheel turned away from the user (positive) zooms in.
-    Camera& camera = s.playground->camera();
-    camera.distance = float(camera.distance * std::pow(kZoomPerNotch, -dy));
-    keepAboveFloor(s);
+    stage::zoomBy(*s.playground, dy);
 }
 
 /// A key of the playground (a character, or Playground::kKeyBackspace).
@@ -518,7 +387,7 @@ void pressKey(Shell& s, unsigned char key) {
             return;
         default:
             s.playground->key(key);
-            keepAboveFloor(s);
+            stage::keepCameraInBounds(*s.playground);
     }
 }
 
@@ -777,10 +646,10 @@ void frame(Shell& s, double seconds) {
     if (stepped > 0)
         s.stepSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count() / stepped;
 
-    fillFrame(s);
+    s.stage.fill(*s.playground);
     int width = 0, height = 0;
     glfwGetFramebufferSize(s.window, &width, &height);
-    s.renderer->draw(s.frame, width, height);
+    s.renderer->draw(s.stage.frame(), width, height);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();

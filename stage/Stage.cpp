@@ -1,0 +1,149 @@
+#include "stage/Stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+namespace stage {
+namespace {
+
+/// Orbiting: radians of turn and camera units of height per pixel dragged.
+constexpr float kOrbitRadiansPerPixel = 0.01f;
+constexpr float kOrbitHeightPerPixel = 1.0f;
+/// Zoom: the camera's distance changes by this factor per wheel notch, and
+/// stays between these distances (camera units).
+constexpr double kZoomPerNotch = 1.1;
+constexpr float kNearestDistance = 60.0f;
+constexpr float kFarthestDistance = 3000.0f;
+/// The eye stays this high above the floor (camera units).
+constexpr float kLowestEye = 2.0f;
+
+/// Moves the eye and the look-at point sideways and up by pixels dragged.
+void panBy(playground::Playground& playground, double dx, double dy, int height) {
+    const render::View view = viewOf(playground);
+    const glm::vec3 forward = glm::normalize(view.lookAt - view.eye);
+    const glm::vec3 right = glm::normalize(glm::cross(forward, view.up));
+    const glm::vec3 up = glm::cross(right, forward);
+    // At the look-at point, one pixel covers this many camera units.
+    const float perPixel = 2.0f * glm::length(view.lookAt - view.eye) *
+                           std::tan(glm::radians(view.fieldOfViewDegrees) / 2.0f) / float(std::max(height, 1));
+    const glm::vec3 by = (-float(dx) * right + float(dy) * up) * perPixel;
+    playground.pan().add({by.x, by.y, by.z});
+}
+
+}  // namespace
+
+render::View viewOf(const playground::Playground& playground) {
+    double eye[3];
+    playground.camera().eye(eye);
+    const Vec3& p = playground.pan();
+    const glm::vec3 pan(p.x, p.y, p.z);
+    render::View view;
+    view.eye = glm::vec3(float(eye[0]), float(eye[1]), float(eye[2])) + pan;
+    view.lookAt = kLookAt + pan;
+    return view;
+}
+
+const render::Frame& Stage::fill(const playground::Playground& playground) {
+    const Scene& scene = playground.scene();
+    if (revision_ != playground.bodyRevision()) {
+        // The body's node numbers as the renderer takes them, once per body.
+        const Body& body = scene.body();
+        triangles_.clear();
+        for (const Body::Face& f : body.faces)
+            triangles_.insert(triangles_.end(), {std::uint32_t(f.a), std::uint32_t(f.b), std::uint32_t(f.c)});
+        springs_.clear();
+        for (const Body::Link& l : body.springs)
+            springs_.insert(springs_.end(), {std::uint32_t(l.a), std::uint32_t(l.b)});
+        revision_ = playground.bodyRevision();
+    }
+    render::Frame& f = frame_;
+    const std::size_t nodes = scene.nodes().size();
+    const Node* first = scene.nodes().data();
+    f.body.positions = {nodes ? &first->position.x : nullptr, nodes, sizeof(Node)};
+    f.body.normals = {nodes ? &first->normal.x : nullptr, nodes, sizeof(Node)};
+    f.body.triangles = {triangles_.data(), triangles_.size() / 3};
+    f.body.springs = {springs_.data(), springs_.size() / 2};
+    f.body.shapeRevision = playground.bodyRevision();
+    f.flags = {scene.showTriangles, scene.showMesh, scene.showNodes, scene.smoothSurface};
+    f.balls.clear();
+    const bool heavy = scene.variant.ballKind == BallKind::Heavy;
+    if (heavy) {
+        const Vec3& p = scene.heavyBall().position;
+        f.balls.push_back(render::heavyBall({p.x, p.y, p.z}, scene.ballRadius()));
+    } else if (scene.showBalls) {
+        for (const Ball& b : scene.balls())
+            f.balls.push_back(
+                render::fallingBall({b.position.x, b.position.y, b.position.z}, scene.tuning().ballRadius));
+    }
+    // jellona's textured floor and turning light; jellona_mesh's black floor
+    // and a light fixed to the viewer.
+    f.floor = heavy ? render::Floor::Black : render::Floor::Textured;
+    f.light.turnsWithScene = !heavy;
+    f.view = viewOf(playground);
+    return f;
+}
+
+int Stage::nodeUnder(double x, double y, int width, int height) const {
+    const render::Ray ray = render::pixelRay(frame_.view, float(x), float(y), width, height);
+    const render::FaceHit hit = render::pickFace(ray, frame_.body.positions, frame_.body.triangles);
+    if (!hit.hit) return -1;
+    return int(render::nearestCorner(frame_.body.positions, frame_.body.triangles, hit.face, hit.point));
+}
+
+void keepCameraInBounds(playground::Playground& playground) {
+    Camera& c = playground.camera();
+    c.height = std::max(c.height, kLowestEye - playground.pan().y);
+    c.distance = std::clamp(c.distance, kNearestDistance, kFarthestDistance);
+}
+
+void zoomBy(playground::Playground& playground, double notches) {
+    Camera& camera = playground.camera();
+    camera.distance = float(camera.distance * std::pow(kZoomPerNotch, -notches));
+    keepCameraInBounds(playground);
+}
+
+void Pointer::pressLeft(Stage& stage, playground::Playground& playground, int width, int height) {
+    stage.fill(playground);  // pick in what is shown now
+    const int node = stage.nodeUnder(x_, y_, width, height);
+    if (node >= 0 && playground.grab(node)) {
+        drag_ = Drag::Hold;
+        holdPlane_ = render::facingPlane(stage.frame().view, stage.frame().body.positions.at(std::size_t(node)));
+    } else {
+        drag_ = Drag::Orbit;
+    }
+}
+
+void Pointer::release(playground::Playground& playground) {
+    playground.release();
+    drag_ = Drag::None;
+}
+
+void Pointer::moveTo(double x, double y, const Stage& stage, playground::Playground& playground, int width,
+                     int height) {
+    const double dx = x - x_, dy = y - y_;
+    x_ = x;
+    y_ = y;
+    Camera& camera = playground.camera();
+    switch (drag_) {
+        case Drag::Hold: {
+            glm::vec3 where;
+            const render::Ray ray = render::pixelRay(stage.frame().view, float(x), float(y), width, height);
+            if (render::rayMeetsPlane(ray, holdPlane_, where)) playground.moveGrab({where.x, where.y, where.z});
+            break;
+        }
+        case Drag::Orbit:
+            camera.angle -= float(dx) * kOrbitRadiansPerPixel;
+            camera.height += float(dy) * kOrbitHeightPerPixel;
+            break;
+        case Drag::Pan:
+            panBy(playground, dx, dy, height);
+            break;
+        case Drag::None:
+            break;
+    }
+    keepCameraInBounds(playground);
+}
+
+}  // namespace stage

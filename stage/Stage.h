@@ -1,0 +1,79 @@
+#pragma once
+
+// The playground on the renderer's stage, the same for the desktop window
+// and the web page: the scene filled into a render::Frame, the camera's
+// orbit, pan and zoom, and what a mouse drag does (hold a node, orbit, pan).
+// Knows no window, no panel and no toolkit: the shells pass pixels.
+
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <vector>
+
+#include "playground/Playground.h"
+#include "render/Frame.h"
+#include "render/Picking.h"
+
+namespace stage {
+
+/// Where the camera looks (camera units), as in the programs.
+inline const glm::vec3 kLookAt(0.0f, 40.0f, 0.0f);
+
+/// The camera's view: the playground's orbit camera, moved by its pan.
+render::View viewOf(const playground::Playground& playground);
+
+/// The playground's scene as the renderer takes it, kept from frame to frame.
+class Stage {
+public:
+    /// Fills the frame from the scene; the nodes' positions and normals are
+    /// read in place from the scene's node records.
+    const render::Frame& fill(const playground::Playground& playground);
+    /// The frame last filled: what is shown, and what the pointer picks in.
+    const render::Frame& frame() const { return frame_; }
+    /// The node under pixel (x, y) of the frame last filled, or -1.
+    int nodeUnder(double x, double y, int width, int height) const;
+
+private:
+    render::Frame frame_;
+    std::uint64_t revision_ = 0;  ///< the body whose indices are below
+    std::vector<std::uint32_t> triangles_, springs_;
+};
+
+/// Keeps the camera between its nearest and farthest distances and its eye
+/// above the floor, whatever moved it.
+void keepCameraInBounds(playground::Playground& playground);
+/// Zooms by wheel notches: positive comes closer.
+void zoomBy(playground::Playground& playground, double notches);
+
+/// What a mouse drag does, chosen when the button goes down.
+enum class Drag { None, Hold, Orbit, Pan };
+
+/// The pointer over the picture: where it last was and what its drag does.
+class Pointer {
+public:
+    /// The left button went down at the last position: holds the node under
+    /// it (it then moves in the plane through it that faces the camera), or
+    /// orbits when there is none or it is pinned.
+    void pressLeft(Stage& stage, playground::Playground& playground, int width, int height);
+    /// The pointer is at (x, y), with no drag: where a press acts.
+    void placeAt(double x, double y) {
+        x_ = x;
+        y_ = y;
+    }
+    /// The right button went down: pans.
+    void pressRight() { drag_ = Drag::Pan; }
+    /// A button went up: lets go of a held node.
+    void release(playground::Playground& playground);
+    /// The pointer moved to (x, y): the drag moves the held node or the camera.
+    void moveTo(double x, double y, const Stage& stage, playground::Playground& playground, int width, int height);
+
+    double x() const { return x_; }
+    double y() const { return y_; }
+    Drag drag() const { return drag_; }
+
+private:
+    Drag drag_ = Drag::None;
+    render::Plane holdPlane_;
+    double x_ = 0.0, y_ = 0.0;
+};
+
+}  // namespace stage
