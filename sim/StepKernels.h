@@ -69,7 +69,7 @@ struct BlockRange {
 
 /// What the node loop does with nodes that may be inside a ball: `meet`
 /// runs the exact contact of every ball, in turn, on `count` nodes from
-/// `first` on, in node order. `clearance` holds each ball's squared distance
+/// `first` on, in node order (the loop hands over one node at a time). `clearance` holds each ball's squared distance
 /// from which a node is certainly outside.
 struct BallsToMeet {
     int count;
