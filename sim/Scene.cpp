@@ -388,6 +388,10 @@ void Scene::setThreads(int threads, int fromNodes) {
         return BlockRange{edge(part), part + 1 == parts ? blocks(count) : edge(part + 1)};
     };
     parts_.resize(static_cast<std::size_t>(parts));
+    // The rounds of the forces phase count from here, for these parts.
+    forcesRound_ = 0;
+    volumeRound_ = 0;
+    facesDone_ = 0;
     for (int p = 0; p < parts; ++p) {
         Part& part = parts_[p];
         part.nodes = share(nodeCount(), p, 1.0);
@@ -433,7 +437,6 @@ void Scene::step() {
 // Falling balls touch the body after everything has moved; their contact
 // forces wait in the accumulators and act in the next step.
 void Scene::substepFallingBalls() {
-    runParts(faces);
     ++forcesRound_;
     runParts(forces);
     moveFallingBalls();
@@ -453,8 +456,7 @@ void Scene::substepHeavyBall() {
     runParts(pressHeavyBall);
     addBallContacts();
     if (tuning_.skinContact) meetFaces(heavyBall_, ballRadius_);
-    runParts(faces);
-    moveHeavyBall();
+    moveHeavyBall();  // the ball alone: the body's forces do not move it
     ++forcesRound_;
     runParts(forces);
     runParts(moveNodes);
@@ -473,27 +475,39 @@ void Scene::rampPressure() {
     pressure = static_cast<float>(p);
 }
 
-// Every face's geometry and share of the volume, from the positions.
-void Scene::faces(Scene& scene, Part& part) { scene.kernels_->faceGeometry(scene.view_, part.faces); }
-
-// The springs' forces, from the positions; the volume, summed in face order
-// by part 0 beside its springs; then, with the gas pressure it gives, the
-// faces' pressure forces.
+// Every face's geometry and share of the volume, and every spring's force,
+// from the positions; the volume, summed in face order by part 0 beside its
+// springs as the faces' parts finish them; then, with the gas pressure it
+// gives, the faces' pressure forces.
 void Scene::forces(Scene& scene, Part& part) {
     const StepView& v = scene.view_;
     const unsigned round = scene.forcesRound_;
-    if (&part == &scene.parts_[0]) {
-        const int blocks = std::max(part.springs.last - part.springs.first, 1);
-        const int faceBlocks = (v.faceCount + 7) / 8;
-        VolumeSum volume{v.faceCount, (faceBlocks + blocks - 1) / blocks * 8, 0.0f};
-        scene.kernels_->springForcesAndVolume(v, part.springs, volume);
+    const int parts = static_cast<int>(scene.parts_.size());
+    scene.kernels_->faceGeometry(v, part.faces);
+    if (&part != &scene.parts_[0]) {
+        scene.facesDone_.fetch_add(1, std::memory_order_release);
+        scene.facesDone_.notify_all();
+        scene.kernels_->springForces(v, part.springs);
+        WorkerPool::waitFor(scene.volumeRound_, round);
+    } else {
+        // Part 0's own faces first, beside the first half of its springs;
+        // the others' once they are done, beside the rest.
+        const BlockRange springs = part.springs;
+        const int half = springs.first + (springs.last - springs.first) / 2;
+        const int ownFaces = std::min(part.faces.last * kBlock, v.faceCount);
+        auto perBlock = [](int faces, int blocks) {
+            return (faces + kBlock * std::max(blocks, 1) - 1) / (kBlock * std::max(blocks, 1)) * kBlock;
+        };
+        VolumeSum volume{0, ownFaces, perBlock(ownFaces, half - springs.first), 0.0f};
+        scene.kernels_->springForcesAndVolume(v, {springs.first, half}, volume);
+        WorkerPool::waitFor(scene.facesDone_, round * unsigned(parts - 1));
+        volume.count = v.faceCount;
+        volume.perBlock = perBlock(v.faceCount - volume.next, springs.last - half);
+        scene.kernels_->springForcesAndVolume(v, {half, springs.last}, volume);
         scene.volume = volume.sum;
         scene.inside_ = scene.insidePressure();
         scene.volumeRound_.store(round, std::memory_order_release);
         scene.volumeRound_.notify_all();
-    } else {
-        scene.kernels_->springForces(v, part.springs);
-        WorkerPool::waitFor(scene.volumeRound_, round);
     }
     scene.kernels_->pressureForces(v, part.faces, scene.inside_, scene.variant.outsideFactor);
 }

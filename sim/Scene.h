@@ -184,7 +184,6 @@ private:
     // run on every thread of the pool, each over its own range.
     void rampPressure();
     void runParts(void (*work)(Scene&, Part&));
-    static void faces(Scene& scene, Part& part);
     static void forces(Scene& scene, Part& part);
     void moveFallingBalls();
     void pushFromEarlierBalls();
@@ -253,6 +252,9 @@ private:
     /// The forces phase in which part 0 last published the volume; the other
     /// parts wait for it before the pressure forces.
     std::atomic<unsigned> volumeRound_{0};
+    /// Faces done in the forces phases so far, a part's range at a time:
+    /// part 0 sums the volume into a part's faces once that part is done.
+    std::atomic<unsigned> facesDone_{0};
     unsigned forcesRound_ = 0;
     float inside_ = 0.0f;  ///< the gas pressure inside of this substep
 };

@@ -84,9 +84,11 @@ struct BallsToMeet {
 /// The enclosed volume, summed in face order from the faces' shares while
 /// the springs are computed: `perBlock` faces after each block of springs,
 /// so the chain of additions runs beside the springs' work instead of after
-/// it; the faces left over are added at the end.
+/// it; the faces up to `count` left over are added at the end. A sum may be
+/// taken on in a later call, from face `next` on.
 struct VolumeSum {
-    int count;     ///< faces
+    int next;      ///< the next face to add
+    int count;     ///< faces to have added by the end of the call
     int perBlock;  ///< faces to add per block of springs, a multiple of 8
     float sum;     ///< starts at 0
 };
