@@ -682,34 +682,32 @@ void Scene::moveNodes(Scene& scene, Part& part) {
     scene.kernels_->moveNodes(scene.view_, part.nodes, motion, none);
 }
 
-// Ball::collideNode of every ball in turn, node after node. A squared
+// Ball::collideNode of every ball in turn, on one node. A squared
 // distance at the length limit reads as length 0 in the exact test, which
 // then counts the node as inside: such nodes take the exact test too.
-void Scene::meetBalls(void* context, int first, int count) {
+void Scene::meetBalls(void* context, int i) {
     Part& part = *static_cast<Part*>(context);
     const Scene& scene = *part.scene;
     const StepView& v = scene.view_;
-    for (int i = first; i < first + count; ++i) {
-        Float4& p = v.position[i];
-        for (int b = 0; b < scene.ballCount(); ++b) {
-            const Ball& ball = scene.balls_[b];
-            Vec3 distance(p.x - ball.position.x, p.y - ball.position.y, p.z - ball.position.z);
-            const float s = distance.lengthSquared();
-            const float r = ball.radius * kClearanceRadii;
-            if (s >= r * r && s < physics::kLengthSquaredLimit) continue;
-            const float length = distance.length();
-            if (!(length < ball.radius)) continue;
-            const physics::BallPush push =
-                physics::pushOutOfBall(ball.position.x, ball.position.y, ball.position.z, ball.radius,
-                                       scene.variant.contactStiffness, distance.x, distance.y, distance.z, length);
-            p.x = push.px;
-            p.y = push.py;
-            p.z = push.pz;
-            Vec3 onBall(push.fx, push.fy, push.fz);
-            carryContact(v, i, onBall);
-            if (scene.tuning_.skinContact) onBall.add(skinContact(scene, v, i, ball, ball.radius));
-            part.contacts.push_back({b, onBall});
-        }
+    Float4& p = v.position[i];
+    for (int b = 0; b < scene.ballCount(); ++b) {
+        const Ball& ball = scene.balls_[b];
+        Vec3 distance(p.x - ball.position.x, p.y - ball.position.y, p.z - ball.position.z);
+        const float s = distance.lengthSquared();
+        const float r = ball.radius * kClearanceRadii;
+        if (s >= r * r && s < physics::kLengthSquaredLimit) continue;
+        const float length = distance.length();
+        if (!(length < ball.radius)) continue;
+        const physics::BallPush push =
+            physics::pushOutOfBall(ball.position.x, ball.position.y, ball.position.z, ball.radius,
+                                   scene.variant.contactStiffness, distance.x, distance.y, distance.z, length);
+        p.x = push.px;
+        p.y = push.py;
+        p.z = push.pz;
+        Vec3 onBall(push.fx, push.fy, push.fz);
+        carryContact(v, i, onBall);
+        if (scene.tuning_.skinContact) onBall.add(skinContact(scene, v, i, ball, ball.radius));
+        part.contacts.push_back({b, onBall});
     }
 }
 

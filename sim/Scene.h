@@ -189,7 +189,7 @@ private:
     void pushFromEarlierBalls();
     static void moveNodesMeetingBalls(Scene& scene, Part& part);
     static void moveNodes(Scene& scene, Part& part);
-    static void meetBalls(void* part, int first, int count);
+    static void meetBalls(void* part, int node);
     void addBallContacts();
     void meetFaces(Node& ball, float radius);
     void pushOnLaterBalls();

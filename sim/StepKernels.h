@@ -68,8 +68,8 @@ struct BlockRange {
 };
 
 /// What the node loop does with nodes that may be inside a ball: `meet`
-/// runs the exact contact of every ball, in turn, on `count` nodes from
-/// `first` on, in node order (the loop hands over one node at a time). `clearance` holds each ball's squared distance
+/// runs the exact contact of every ball, in turn, on node `node`; the loop
+/// calls it in node order. `clearance` holds each ball's squared distance
 /// from which a node is certainly outside.
 struct BallsToMeet {
     int count;
@@ -77,7 +77,7 @@ struct BallsToMeet {
     const float* y;
     const float* z;
     const float* clearance;
-    void (*meet)(void* context, int first, int count);
+    void (*meet)(void* context, int node);
     void* context;
 };
 

@@ -61,19 +61,11 @@ void WorkerPool::run(void (*work)(void*, int), void* context) {
     }
     work_ = work;
     context_ = context;
-    pending_.store(threads_ - 1, std::memory_order_relaxed);
+    pending_.store(unsigned(threads_ - 1), std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);  // publishes the work
     generation_.notify_all();
     work(context, 0);
-    int left = pending_.load(std::memory_order_acquire);
-    for (int spin = 0; left != 0 && spin < kSpinsBeforeSleep; ++spin) {
-        spinPause();
-        left = pending_.load(std::memory_order_acquire);
-    }
-    while (left != 0) {
-        pending_.wait(left, std::memory_order_acquire);
-        left = pending_.load(std::memory_order_acquire);
-    }
+    waitFor(pending_, 0);
 }
 
 void WorkerPool::workerLoop(int part) {

@@ -39,6 +39,6 @@ private:
     void (*work_)(void*, int) = nullptr;
     void* context_ = nullptr;
     std::atomic<unsigned> generation_{0};
-    std::atomic<int> pending_{0};
+    std::atomic<unsigned> pending_{0};
     std::atomic<bool> stopping_{false};
 };

@@ -10,11 +10,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,9 +18,7 @@
 
 #include "io/FloorImage.h"
 #include "io/MeshParser.h"
-#include "render/Picking.h"
 #include "render/Renderer.h"
-#include "render/ViewMath.h"
 #include "stage/Stage.h"
 #include "tools/MeshGenerator.h"
 #include "tools/TextureGenerator.h"
