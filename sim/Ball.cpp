@@ -1,7 +1,7 @@
-#include "Ball.h"
+#include "sim/Ball.h"
 
-#include "Physics.h"
-#include "RandomSource.h"
+#include "sim/Physics.h"
+#include "sim/RandomSource.h"
 
 namespace {
 
@@ -39,29 +39,32 @@ void Ball::applyGravity(float gravity) {
     physics::bounce(position.y, velocity.y, radius);
 }
 
-void Ball::collideNode(Node* node, float stiffness) {
-    Vec3 distance;
-    distance.setDifference(node->position, position);
-    const float length = distance.length();
-    if (!(length < radius)) return;
-    const physics::BallPush push = physics::pushOutOfBall(position.x, position.y, position.z, radius, stiffness,
-                                                          distance.x, distance.y, distance.z, length);
-    node->position.set(push.px, push.py, push.pz);
+namespace {
+
+/// Ball::collideNode; whether the node was inside.
+bool pushNode(Ball& ball, Node& node, float stiffness) {
+    const Vec3& p = node.position;
+    physics::BallPush push;
+    if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, ball.radius, stiffness,
+                           physics::InsideBy::Distance, push))
+        return false;
+    node.position.set(push.px, push.py, push.pz);
     const Vec3 onBall(push.fx, push.fy, push.fz);
-    node->force.subtract(onBall);
-    force.add(onBall);
+    node.force.subtract(onBall);
+    ball.force.add(onBall);
+    return true;
 }
 
+}  // namespace
+
+void Ball::collideNode(Node* node, float stiffness) { pushNode(*this, *node, stiffness); }
+
 void Ball::collideNodeSkin(Node* node, float stiffness, float substepTime) {
-    Vec3 distance;
-    distance.setDifference(node->position, position);
-    const float length = distance.length();
-    if (!(length < radius)) return;
-    collideNode(node, stiffness);
+    if (!pushNode(*this, *node, stiffness)) return;
+    const Vec3& p = node->position;
     const physics::SkinContact c = physics::skinContact(
-        (node->position.x - position.x) / radius, (node->position.y - position.y) / radius,
-        (node->position.z - position.z) / radius, node->velocity.x, node->velocity.y, node->velocity.z,
-        node->fixed ? 0.0f : 1.0f / node->mass, velocity.x, velocity.y, velocity.z, 1.0f / mass, substepTime);
+        p.x, p.y, p.z, node->velocity.x, node->velocity.y, node->velocity.z, node->fixed ? 0.0f : 1.0f / node->mass,
+        position.x, position.y, position.z, velocity.x, velocity.y, velocity.z, 1.0f / mass, radius, substepTime);
     node->velocity.add(Vec3(c.dvx, c.dvy, c.dvz));
     force.add(Vec3(c.fx, c.fy, c.fz));
 }

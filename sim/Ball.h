@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Node.h"
+#include "sim/Node.h"
 
 class RandomSource;
 

@@ -1,4 +1,4 @@
-#include "Body.h"
+#include "sim/Body.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <set>
 #include <utility>
 
-#include "Node.h"
-#include "Physics.h"
-#include "Spring.h"
-#include "Triangle.h"
+#include "sim/Node.h"
+#include "sim/Physics.h"
+#include "sim/Spring.h"
+#include "sim/Triangle.h"
 
 float Body::builtVolume() const {
     float volume = 0.0f;

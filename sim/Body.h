@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Material.h"
-#include "Vec3.h"
+#include "sim/Material.h"
+#include "sim/Vec3.h"
 
 /// What a body is made of, fixed when it is built and never changed by
 /// running it: where its nodes start and which are pinned, their masses, the

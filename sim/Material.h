@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Physics.h"
+#include "sim/Physics.h"
 
 /// What a body is made of, as far as the physics goes: how its springs rest
 /// and stiffen, how heavy its skin is, how much it is damped, and the step it

@@ -1,7 +1,7 @@
-#include "Node.h"
+#include "sim/Node.h"
 
-#include "Physics.h"
-#include "Triangle.h"
+#include "sim/Physics.h"
+#include "sim/Triangle.h"
 
 Node::Node(float x, float y, float z) {
     position.set(x, y, z);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vec3.h"
+#include "sim/Vec3.h"
 
 class Triangle;
 

@@ -278,6 +278,31 @@ inline BallPush pushOutOfBall(float cx, float cy, float cz, float radius, float 
     return {cx + dx * radius, cy + dy * radius, cz + dz * radius, dx * magnitude, dy * magnitude, dz * magnitude};
 }
 
+/// How a node is found inside a ball: by its distance from the centre (the
+/// falling balls) or by the square of that distance (the heavy ball, which
+/// spares the many nodes outside a square root). The two differ only where
+/// rounding puts a node on the surface; each scene keeps its own.
+enum class InsideBy { Distance, SquaredDistance };
+
+/// A ball (centre c, radius r) meets the node at p: a node inside it (by
+/// `by`) is pushed out as pushOutOfBall says; false for a node outside or
+/// on the surface, which nothing touches.
+inline bool meetBall(float px, float py, float pz, float cx, float cy, float cz, float radius, float stiffness,
+                     InsideBy by, BallPush& push) {
+    const float dx = px - cx, dy = py - cy, dz = pz - cz;
+    const float squared = lengthSquared(dx, dy, dz);
+    float length;
+    if (by == InsideBy::Distance) {
+        length = safeSqrt(squared);
+        if (!(length < radius)) return false;
+    } else {
+        if (!(radius * radius > squared)) return false;
+        length = std::sqrt(squared);
+    }
+    push = pushOutOfBall(cx, cy, cz, radius, stiffness, dx, dy, dz, length);
+    return true;
+}
+
 /// The impulse of an inelastic contact along a unit normal between two
 /// bodies whose velocities along it differ by `closing` (the second's minus
 /// the first's: negative while they approach), given their inverse masses
@@ -291,17 +316,20 @@ inline float contactImpulse(float closing, float inverseMassA, float inverseMass
     return (0.0f - closing) / both;
 }
 
-/// What a node's skin contact with a ball does to their speeds along n, the
-/// unit vector from the ball's centre to the node: the node's change of
-/// velocity, and the ball's share of the momentum as a force over `time`
-/// (it acts at the ball's next integration, as the push does).
+/// What a node's skin contact with a ball does to their speeds along the
+/// unit vector from the ball's centre c to the node at p, just put onto its
+/// surface of `radius`: the node's change of velocity, and the ball's share
+/// of the momentum as a force over `time` (it acts at the ball's next
+/// integration, as the push does). A pinned node (inverse mass 0) keeps its
+/// speed: none.
 struct SkinContact {
     float dvx, dvy, dvz;  ///< the node's change of velocity
     float fx, fy, fz;     ///< the force on the ball
 };
-inline SkinContact skinContact(float nx, float ny, float nz, float nodeVx, float nodeVy, float nodeVz,
-                               float nodeInverseMass, float ballVx, float ballVy, float ballVz, float ballInverseMass,
-                               float time) {
+inline SkinContact skinContact(float px, float py, float pz, float nodeVx, float nodeVy, float nodeVz,
+                               float nodeInverseMass, float cx, float cy, float cz, float ballVx, float ballVy,
+                               float ballVz, float ballInverseMass, float radius, float time) {
+    const float nx = (px - cx) / radius, ny = (py - cy) / radius, nz = (pz - cz) / radius;
     const float closing = (nodeVx - ballVx) * nx + (nodeVy - ballVy) * ny + (nodeVz - ballVz) * nz;
     const float j = contactImpulse(closing, ballInverseMass, nodeInverseMass);
     const float dv = j * nodeInverseMass, f = (0.0f - j) / time;
@@ -350,6 +378,77 @@ inline NearestOnFace nearestOnFace(float px, float py, float pz, float ax, float
     if (!(sum > 0.0f)) return at(1.0f, 0.0f, 0.0f);  // a face without area: its first corner
     const float v = vb / sum, w = vc / sum;
     return at(1.0f - v - w, v, w);
+}
+
+/// A corner of a face as the face contact sees it.
+struct FaceCorner {
+    float x, y, z;     ///< position
+    float vx, vy, vz;  ///< velocity
+    float mass;
+    bool free;  ///< pinned corners neither move nor take momentum
+};
+
+/// What a ball meeting a face does (see meetFace).
+struct FaceContact {
+    float cx, cy, cz;      ///< the ball's centre, put back out to its radius
+    float nx, ny, nz;      ///< the unit direction from the face towards the ball
+    float impulse;         ///< along n on the ball (the face takes minus it); 0 when they part
+    float dvx, dvy, dvz;   ///< the ball's change of velocity
+    float cornerSpeed[3];  ///< each corner's change of speed along n, to subtract
+};
+
+/// A ball (centre c, velocity v, radius r, inverse mass) meets the face of
+/// `corners`: a ball whose centre has come nearer to the face than its
+/// radius is put back out to its radius, on the outer side where the
+/// nearest point lies inside the face, else straight away from that point;
+/// the ball and the face's point then lose their speed towards each other
+/// (contactImpulse), the corners taking their shares of the momentum by
+/// their weights at the point. False where the ball does not touch the face
+/// (or the face has no area to push along), and nothing changes.
+inline bool meetFace(float cx, float cy, float cz, float vx, float vy, float vz, float ballInverseMass, float radius,
+                     const FaceCorner (&corner)[3], FaceContact& out) {
+    const FaceCorner &a = corner[0], &b = corner[1], &c = corner[2];
+    const NearestOnFace q = nearestOnFace(cx, cy, cz, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+    float nx = cx - q.x, ny = cy - q.y, nz = cz - q.z;
+    const float distance = safeSqrt(lengthSquared(nx, ny, nz));
+    if (!(distance < radius)) return false;
+    const bool inside = q.u > 0.0f && q.v > 0.0f && q.w > 0.0f;
+    if (inside || !(distance > 0.0f)) {
+        const FaceGeometry<float> g = faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+        if (!(g.area > 0.0f)) return false;
+        nx = g.nx;
+        ny = g.ny;
+        nz = g.nz;
+    } else {
+        const float inverse = 1.0f / distance;
+        nx = nx * inverse;
+        ny = ny * inverse;
+        nz = nz * inverse;
+    }
+    out.cx = q.x + nx * radius;
+    out.cy = q.y + ny * radius;
+    out.cz = q.z + nz * radius;
+    out.nx = nx;
+    out.ny = ny;
+    out.nz = nz;
+    // The face's point moves as its corners do, by their weights; its
+    // inverse mass is the sum of weight^2 / mass over the free corners.
+    const float weights[3] = {q.u, q.v, q.w};
+    float faceInverse = 0.0f, fvx = 0.0f, fvy = 0.0f, fvz = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        fvx = fvx + corner[k].vx * weights[k];
+        fvy = fvy + corner[k].vy * weights[k];
+        fvz = fvz + corner[k].vz * weights[k];
+        if (corner[k].free) faceInverse = faceInverse + weights[k] * weights[k] / corner[k].mass;
+    }
+    const float closing = (vx - fvx) * nx + (vy - fvy) * ny + (vz - fvz) * nz;
+    const float j = contactImpulse(closing, faceInverse, ballInverseMass);
+    out.impulse = j;
+    out.dvx = nx * j * ballInverseMass;
+    out.dvy = ny * j * ballInverseMass;
+    out.dvz = nz * j * ballInverseMass;
+    for (int k = 0; k < 3; ++k) out.cornerSpeed[k] = corner[k].free ? j * weights[k] / corner[k].mass : 0.0f;
+    return true;
 }
 
 /// The force of ball A on ball B, centres (dx, dy, dz) apart (B - A), when

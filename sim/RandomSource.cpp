@@ -1,4 +1,4 @@
-#include "RandomSource.h"
+#include "sim/RandomSource.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "SceneVariant.h"
+#include "sim/SceneVariant.h"
 
 #include <cstring>
 
-#include "Ball.h"
+#include "sim/Ball.h"
 
 const SceneVariant kJellonaVariant = {
     "jellona",              // name

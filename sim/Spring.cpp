@@ -1,8 +1,8 @@
-#include "Spring.h"
+#include "sim/Spring.h"
 
-#include "Material.h"
-#include "Node.h"
-#include "Physics.h"
+#include "sim/Material.h"
+#include "sim/Node.h"
+#include "sim/Physics.h"
 
 Spring::Spring(Node* a, Node* b) : Spring(a, b, Material()) {}
 

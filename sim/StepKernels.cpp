@@ -1,12 +1,12 @@
-#include "StepKernels.h"
+#include "sim/StepKernels.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 
-#include "Node.h"
-#include "Physics.h"
-#include "Triangle.h"
+#include "sim/Node.h"
+#include "sim/Physics.h"
+#include "sim/Triangle.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -22,7 +22,7 @@ static_assert(offsetof(Triangle, centroid) == offsetof(Triangle, normal) + sizeo
 namespace {
 #define WOBBLE_KERNEL_LANES 4
 #define WOBBLE_KERNEL_NAME "4"
-#include "StepKernels.inc"
+#include "sim/StepKernels.inc"
 #undef WOBBLE_KERNEL_NAME
 #undef WOBBLE_KERNEL_LANES
 }  // namespace

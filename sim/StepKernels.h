@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Float4.h"
-#include "Physics.h"
+#include "sim/Float4.h"
+#include "sim/Physics.h"
 
 /// The body as the step's loops see it: flat arrays the scene owns, built
 /// once per body. Node, spring and face arrays are padded to whole blocks of

@@ -3,15 +3,15 @@
 
 #include <immintrin.h>
 
-#include "Node.h"
-#include "Physics.h"
-#include "StepKernels.h"
-#include "Triangle.h"
+#include "sim/Node.h"
+#include "sim/Physics.h"
+#include "sim/StepKernels.h"
+#include "sim/Triangle.h"
 
 namespace {
 #define WOBBLE_KERNEL_LANES 8
 #define WOBBLE_KERNEL_NAME "8"
-#include "StepKernels.inc"
+#include "sim/StepKernels.inc"
 #undef WOBBLE_KERNEL_NAME
 #undef WOBBLE_KERNEL_LANES
 }  // namespace

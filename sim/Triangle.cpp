@@ -1,7 +1,7 @@
-#include "Triangle.h"
+#include "sim/Triangle.h"
 
-#include "Node.h"
-#include "Physics.h"
+#include "sim/Node.h"
+#include "sim/Physics.h"
 
 Triangle::Triangle(Node* a, Node* b, Node* c) : nodeA(a), nodeB(b), nodeC(c) { update(); }
 

@@ -1,4 +1,4 @@
-#include "Vec3.h"
+#include "sim/Vec3.h"
 
 #include <cmath>
 #include <cstdio>

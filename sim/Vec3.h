@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Physics.h"
+#include "sim/Physics.h"
 
 /// Three-component single-precision vector with in-place operations. The
 /// simulation builds its temporaries on the stack and changes them step by

@@ -1,4 +1,4 @@
-#include "WorkerPool.h"
+#include "sim/WorkerPool.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -1,0 +1,260 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "sim/Ball.h"
+#include "sim/Body.h"
+#include "sim/Float4.h"
+#include "sim/Node.h"
+#include "sim/RandomSource.h"
+#include "sim/SceneVariant.h"
+#include "sim/Spring.h"
+#include "sim/StepKernels.h"
+#include "sim/Triangle.h"
+#include "sim/WorkerPool.h"
+
+/// The values of the step that may be tuned while a scene runs. A new or
+/// reset scene takes them from its body's material and its variant, so an
+/// untouched scene steps exactly as the programs do.
+struct SceneTuning {
+    float timeStep;        ///< model time one step advances
+    int substeps;          ///< integrations per step, each over timeStep / substeps
+    float drag;            ///< of the body's nodes, force per unit of velocity
+    float nodeGravity;     ///< on the body's nodes, force per unit of mass
+    float ballGravity;     ///< on the balls
+    float stiffnessScale;  ///< multiplies both stiffnesses of every spring
+    float ballRadius;      ///< of every ball (model units)
+    float ballMass;
+    /// Balls meet the skin as a material body needs: a node's speed towards
+    /// a ball goes to the ball, and a ball cannot pass through a face. Off
+    /// for the default material, whose contacts are the shipped ones.
+    bool skinContact = false;
+
+    bool operator==(const SceneTuning&) const = default;
+};
+
+/// The tuning a scene of `variant` with a body of `material` starts with.
+SceneTuning startTuning(const SceneVariant& variant, const Material& material);
+/// The same for `body`, with the substeps it needs to stay stable (see Body::substeps).
+SceneTuning startTuning(const SceneVariant& variant, const Body& body);
+
+/// The physics of a world: a body (nodes, springs, pressure triangles) built
+/// from its description, the balls and the gas state. One fixed step
+/// advances everything in a fixed order of phases. A world knows no keys,
+/// no display and no program: what a user does reaches it through its named
+/// actions (inflate, drop a ball, kick a node, reset).
+///
+/// The scene owns its elements in contiguous arrays that keep their places
+/// while the body stays; every pointer between elements (springs and faces
+/// to nodes, nodes to their faces) stays valid until the body is replaced or
+/// the scene is reset.
+class World {
+public:
+    /// Time step of every integration, in model time units.
+    static constexpr float kTimeStep = physics::kTimeStep;
+    /// Balls are spawned only while fewer than this many live.
+    static constexpr int kBallLimit = 99;
+    /// A ball farther than this from the origin (model units) has left the scene.
+    static constexpr float kEscapeRadius = 10.0f;
+    /// Bounds of the inflate ramp: it adds only below the upper and
+    /// subtracts only above the lower, so it overshoots each by at most one step.
+    static constexpr double kUpperPressure = 1.0;
+    static constexpr double kLowerPressure = 0.05;
+    /// Where the heavy ball starts: just off the vertical axis, so it rolls
+    /// off the top of a symmetric body instead of balancing there.
+    static constexpr float kHeavyBallStartX = 0.0001f;
+    /// The height the heavy ball starts from and is put back to.
+    static constexpr float kHeavyBallHeight = 10.0f;
+
+    /// A world of `variant` with `body` (none when empty) whose balls take
+    /// their start places from `random`: the variant's start pressure and
+    /// inflate direction, and the first ball.
+    explicit World(const SceneVariant& variant, Body body = Body(), RandomSource random = RandomSource());
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    /// Back to the start: the body as built, the variant's pressure and
+    /// inflate direction, the start tuning, the random source as it was
+    /// given, and the first ball. A reset world steps exactly as a new one.
+    void reset();
+    /// The step's values now.
+    const SceneTuning& tuning() const { return tuning_; }
+    /// Changes the step's values: the springs' stiffness at once, the radius
+    /// and mass of every ball, and every later step.
+    void setTuning(const SceneTuning& tuning);
+    /// Replaces the body, then resets.
+    void setBody(Body body);
+    /// The body the scene was built from.
+    const Body& body() const { return body_; }
+
+    /// One time step.
+    void step();
+    /// Spawns a falling ball if fewer than 99 live (falling-ball scenes only).
+    void addBall();
+    /// Releases ball `index`; the last ball takes its slot.
+    void removeBall(int index);
+    /// Adds `velocity` to node `node`'s velocity (a kick); nothing for a
+    /// node the body has not.
+    void kick(int node, const Vec3& velocity);
+    /// Puts the heavy ball back at (0, 10, 0) at rest.
+    void resetBall();
+
+    /// Whether every position, velocity and force, the volume and the
+    /// pressure are finite numbers.
+    bool isFinite() const;
+    /// The gas pressure inside the body now (from the last step's volume).
+    float insidePressure() const;
+
+    /// The elements. Handing them out for change costs a copy of the body's
+    /// state into the step's arrays at the next step (or at takeChanges).
+    std::span<Node> nodes();
+    std::span<const Node> nodes() const;
+    std::span<Spring> springs();
+    std::span<const Spring> springs() const;
+    std::span<Triangle> triangles();
+    std::span<const Triangle> triangles() const;
+    /// Takes in what was changed through the elements now rather than at the
+    /// next step (for benchmarks that time the step alone).
+    void takeChanges() { gatherArrays(); }
+    std::span<Ball> balls() { return balls_; }
+    std::span<const Ball> balls() const { return balls_; }
+    int nodeCount() const { return static_cast<int>(nodes_.size()); }
+    int springCount() const { return static_cast<int>(springs_.size()); }
+    int triangleCount() const { return static_cast<int>(triangles_.size()); }
+    int ballCount() const { return static_cast<int>(balls_.size()); }
+    /// The heavy ball (heavy-ball scenes only): a plain node of mass 30.
+    Node& heavyBall() { return heavyBall_; }
+    const Node& heavyBall() const { return heavyBall_; }
+    /// Radius of the heavy ball; 0 in falling-ball scenes.
+    float ballRadius() const { return ballRadius_; }
+    /// Runs the step's loops on `threads` threads (1: the calling thread
+    /// alone). Bodies with fewer than `fromNodes` nodes run on one: below
+    /// kThreadedNodes the hand-over between threads costs more than it
+    /// saves. Any count gives the same bits.
+    void setThreads(int threads, int fromNodes = kThreadedNodes);
+    /// The threads asked for.
+    int threads() const { return threads_; }
+    /// Bodies with fewer nodes than this step on one thread: below it the
+    /// hand-over between threads costs more than it saves (measured with the
+    /// step benchmark on two cores).
+    static constexpr int kThreadedNodes = 4096;
+
+    /// What one step's loops read and write of the scene's arrays (each array
+    /// counted once per loop that walks it), in bytes: the traffic the step
+    /// cannot avoid, for comparing with the machine's bandwidth.
+    struct StepBytes {
+        double read, written;
+    };
+    StepBytes stepBytes() const;
+
+    /// The model time of one substep.
+    float substepTime() const { return tuning_.timeStep / static_cast<float>(tuning_.substeps); }
+
+    const SceneVariant& variant;
+
+    float gasConstant = 0.0f;  ///< the body's amount of gas
+    float volume = 0.0f;       ///< enclosed volume, summed by every step
+    float pressure = 0.0f;     ///< the inflate ramp's factor
+    bool inflating = true;     ///< which way the inflate ramp moves the pressure
+
+private:
+    /// What one thread of the node loop found: each ball contact's force on
+    /// its ball, in node order.
+    struct BallContact {
+        int ball;
+        Vec3 force;
+    };
+    struct Part;
+
+    void buildElements();
+    void buildStepArrays();
+    void applySpringStiffness();
+    /// The elements from the step's arrays, after steps (see structsStale_).
+    void syncElements() const;
+    /// The step's arrays from the elements, after they were handed out for change.
+    void gatherArrays();
+
+    void substepFallingBalls();
+    void substepHeavyBall();
+
+    // The phases of a step, each a loop over one kind of element; the loops
+    // run on every thread of the pool, each over its own range.
+    void rampPressure();
+    void runParts(void (*work)(World&, Part&));
+    static void forces(World& scene, Part& part);
+    void moveFallingBalls();
+    void pushFromEarlierBalls();
+    static void moveNodesMeetingBalls(World& scene, Part& part);
+    static void moveNodes(World& scene, Part& part);
+    static void meetBalls(void* part, int node);
+    void addBallContacts();
+    void meetFaces(Node& ball, float radius);
+    void pushOnLaterBalls();
+    static void pressHeavyBall(World& scene, Part& part);
+    void moveHeavyBall();
+
+    Body body_;
+    SceneTuning tuning_;
+    RandomSource startRandom_;
+    RandomSource random_;
+
+    // The elements, as the scene hands them out. Between steps the step's
+    // arrays hold the state; the elements are brought up to date when they
+    // are asked for (syncElements), and the arrays again when the elements
+    // were handed out for change (gatherArrays).
+    mutable std::vector<Node> nodes_;
+    std::vector<Spring> springs_;
+    mutable std::vector<Triangle> triangles_;
+    std::vector<const Triangle*> adjacency_;  ///< every node's face list, one after the other
+    std::vector<Ball> balls_;
+    Node heavyBall_{kHeavyBallStartX, kHeavyBallHeight, 0.0f};
+    float ballRadius_ = 0.0f;
+    /// A ball whose centre is farther than its radius and this from a face's
+    /// first corner cannot touch the face: twice the longest edge as built.
+    float faceReach_ = 0.0f;
+    mutable bool structsStale_ = false;  ///< the arrays hold newer state than the elements
+    bool arraysStale_ = true;            ///< the elements may have been changed since the arrays were filled
+    bool springsStale_ = false;          ///< the springs may have been changed too
+
+    /// The body as the step's loops read it, built once per body (see StepView).
+    struct StepArrays {
+        std::vector<int> springListStart, springListWidth, springList, faceListStart, faceListWidth, faceList;
+        std::vector<int> springA, springB;
+        std::vector<float> restLength, linearStiffness, quadraticStiffness;
+        std::vector<int> cornerA, cornerB, cornerC;
+        /// The faces' geometry: normal x, y, z, area, centroid x, y, z, volume share.
+        std::vector<float> faceNx, faceNy, faceNz, faceArea, faceCx, faceCy, faceCz, faceVolume;
+        std::vector<Float4> position, velocity, contact, springForce, faceForce;
+        std::vector<unsigned char> contactBits;
+    };
+    StepArrays arrays_;
+    StepView view_{};
+
+    /// One thread's share of each phase, in whole blocks of eight elements.
+    struct Part {
+        BlockRange nodes, springs, faces;
+        std::vector<BallContact> contacts;
+        float ballX[kBallLimit], ballY[kBallLimit], ballZ[kBallLimit], clearance[kBallLimit];
+        World* scene;
+    };
+    std::vector<Part> parts_;
+    /// Part 0's share of the springs against another part's: it also sums
+    /// the volume (measured on the benchmark's balloons, 2 threads).
+    static constexpr double kVolumeSpringShare = 0.8;
+    std::unique_ptr<WorkerPool> pool_;
+    int threads_ = 1;
+    int threadedNodes_ = kThreadedNodes;
+    void (*phase_)(World&, Part&) = nullptr;
+    const StepKernels* kernels_ = nullptr;  ///< the build of the loops this step uses
+    /// The forces phase in which part 0 last published the volume; the other
+    /// parts wait for it before the pressure forces.
+    std::atomic<unsigned> volumeRound_{0};
+    /// Faces done in the forces phases so far, a part's range at a time:
+    /// part 0 sums the volume into a part's faces once that part is done.
+    std::atomic<unsigned> facesDone_{0};
+    unsigned forcesRound_ = 0;
+    float inside_ = 0.0f;  ///< the gas pressure inside of this substep
+};
