@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Camera.h"
+#include "scene/Camera.h"
 
 class Scene;
 

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/Camera.h"
+#include "scene/Camera.h"
 #include "app/FrameRate.h"
 #include "app/KeyList.h"
 #include "app/Keyboard.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchRegistry.h"
-#include "BenchScenes.h"
+#include "bench/BenchRegistry.h"
+#include "model/BenchScenes.h"
 #include "sim/WorkerPool.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "BenchRegistry.h"
-#include "BenchScenes.h"
+#include "bench/BenchRegistry.h"
+#include "model/BenchScenes.h"
 #include "sim/Scene.h"
 
 namespace {

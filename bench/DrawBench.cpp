@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchRegistry.h"
-#include "BenchScenes.h"
-#include "app/Camera.h"
+#include "bench/BenchRegistry.h"
+#include "model/BenchScenes.h"
+#include "scene/Camera.h"
 #include "io/MeshFile.h"
 #include "scene/Draw.h"
 #include "scene/DrawGeometry.h"

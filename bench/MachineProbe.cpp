@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRegistry.h"
-#include "MachineProbeKernels.h"
+#include "bench/BenchRegistry.h"
+#include "bench/MachineProbeKernels.h"
 
 namespace {
 

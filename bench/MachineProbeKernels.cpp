@@ -1,4 +1,4 @@
-#include "MachineProbeKernels.h"
+#include "bench/MachineProbeKernels.h"
 
 #include <immintrin.h>
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <utility>
 
-#include "MeshGenerator.h"
+#include "model/MeshGenerator.h"
 #include "render/Gl.h"
 #include "render/OffscreenCore.h"
 #include "render/Renderer.h"

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "BenchRegistry.h"
-#include "BenchScenes.h"
+#include "bench/BenchRegistry.h"
+#include "model/BenchScenes.h"
 #include "io/MeshFile.h"
 #include "sim/Scene.h"
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 const char* const kSettingNames[] = {"gas",         "timeStep",       "substeps",   "drag",    "nodeGravity",
@@ -110,6 +112,15 @@ bool parseEvents(std::istream& in, const std::string& fileName, std::vector<Scen
                      [](const SceneEvent& a, const SceneEvent& b) { return a.step < b.step; });
     events.insert(events.end(), read.begin(), read.end());
     return true;
+}
+
+bool readEventsFile(const std::string& fileName, std::vector<SceneEvent>& events, std::string& error) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        error = "cannot open events file " + fileName + ": " + std::strerror(errno);
+        return false;
+    }
+    return parseEvents(in, fileName, events, error);
 }
 
 namespace {

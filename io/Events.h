@@ -47,6 +47,9 @@ bool isSettingName(const std::string& name);
 /// On a fault returns false with one line "FILE:LINE: what was wrong" in
 /// `error`.
 bool parseEvents(std::istream& in, const std::string& fileName, std::vector<SceneEvent>& events, std::string& error);
+/// Reads the events file `fileName` as parseEvents does; a file that cannot
+/// be opened gives "cannot open events file NAME: why" in `error`.
+bool readEventsFile(const std::string& fileName, std::vector<SceneEvent>& events, std::string& error);
 /// The line of `event`, without the line end.
 std::string eventLine(const SceneEvent& event);
 /// The step of the `end` event, or -1 when there is none.

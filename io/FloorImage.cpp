@@ -2,7 +2,7 @@
 // line, any lines that do not start with a digit, then width, height and
 // maximum value, each ended by exactly one non-digit byte, then the pixels.
 
-#include "FloorImage.h"
+#include "io/FloorImage.h"
 
 #include <cstdio>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Camera.h"
+#include "scene/Camera.h"
 #include "io/Events.h"
 #include "playground/Script.h"
 #include "sim/Scene.h"

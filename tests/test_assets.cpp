@@ -7,9 +7,9 @@
 #include <map>
 #include <utility>
 
-#include "MeshGenerator.h"
-#include "TestSupport.h"
-#include "TextureGenerator.h"
+#include "model/MeshGenerator.h"
+#include "tests/TestSupport.h"
+#include "model/TextureGenerator.h"
 
 namespace {
 

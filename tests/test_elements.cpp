@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "sim/RandomSource.h"
 #include "sim/Scene.h"
 

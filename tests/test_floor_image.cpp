@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "io/FloorImage.h"
 
 namespace {

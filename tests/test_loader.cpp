@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "MeshGenerator.h"
-#include "TestSupport.h"
+#include "model/MeshGenerator.h"
+#include "tests/TestSupport.h"
 #include "sim/Scene.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "MeshGenerator.h"
-#include "TestSupport.h"
+#include "model/MeshGenerator.h"
+#include "tests/TestSupport.h"
 #include "sim/Scene.h"
 
 namespace {

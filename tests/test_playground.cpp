@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "RunCommand.h"
-#include "RunSupport.h"
-#include "TestSupport.h"
+#include "tools/CommandLine.h"
+#include "tools/RunCommand.h"
+#include "io/StateFile.h"
+#include "tests/TestSupport.h"
 #include "playground/Playground.h"
 #include "render/Picking.h"
 #include "render/ViewMath.h"

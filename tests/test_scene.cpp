@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "sim/Scene.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 
 namespace {
 std::atomic<bool> counting{false};

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "MeshGenerator.h"
-#include "TestSupport.h"
+#include "model/MeshGenerator.h"
+#include "tests/TestSupport.h"
 #include "sim/StepKernels.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "sim/Vec3.h"
 
 namespace {

@@ -1,6 +1,7 @@
-#include "CommandLine.h"
+#include "tools/CommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <limits>
 #include <sstream>
 
-#include "RunSupport.h"
 #include "sim/Scene.h"
 #include "sim/WorkerPool.h"
 
@@ -94,6 +94,16 @@ std::string numberText(double v) {
 }
 
 }  // namespace
+
+bool parseCount(const char* text, long long& value) {
+    if (!*text || *text == '-') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < 0) return false;
+    value = v;
+    return true;
+}
 
 void setUpWobbleApp(CLI::App& app) {
     app.formatter(std::make_shared<WobbleFormatter>());

@@ -11,6 +11,9 @@
 
 class Scene;
 
+/// Parses a non-negative whole number (no minus sign, no trailing characters).
+bool parseCount(const char* text, long long& value);
+
 /// Exit status of a command line that cannot be run as written.
 constexpr int kUsageStatus = 2;
 

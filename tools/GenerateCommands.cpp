@@ -1,6 +1,6 @@
 // The generators' commands: the shipped bodies and the floor image.
 
-#include "GenerateCommands.h"
+#include "tools/GenerateCommands.h"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 #include <iostream>
 #include <memory>
 
-#include "CommandLine.h"
-#include "MeshGenerator.h"
-#include "OutputFiles.h"
-#include "TextureGenerator.h"
+#include "tools/CommandLine.h"
+#include "model/MeshGenerator.h"
+#include "model/OutputFiles.h"
+#include "model/TextureGenerator.h"
 
 namespace {
 

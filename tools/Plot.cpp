@@ -1,7 +1,7 @@
 // wobble plot: read the trace, write its data and a gnuplot script to a
 // private folder, have gnuplot draw the chart, move the chart into place.
 
-#include "Plot.h"
+#include "tools/Plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "OutputFiles.h"
-#include "RunSupport.h"
+#include "tools/CommandLine.h"
+#include "model/OutputFiles.h"
+#include "model/Process.h"
 #include "sim/Physics.h"
 
 namespace {

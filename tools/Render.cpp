@@ -1,7 +1,7 @@
 // wobble render: parse, plan the drawn steps, check every file, build the
 // scene and the offscreen renderer, run and draw, encode the animations.
 
-#include "Render.h"
+#include "tools/Render.h"
 
 #include <cstdio>
 #include <fstream>
@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "OutputFiles.h"
-#include "RunSupport.h"
-#include "SceneRenderer.h"
+#include "tools/CommandLine.h"
+#include "model/OutputFiles.h"
+#include "model/Process.h"
+#include "tools/ProgressBar.h"
+#include "scene/SceneRenderer.h"
 #include "app/Keyboard.h"
 #include "io/MeshFile.h"
 #include "playground/Script.h"
@@ -258,7 +259,11 @@ bool encodeAnimation(const TempFolder& frames, int fps, bool gif, const std::str
 int renderScene(const RenderOptions& o, const RenderPlan& plan) {
     if (!checkFiles(o, plan)) return 1;
     std::vector<SceneEvent> events;
-    if (!o.eventsFile.empty() && !readEvents(o.eventsFile, events, "wobble render")) return 1;
+    std::string problem;
+    if (!o.eventsFile.empty() && !readEventsFile(o.eventsFile, events, problem)) {
+        std::cerr << "wobble render: " << problem << "\n";
+        return 1;
+    }
     const SceneVariant& variant = *findVariant(o.variant.c_str());
     const bool jellona = variant.ballKind == BallKind::Falling;
     auto scene = buildScene(o, variant);

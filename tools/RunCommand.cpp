@@ -1,4 +1,4 @@
-#include "RunCommand.h"
+#include "tools/RunCommand.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "OutputFiles.h"
-#include "RunSupport.h"
+#include "tools/CommandLine.h"
+#include "model/OutputFiles.h"
+#include "io/StateFile.h"
+#include "tools/ProgressBar.h"
 #include "io/MeshFile.h"
 #include "playground/Script.h"
 #include "sim/Scene.h"
@@ -65,7 +66,11 @@ long long runSteps(Scene& scene, const std::vector<SceneEvent>& events, long lon
 int runScene(const RunOptions& o) {
     if (!checkFiles(o)) return 1;
     std::vector<SceneEvent> events;
-    if (!o.eventsFile.empty() && !readEvents(o.eventsFile, events, "wobble run")) return 1;
+    std::string problem;
+    if (!o.eventsFile.empty() && !readEventsFile(o.eventsFile, events, problem)) {
+        std::cerr << "wobble run: " << problem << "\n";
+        return 1;
+    }
     // A recorded session ends with its step count: it needs no --steps.
     const long long steps = o.steps >= 0 ? o.steps : std::max(endStep(events), 0LL);
     const SceneVariant* variant = findVariant(o.variant.c_str());

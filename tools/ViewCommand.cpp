@@ -1,12 +1,12 @@
-#include "ViewCommand.h"
+#include "tools/ViewCommand.h"
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "CommandLine.h"
-#include "OutputFiles.h"
+#include "tools/CommandLine.h"
+#include "model/OutputFiles.h"
 #include "view/Viewer.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // wobble: the command-line companion of the Wobbleton programs.
 
-#include "CommandLine.h"
-#include "GenerateCommands.h"
-#include "MeshCheck.h"
-#include "Plot.h"
-#include "Render.h"
-#include "RunCommand.h"
-#include "ViewCommand.h"
-#include "import/ImportCommand.h"
+#include "tools/CommandLine.h"
+#include "tools/GenerateCommands.h"
+#include "tools/MeshCheckCommand.h"
+#include "tools/Plot.h"
+#include "tools/Render.h"
+#include "tools/RunCommand.h"
+#include "tools/ViewCommand.h"
+#include "tools/ImportCommand.h"
 
 int main(int argc, char** argv) {
     CLI::App app("The command-line companion of the Wobbleton programs; everything but view runs headless.", "wobble");

@@ -35,10 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "OutputFiles.h"
-#include "PngFile.h"
-#include "RunSupport.h"
-#include "TextureGenerator.h"
+#include "model/OutputFiles.h"
+#include "model/PngFile.h"
+#include "io/StateFile.h"
+#include "model/Process.h"
+#include "model/TextureGenerator.h"
 #include "io/FloorImage.h"
 #include "io/MeshFile.h"
 #include "io/MeshParser.h"

@@ -16,7 +16,7 @@
 #include "io/MeshParser.h"
 #include "render/ViewMath.h"
 #include "sim/SceneVariant.h"
-#include "tools/MeshGenerator.h"
+#include "model/MeshGenerator.h"
 #include "tools/RunCommand.h"
 #include "web/Shell.h"
 

@@ -20,8 +20,8 @@
 #include "io/MeshParser.h"
 #include "render/Renderer.h"
 #include "stage/Stage.h"
-#include "tools/MeshGenerator.h"
-#include "tools/TextureGenerator.h"
+#include "model/MeshGenerator.h"
+#include "model/TextureGenerator.h"
 
 namespace web {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchScenes.h"
+#include "model/BenchScenes.h"
 #include "sim/Scene.h"
 
 #ifdef __EMSCRIPTEN__

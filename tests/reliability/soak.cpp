@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "RunSupport.h"
+#include "io/StateFile.h"
 #include "io/MeshFile.h"
 #include "sim/Scene.h"
 

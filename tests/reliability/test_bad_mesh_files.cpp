@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 
 namespace {
 

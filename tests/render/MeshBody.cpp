@@ -1,4 +1,4 @@
-#include "MeshBody.h"
+#include "tests/render/MeshBody.h"
 
 #include <fstream>
 #include <glm/geometric.hpp>

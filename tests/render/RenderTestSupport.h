@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PngFile.h"
+#include "model/PngFile.h"
 #include "render/Frame.h"
 #include "render/OffscreenCore.h"
 #include "render/Renderer.h"

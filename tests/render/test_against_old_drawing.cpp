@@ -9,9 +9,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "MeshBody.h"
-#include "RenderTestSupport.h"
-#include "ToolTestSupport.h"
+#include "tests/render/MeshBody.h"
+#include "tests/render/RenderTestSupport.h"
+#include "tests/tools/ToolTestSupport.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "MeshBody.h"
-#include "RenderTestSupport.h"
+#include "tests/render/MeshBody.h"
+#include "tests/render/RenderTestSupport.h"
 #include "render/Picking.h"
 
 namespace {

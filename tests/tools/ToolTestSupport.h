@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "OutputFiles.h"
+#include "model/OutputFiles.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "ToolTestSupport.h"
+#include "tests/tools/ToolTestSupport.h"
 
 namespace {
 

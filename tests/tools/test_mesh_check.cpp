@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "MeshCheck.h"
-#include "MeshGenerator.h"
-#include "ToolTestSupport.h"
+#include "model/MeshCheck.h"
+#include "model/MeshGenerator.h"
+#include "tests/tools/ToolTestSupport.h"
 
 namespace {
 std::string fixture(const std::string& name) { return std::string(WOBBLE_TOOL_FIXTURES) + "/" + name; }

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <set>
 
-#include "import/ClosedSurface.h"
-#include "import/GasSearch.h"
-#include "import/ModelReader.h"
-#include "import/PinnedBase.h"
-#include "import/Remesh.h"
-#include "import/Upright.h"
+#include "model/import/ClosedSurface.h"
+#include "model/import/GasSearch.h"
+#include "model/import/ModelReader.h"
+#include "model/import/PinnedBase.h"
+#include "model/import/Remesh.h"
+#include "model/import/Upright.h"
 #include "sim/Node.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "MeshCheck.h"
-#include "ToolTestSupport.h"
-#include "import/Silhouette.h"
+#include "model/MeshCheck.h"
+#include "tests/tools/ToolTestSupport.h"
+#include "model/import/Silhouette.h"
 #include "io/MeshFile.h"
 #include "sim/Scene.h"
 

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "PngFile.h"
-#include "ToolTestSupport.h"
+#include "model/PngFile.h"
+#include "tests/tools/ToolTestSupport.h"
 
 TEST(Plot, ATraceBecomesAValidPngChart) {
     TempDir dir;

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "PngFile.h"
-#include "SceneRenderer.h"
-#include "ToolTestSupport.h"
+#include "model/PngFile.h"
+#include "scene/SceneRenderer.h"
+#include "tests/tools/ToolTestSupport.h"
 #include "io/MeshFile.h"
 #include "sim/Scene.h"
 

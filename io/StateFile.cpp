@@ -1,0 +1,36 @@
+#include "io/StateFile.h"
+
+#include <cstdlib>
+
+#include "sim/World.h"
+
+namespace {
+
+void writeBody(std::FILE* out, const char* kind, int i, const Node& n) {
+    std::fprintf(out, "%s %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", kind, i, n.position.x, n.position.y,
+                 n.position.z, n.velocity.x, n.velocity.y, n.velocity.z, n.force.x, n.force.y, n.force.z);
+}
+
+}  // namespace
+
+void writeState(std::FILE* out, const World& world) {
+    const bool heavy = world.variant.ballKind == BallKind::Heavy;
+    std::fprintf(out, "scene %.9g %.9g %d\n", world.pressure, world.volume, heavy ? 1 : world.ballCount());
+    for (int i = 0; i < world.nodeCount(); ++i) writeBody(out, "node", i, world.nodes()[i]);
+    if (heavy)
+        writeBody(out, "ball", 0, world.heavyBall());
+    else
+        for (int i = 0; i < world.ballCount(); ++i) writeBody(out, "ball", i, world.balls()[i]);
+}
+
+std::string stateText(const World& world) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (!out) return "";
+    writeState(out, world);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}

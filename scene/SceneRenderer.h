@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "model/PngFile.h"
+#include "scene/Camera.h"
+#include "render/OffscreenCore.h"
+
+class Scene;
+
+/// Draws scenes offscreen exactly as the program windows do: the same GL
+/// state, projection, camera, light and drawing code.
+class SceneRenderer {
+public:
+    /// `lightFollowsScene`: jellona places its light after the camera every
+    /// frame (it turns with the scene); jellona_mesh leaves it fixed to the
+    /// viewer. `textureFile`, when not empty, is the floor image to upload.
+    /// On failure returns null and says why in `error`.
+    static std::unique_ptr<SceneRenderer> create(int width, int height, bool lightFollowsScene,
+                                                 const std::string& textureFile, std::string& error);
+
+    /// Draws one frame of `scene` and returns the picture.
+    RgbImage draw(const Scene& scene, const Camera& camera);
+    /// Whether the floor image was loaded.
+    bool hasFloorTexture() const { return textured_; }
+    /// What the floor image reader said, when it failed.
+    const std::string& textureMessage() const { return textureMessage_; }
+    /// The GL renderer and version, for messages.
+    std::string renderer() const { return context_->description(); }
+
+private:
+    std::unique_ptr<render::OffscreenCore> context_;
+    bool lightFollowsScene_ = true;
+    bool textured_ = false;
+    std::string textureMessage_;
+};
