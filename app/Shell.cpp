@@ -12,12 +12,12 @@
 #include <iostream>
 #include <string>
 
-#include "scene/Camera.h"
 #include "app/FrameRate.h"
 #include "app/KeyList.h"
 #include "app/Keyboard.h"
 #include "app/Trackball.h"
 #include "io/MeshFile.h"
+#include "scene/Camera.h"
 #include "scene/Draw.h"
 #include "scene/FloorTexture.h"
 #include "scene/View.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench/BenchRegistry.h"
+#include "io/MeshFile.h"
 #include "model/BenchScenes.h"
 #include "scene/Camera.h"
-#include "io/MeshFile.h"
 #include "scene/Draw.h"
 #include "scene/DrawGeometry.h"
 #include "scene/FloorTexture.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/BenchRegistry.h"
-#include "model/BenchScenes.h"
 #include "io/MeshFile.h"
+#include "model/BenchScenes.h"
 #include "sim/Scene.h"
 
 namespace {

@@ -14,7 +14,7 @@ void writeBody(std::FILE* out, const char* kind, int i, const Node& n) {
 }  // namespace
 
 void writeState(std::FILE* out, const World& world) {
-    const bool heavy = world.variant.ballKind == BallKind::Heavy;
+    const bool heavy = world.variant().ballKind == BallKind::Heavy;
     std::fprintf(out, "scene %.9g %.9g %d\n", world.pressure, world.volume, heavy ? 1 : world.ballCount());
     for (int i = 0; i < world.nodeCount(); ++i) writeBody(out, "node", i, world.nodes()[i]);
     if (heavy)

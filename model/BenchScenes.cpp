@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
+#include "io/MeshFile.h"
 #include "model/MeshGenerator.h"
 #include "model/OutputFiles.h"
-#include "io/MeshFile.h"
 #include "sim/Scene.h"
 
 namespace {

@@ -401,7 +401,7 @@ Readout Playground::readout() const {
     r.nodes = s.nodeCount();
     r.springs = s.springCount();
     r.triangles = s.triangleCount();
-    r.balls = s.variant.ballKind == BallKind::Heavy ? 1 : s.ballCount();
+    r.balls = s.variant().ballKind == BallKind::Heavy ? 1 : s.ballCount();
     for (int i = 0; i < s.nodeCount(); ++i) {
         const Node& n = s.nodes()[i];
         if (n.fixed) ++r.pinned;

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/Camera.h"
 #include "io/Events.h"
 #include "playground/Script.h"
+#include "scene/Camera.h"
 #include "sim/Scene.h"
 
 namespace playground {

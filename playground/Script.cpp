@@ -65,7 +65,7 @@ bool applySetting(Scene& scene, const std::string& name, double value) {
 }
 
 void dropBallAt(Scene& scene, const Vec3& at) {
-    if (scene.variant.ballKind == BallKind::Heavy) {
+    if (scene.variant().ballKind == BallKind::Heavy) {
         scene.resetBall();
         scene.heavyBall().position = at;
         return;

@@ -154,7 +154,7 @@ void drawScene(const Scene& scene) {
     if (scene.showTriangles)
         for (const Triangle& triangle : scene.triangles()) drawTriangle(triangle, scene.smoothSurface);
 
-    if (scene.variant.ballKind == BallKind::Falling) {
+    if (scene.variant().ballKind == BallKind::Falling) {
         if (scene.showBalls)
             for (const Ball& ball : scene.balls()) drawBall(ball);
         drawTexturedFloor();

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "model/PngFile.h"
-#include "scene/Camera.h"
 #include "render/OffscreenCore.h"
+#include "scene/Camera.h"
 
 class Scene;
 

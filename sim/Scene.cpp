@@ -20,7 +20,7 @@ void Scene::resetFlags() {
     showMesh = false;
     showTriangles = true;
     showNodes = false;
-    smoothSurface = variant.smoothSurface;
+    smoothSurface = variant().smoothSurface;
     showBalls = true;
 }
 
@@ -33,7 +33,7 @@ bool applySceneKey(Scene& scene, unsigned char key) {
             scene.kick(kSideKickNode, Vec3(kKickSpeed, 0.0f, 0.0f));
             return true;
         case 'g':
-            if (scene.variant.ballKind == BallKind::Falling)
+            if (scene.variant().ballKind == BallKind::Falling)
                 scene.addBall();
             else
                 scene.resetBall();

@@ -21,8 +21,13 @@ SceneTuning startTuning(const SceneVariant& variant, const Body& body) {
 }
 
 World::World(const SceneVariant& v, Body body, RandomSource random)
-    : variant(v), body_(std::move(body)), tuning_(startTuning(v, body_)), startRandom_(random), random_(random) {
+    : variant_(&v), body_(std::move(body)), tuning_(startTuning(v, body_)), startRandom_(random), random_(random) {
     balls_.reserve(kBallLimit);  // stepping never allocates
+    reset();
+}
+
+void World::setVariant(const SceneVariant& variant) {
+    variant_ = &variant;
     reset();
 }
 
@@ -32,17 +37,17 @@ void World::setBody(Body body) {
 }
 
 void World::reset() {
-    tuning_ = startTuning(variant, body_);
+    tuning_ = startTuning(*variant_, body_);
     buildElements();
     gasConstant = body_.gas;
     volume = 0.0f;  // the first step sums it before anything reads it
-    inflating = variant.inflating;
-    pressure = variant.startPressure;
+    inflating = variant_->inflating;
+    pressure = variant_->startPressure;
     random_ = startRandom_;
     balls_.clear();
     heavyBall_ = Node(kHeavyBallStartX, kHeavyBallHeight, 0.0f);
     ballRadius_ = 0.0f;
-    if (variant.ballKind == BallKind::Falling) {
+    if (variant_->ballKind == BallKind::Falling) {
         addBall();  // a scene always starts with one ball
     } else {
         heavyBall_.mass = tuning_.ballMass;
@@ -59,7 +64,7 @@ void World::setTuning(const SceneTuning& tuning) {
         ball.radius = tuning_.ballRadius;
         ball.mass = tuning_.ballMass;
     }
-    if (variant.ballKind == BallKind::Heavy) {
+    if (variant_->ballKind == BallKind::Heavy) {
         heavyBall_.mass = tuning_.ballMass;
         ballRadius_ = tuning_.ballRadius;
     }
@@ -421,7 +426,7 @@ void World::step() {
     rampPressure();
     gatherArrays();
     for (int s = 0; s < tuning_.substeps; ++s) {
-        if (variant.ballKind == BallKind::Falling)
+        if (variant_->ballKind == BallKind::Falling)
             substepFallingBalls();
         else
             substepHeavyBall();
@@ -463,9 +468,9 @@ void World::substepHeavyBall() {
 void World::rampPressure() {
     double p = pressure;
     if (inflating) {
-        if (p < kUpperPressure) p += variant.pressureStep;
+        if (p < kUpperPressure) p += variant_->pressureStep;
     } else {
-        if (p > kLowerPressure) p -= variant.pressureStep;
+        if (p > kLowerPressure) p -= variant_->pressureStep;
     }
     pressure = static_cast<float>(p);
 }
@@ -504,11 +509,11 @@ void World::forces(World& scene, Part& part) {
         scene.volumeRound_.store(round, std::memory_order_release);
         scene.volumeRound_.notify_all();
     }
-    scene.kernels_->pressureForces(v, part.faces, scene.inside_, scene.variant.outsideFactor);
+    scene.kernels_->pressureForces(v, part.faces, scene.inside_, scene.variant().outsideFactor);
 }
 
 float World::insidePressure() const {
-    return physics::insidePressure(gasConstant, pressure, variant.gasFactor, volume);
+    return physics::insidePressure(gasConstant, pressure, variant_->gasFactor, volume);
 }
 
 void World::moveFallingBalls() {
@@ -687,7 +692,7 @@ void World::meetBalls(void* context, int i) {
         if (s >= r * r && s < physics::kLengthSquaredLimit) continue;
         physics::BallPush push;
         if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, ball.radius,
-                               scene.variant.contactStiffness, physics::InsideBy::Distance, push))
+                               scene.variant().contactStiffness, physics::InsideBy::Distance, push))
             continue;
         part.contacts.push_back({b, pushedOut(scene, v, i, push, ball, ball.radius)});
     }
@@ -704,7 +709,7 @@ void World::pressHeavyBall(World& scene, Part& part) {
         const Float4& p = v.position[i];
         physics::BallPush push;
         if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, scene.ballRadius_,
-                               scene.variant.contactStiffness, physics::InsideBy::SquaredDistance, push))
+                               scene.variant().contactStiffness, physics::InsideBy::SquaredDistance, push))
             continue;
         part.contacts.push_back({-1, pushedOut(scene, v, i, push, ball, scene.ballRadius_)});
     }
@@ -718,7 +723,7 @@ void World::moveHeavyBall() {
 }
 
 void World::addBall() {
-    if (variant.ballKind != BallKind::Falling || ballCount() >= kBallLimit) return;
+    if (variant_->ballKind != BallKind::Falling || ballCount() >= kBallLimit) return;
     balls_.emplace_back(random_, tuning_.ballRadius, tuning_.ballMass);
 }
 
@@ -737,7 +742,7 @@ void World::removeBall(int index) {
 }
 
 void World::resetBall() {
-    if (variant.ballKind != BallKind::Heavy) return;
+    if (variant_->ballKind != BallKind::Heavy) return;
     heavyBall_.position.set(0.0f, kHeavyBallHeight, 0.0f);
     heavyBall_.velocity.clear();
 }
@@ -770,5 +775,5 @@ bool World::isFinite() const {
     }
     for (const Ball& b : balls_)
         if (!finite(b)) return false;
-    return variant.ballKind != BallKind::Heavy || finite(heavyBall_);
+    return variant_->ballKind != BallKind::Heavy || finite(heavyBall_);
 }

@@ -153,7 +153,10 @@ public:
     /// The model time of one substep.
     float substepTime() const { return tuning_.timeStep / static_cast<float>(tuning_.substeps); }
 
-    const SceneVariant& variant;
+    /// The step's values and ball rain of the world.
+    const SceneVariant& variant() const { return *variant_; }
+    /// Another variant for the same body, from the start.
+    void setVariant(const SceneVariant& variant);
 
     float gasConstant = 0.0f;  ///< the body's amount of gas
     float volume = 0.0f;       ///< enclosed volume, summed by every step
@@ -196,6 +199,7 @@ private:
     static void pressHeavyBall(World& scene, Part& part);
     void moveHeavyBall();
 
+    const SceneVariant* variant_;
     Body body_;
     SceneTuning tuning_;
     RandomSource startRandom_;

@@ -68,7 +68,7 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
     f.body.shapeRevision = playground.bodyRevision();
     f.flags = {scene.showTriangles, scene.showMesh, scene.showNodes, scene.smoothSurface};
     f.balls.clear();
-    const bool heavy = scene.variant.ballKind == BallKind::Heavy;
+    const bool heavy = scene.variant().ballKind == BallKind::Heavy;
     if (heavy) {
         const Vec3& p = scene.heavyBall().position;
         f.balls.push_back(render::heavyBall({p.x, p.y, p.z}, scene.ballRadius()));

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "model/MeshGenerator.h"
-#include "tests/TestSupport.h"
 #include "model/TextureGenerator.h"
+#include "tests/TestSupport.h"
 
 namespace {
 

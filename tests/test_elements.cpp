@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tests/TestSupport.h"
 #include "sim/RandomSource.h"
 #include "sim/Scene.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -198,7 +198,7 @@ TEST(Triangle, PressureTable) {
         scene->pressure = c.pressure;
         scene->volume = c.volume;
         a.force.clear();
-        t.applyPressure(scene->insidePressure(), scene->variant.outsideFactor);
+        t.applyPressure(scene->insidePressure(), scene->variant().outsideFactor);
         EXPECT_NEAR(a.force.y, c.expectedPerCorner, 1e-6f) << "height " << c.centroidHeight;
         EXPECT_EQ(a.force.y, b.force.y);
         EXPECT_EQ(a.force.y, n.force.y);
@@ -217,7 +217,7 @@ TEST(Triangle, ZeroAreaFaceAddsNothing) {
     scene->gasConstant = 1.0f;
     scene->pressure = 1.0f;
     scene->volume = 1.0f;
-    t.applyPressure(scene->insidePressure(), scene->variant.outsideFactor);
+    t.applyPressure(scene->insidePressure(), scene->variant().outsideFactor);
     EXPECT_EQ(a.force.lengthSquared(), 0.0f);
 }
 

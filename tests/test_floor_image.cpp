@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/TestSupport.h"
 #include "io/FloorImage.h"
+#include "tests/TestSupport.h"
 
 namespace {
 

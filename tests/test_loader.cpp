@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "model/MeshGenerator.h"
-#include "tests/TestSupport.h"
 #include "sim/Scene.h"
+#include "tests/TestSupport.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/CommandLine.h"
-#include "tools/RunCommand.h"
 #include "io/StateFile.h"
-#include "tests/TestSupport.h"
 #include "playground/Playground.h"
 #include "render/Picking.h"
 #include "render/ViewMath.h"
+#include "tests/TestSupport.h"
+#include "tools/CommandLine.h"
+#include "tools/RunCommand.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/TestSupport.h"
 #include "tools/CommandLine.h"
 #include "tools/RunCommand.h"
-#include "tests/TestSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "tests/TestSupport.h"
 #include "sim/Scene.h"
+#include "tests/TestSupport.h"
 
 namespace {
 

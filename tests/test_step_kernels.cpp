@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "model/MeshGenerator.h"
-#include "tests/TestSupport.h"
 #include "sim/StepKernels.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ namespace {
 void rampPressure(Scene& s) {
     double p = s.pressure;
     if (s.inflating) {
-        if (p < Scene::kUpperPressure) p += s.variant.pressureStep;
+        if (p < Scene::kUpperPressure) p += s.variant().pressureStep;
     } else {
-        if (p > Scene::kLowerPressure) p -= s.variant.pressureStep;
+        if (p > Scene::kLowerPressure) p -= s.variant().pressureStep;
     }
     s.pressure = static_cast<float>(p);
 }
@@ -46,7 +46,7 @@ void volume(Scene& s) {
 
 void pressure(Scene& s) {
     for (int i = 0; i < s.triangleCount(); ++i)
-        s.triangles()[i].applyPressure(s.insidePressure(), s.variant.outsideFactor);
+        s.triangles()[i].applyPressure(s.insidePressure(), s.variant().outsideFactor);
 }
 
 void moveNodes(Scene& s) {
@@ -61,7 +61,7 @@ void moveNodes(Scene& s) {
 
 void referenceStep(Scene& s) {
     rampPressure(s);
-    if (s.variant.ballKind == BallKind::Falling) {
+    if (s.variant().ballKind == BallKind::Falling) {
         springs(s);
         volume(s);
         pressure(s);
@@ -90,7 +90,7 @@ void referenceStep(Scene& s) {
                 collisionForce.copy(distance);
                 distance.scale(s.ballRadius());
                 node->position.setSum(ball->position, distance);
-                collisionForce.scale((l - s.ballRadius()) * s.variant.contactStiffness);
+                collisionForce.scale((l - s.ballRadius()) * s.variant().contactStiffness);
                 ball->force.add(collisionForce);
                 collisionForce.scale(-1.0f);
                 node->force.add(collisionForce);
@@ -146,7 +146,7 @@ bool same(float a, float b) {
               sameVec("velocity of ball", i, a.velocity, b.velocity), sameVec("force of ball", i, a.force, b.force)})
             if (!r) return r;
     }
-    if (fast.variant.ballKind == BallKind::Heavy) {
+    if (fast.variant().ballKind == BallKind::Heavy) {
         for (auto r : {sameVec("heavy ball position", 0, fast.heavyBall().position, slow.heavyBall().position),
                        sameVec("heavy ball velocity", 0, fast.heavyBall().velocity, slow.heavyBall().velocity),
                        sameVec("heavy ball force", 0, fast.heavyBall().force, slow.heavyBall().force)})

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/TestSupport.h"
 #include "sim/Vec3.h"
+#include "tests/TestSupport.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/CommandLine.h"
 #include "model/MeshGenerator.h"
 #include "model/OutputFiles.h"
 #include "model/TextureGenerator.h"
+#include "tools/CommandLine.h"
 
 namespace {
 

@@ -114,11 +114,11 @@ import->add_option("--gas", o->gas, "use this gas value instead of searching for
 import->add_flag("--largest-piece", o->largestPiece, "keep only the largest piece of a model made of several");
     import->callback([r, &status, import] {
         ImportOptions& o = r->import;
-        // --edge 0 keeps the model's own triangles.
-        o.keepTriangles = o.detail.empty() && import->count("--edge") > 0 && o.edge == 0;
-        if (!r->material.empty()) readMaterial(r->material, o.material);
-        const std::string overlap = overlappingFiles({{"MODEL", o.input}}, {{"-o", r->output}});
-        if (!overlap.empty()) throw UsageError(overlap);
-        status = importToFile(*r);
+    // --edge 0 keeps the model's own triangles.
+    o.keepTriangles = o.detail.empty() && import->count("--edge") > 0 && o.edge == 0;
+    if (!r->material.empty()) readMaterial(r->material, o.material);
+    const std::string overlap = overlappingFiles({{"MODEL", o.input}}, {{"-o", r->output}});
+    if (!overlap.empty()) throw UsageError(overlap);
+    status = importToFile(*r);
     });
     }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/CommandLine.h"
 #include "model/OutputFiles.h"
 #include "model/Process.h"
 #include "sim/Physics.h"
+#include "tools/CommandLine.h"
 
 namespace {
 

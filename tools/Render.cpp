@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/CommandLine.h"
-#include "model/OutputFiles.h"
-#include "model/Process.h"
-#include "tools/ProgressBar.h"
-#include "scene/SceneRenderer.h"
 #include "app/Keyboard.h"
 #include "io/MeshFile.h"
+#include "model/OutputFiles.h"
+#include "model/Process.h"
 #include "playground/Script.h"
+#include "scene/SceneRenderer.h"
 #include "scene/View.h"
 #include "sim/Scene.h"
+#include "tools/CommandLine.h"
+#include "tools/ProgressBar.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/CommandLine.h"
-#include "model/OutputFiles.h"
-#include "io/StateFile.h"
-#include "tools/ProgressBar.h"
 #include "io/MeshFile.h"
+#include "io/StateFile.h"
+#include "model/OutputFiles.h"
 #include "playground/Script.h"
 #include "sim/Scene.h"
+#include "tools/CommandLine.h"
+#include "tools/ProgressBar.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void writeTraceRow(std::FILE* out, long long step, const Scene& scene) {
         if (i == 0 || n.position.y < lowest) lowest = n.position.y;
         if (i == 0 || n.position.y > highest) highest = n.position.y;
     }
-    const int balls = scene.variant.ballKind == BallKind::Heavy ? 1 : scene.ballCount();
+    const int balls = scene.variant().ballKind == BallKind::Heavy ? 1 : scene.ballCount();
     std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g\n", step, scene.pressure, scene.volume, balls, energy, lowest,
                  highest);
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "tools/CommandLine.h"
 #include "model/OutputFiles.h"
+#include "tools/CommandLine.h"
 #include "view/Viewer.h"
 
 namespace {

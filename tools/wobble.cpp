@@ -2,12 +2,12 @@
 
 #include "tools/CommandLine.h"
 #include "tools/GenerateCommands.h"
+#include "tools/ImportCommand.h"
 #include "tools/MeshCheckCommand.h"
 #include "tools/Plot.h"
 #include "tools/Render.h"
 #include "tools/RunCommand.h"
 #include "tools/ViewCommand.h"
-#include "tools/ImportCommand.h"
 
 int main(int argc, char** argv) {
     CLI::App app("The command-line companion of the Wobbleton programs; everything but view runs headless.", "wobble");

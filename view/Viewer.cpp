@@ -35,14 +35,14 @@
 #include <thread>
 #include <vector>
 
-#include "model/OutputFiles.h"
-#include "model/PngFile.h"
-#include "io/StateFile.h"
-#include "model/Process.h"
-#include "model/TextureGenerator.h"
 #include "io/FloorImage.h"
 #include "io/MeshFile.h"
 #include "io/MeshParser.h"
+#include "io/StateFile.h"
+#include "model/OutputFiles.h"
+#include "model/PngFile.h"
+#include "model/Process.h"
+#include "model/TextureGenerator.h"
 #include "playground/Playground.h"
 #include "render/Picking.h"
 #include "render/Renderer.h"
@@ -126,7 +126,7 @@ void say(Shell& s, const std::string& text) {
 void useBody(Shell& s, Body body, const std::string& name, const std::string& meshFile) {
     s.playground->setBody(std::move(body), name);
     if (!s.pendingRecorder) return;
-    s.pendingRecorder->comment("replay: wobble run --variant " + std::string(s.playground->scene().variant.name) +
+    s.pendingRecorder->comment("replay: wobble run --variant " + std::string(s.playground->scene().variant().name) +
                                " --mesh " + meshFile + " --events " + s.options.recordFile);
     s.playground->record(std::move(s.pendingRecorder));
 }
@@ -513,7 +513,7 @@ void drawPanel(Shell& s) {
     ImGui::Begin("Wobbleton playground", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
 
-    ImGui::Text("Body: %s (%s)", p.bodyName().c_str(), p.scene().variant.name);
+    ImGui::Text("Body: %s (%s)", p.bodyName().c_str(), p.scene().variant().name);
     ImGui::Text("%d nodes, %d springs, %d faces, %d pinned", r.nodes, r.springs, r.triangles, r.pinned);
 
     if (!p.guardMessage().empty()) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "io/MeshParser.h"
+#include "model/MeshGenerator.h"
 #include "render/ViewMath.h"
 #include "sim/SceneVariant.h"
-#include "model/MeshGenerator.h"
 #include "tools/RunCommand.h"
 #include "web/Shell.h"
 
@@ -180,7 +180,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
         ",\"modelTime\":" + number(r.modelTime) + ",\"springs\":" + std::to_string(r.springs) +
         ",\"triangles\":" + std::to_string(r.triangles) + ",\"grabbed\":" + std::to_string(r.grabbed) +
         ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" + quoted(p.guardMessage()) +
-        ",\"variant\":" + quoted(s.variant.name) + ",\"body\":" + quoted(p.bodyName()) +
+        ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(p.bodyName()) +
         ",\"frames\":" + std::to_string(web::framesDrawn()) + ",\"showTriangles\":" + flag(s.showTriangles) +
         ",\"showMesh\":" + flag(s.showMesh) + ",\"showNodes\":" + flag(s.showNodes) +
         ",\"smoothSurface\":" + flag(s.smoothSurface) + ",\"cameraDistance\":" + number(p.camera().distance) +

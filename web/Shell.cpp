@@ -18,10 +18,10 @@
 
 #include "io/FloorImage.h"
 #include "io/MeshParser.h"
-#include "render/Renderer.h"
-#include "stage/Stage.h"
 #include "model/MeshGenerator.h"
 #include "model/TextureGenerator.h"
+#include "render/Renderer.h"
+#include "stage/Stage.h"
 
 namespace web {
 namespace {

@@ -10,8 +10,8 @@
 #include <limits>
 #include <memory>
 
-#include "model/import/TriangleSoup.h"
 #include "io/MeshParser.h"
+#include "model/import/TriangleSoup.h"
 #include "sim/Scene.h"
 
 namespace {

@@ -84,8 +84,8 @@ bool readSurface(const ImportOptions& o, const Say& say, TriangleSoup& soup, std
     if (!readModelFile(o.input, soup, problem)) return false;
     const std::size_t readTriangles = soup.faces.size();
     const WeldResult weld = weldModel(soup);
-    std::string read = line("read %s: %zu triangles; %zu points after welding", o.input.c_str(), readTriangles,
-                            soup.points.size());
+    std::string read =
+        line("read %s: %zu triangles; %zu points after welding", o.input.c_str(), readTriangles, soup.points.size());
     if (weld.droppedDegenerate || weld.droppedDuplicates)
         read += line(" (%d triangles without area and %d repeated ones dropped)", weld.droppedDegenerate,
                      weld.droppedDuplicates);
@@ -94,8 +94,8 @@ bool readSurface(const ImportOptions& o, const Say& say, TriangleSoup& soup, std
     problem = o.input + ": " + check.problem;
     if (!check.ok) return false;
     say(line("closed and manifold%s; %d triangles turned to agree with their neighbours%s",
-                check.droppedPieces ? (", largest of " + std::to_string(check.pieces) + " pieces kept").c_str() : "",
-                check.turnedToAgree, check.turnedInsideOut ? ", then all turned to face outwards" : ""));
+             check.droppedPieces ? (", largest of " + std::to_string(check.pieces) + " pieces kept").c_str() : "",
+             check.turnedToAgree, check.turnedInsideOut ? ", then all turned to face outwards" : ""));
     return true;
 }
 
@@ -105,8 +105,8 @@ bool shapeBody(const ImportOptions& o, const Say& say, TriangleSoup& soup, std::
     upAxis(o, axis, sign);
     turnUpright(soup, axis, sign);
     const Placement placed = placeOnFloor(soup, o.height, kMaxWidth);
-    say(line("upright with %s%c up, scaled by %.4g: %.3g tall, %.3g wide, %.3g deep", sign < 0 ? "-" : "+",
-             "xyz"[axis], placed.scale, placed.box.size(1), placed.box.size(0), placed.box.size(2)));
+    say(line("upright with %s%c up, scaled by %.4g: %.3g tall, %.3g wide, %.3g deep", sign < 0 ? "-" : "+", "xyz"[axis],
+             placed.scale, placed.box.size(1), placed.box.size(0), placed.box.size(2)));
     if (!o.keepTriangles) {
         const double edge = springLength(o, soup);
         remeshSurface(soup, edge);
@@ -135,7 +135,8 @@ bool fillWithGas(const ImportOptions& o, const Say& say, BodyMesh& body, std::st
              static_cast<double>(gas.gas), o.gas > 0 ? " (given)" : " (found by simulating)", gas.settledVolume,
              gas.builtVolume, kBallTestBalls));
     if (gas.shapeMeasured)
-        say(line("shape kept (outline overlap with the body as built, front and side): %.3f and %.3f with the first "
+        say(
+            line("shape kept (outline overlap with the body as built, front and side): %.3f and %.3f with the first "
                  "ball after %d steps, %.3f and %.3f after %d balls",
                  gas.firstBall.front, gas.firstBall.side, kShapeSteps, gas.afterBalls.front, gas.afterBalls.side,
                  kBallTestBalls));

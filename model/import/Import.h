@@ -45,13 +45,13 @@ std::string checkDetail(const std::string& text);
 
 /// What an import is asked to do.
 struct ImportOptions {
-    std::string input;  ///< the model file
-    std::string up;     ///< the model's up axis (x, y, z, -x, ...); "": z for STL, else y
-    std::string detail;  ///< a node count or a spring length (see checkDetail); "": the default
+    std::string input;           ///< the model file
+    std::string up;              ///< the model's up axis (x, y, z, -x, ...); "": z for STL, else y
+    std::string detail;          ///< a node count or a spring length (see checkDetail); "": the default
     bool keepTriangles = false;  ///< no remeshing: the model's own triangles
     double edge = 0;             ///< a spring length to remesh to, when above 0 (overrides the detail)
     double height = kImportHeight;
-    double gas = 0;  ///< the gas value to test instead of searching for one, when above 0
+    double gas = 0;             ///< the gas value to test instead of searching for one, when above 0
     bool largestPiece = false;  ///< keep only the largest piece of a model made of several
     Material material = shapeMaterial();
 };

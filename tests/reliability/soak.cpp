@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "io/StateFile.h"
 #include "io/MeshFile.h"
+#include "io/StateFile.h"
 #include "sim/Scene.h"
 
 namespace {

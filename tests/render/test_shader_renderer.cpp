@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "render/Picking.h"
 #include "tests/render/MeshBody.h"
 #include "tests/render/RenderTestSupport.h"
-#include "render/Picking.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <fstream>
 
-#include "model/MeshCheck.h"
-#include "tests/tools/ToolTestSupport.h"
-#include "model/import/Silhouette.h"
 #include "io/MeshFile.h"
+#include "model/MeshCheck.h"
+#include "model/import/Silhouette.h"
 #include "sim/Scene.h"
+#include "tests/tools/ToolTestSupport.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <thread>
 
+#include "io/MeshFile.h"
 #include "model/PngFile.h"
 #include "scene/SceneRenderer.h"
-#include "tests/tools/ToolTestSupport.h"
-#include "io/MeshFile.h"
 #include "sim/Scene.h"
+#include "tests/tools/ToolTestSupport.h"
 
 namespace {
 
