@@ -96,6 +96,35 @@ TEST(Render, TheCommandWritesPicturesAndAnAnimation) {
     EXPECT_EQ(frames.output, "5\n");
 }
 
+// A recorded session (keys, grabs, holds, settings, drops, resets) drawn
+// by `wobble render` ends in the state `wobble run` replays it to, bit for
+// bit: render steps through the events in a loop of its own, between its
+// pictures.
+TEST(Render, AReplayedRecordEndsInTheStateOfWobbleRun) {
+    unsetenv("DISPLAY");
+    TempDir dir;
+    const std::string record = std::string(WOBBLE_TOOL_FIXTURES) + "/session.events";
+    const std::string events = readFile(record);
+    for (const char* line : {" grab ", " hold ", " release\n", " set ", " drop ", " reset\n"})
+        ASSERT_NE(events.find(line), std::string::npos) << "the record lacks the line" << line;
+    const std::string end = events.substr(events.rfind('\n', events.size() - 2) + 1);
+    ASSERT_EQ(end.substr(end.find(' ')), " end\n");
+    const std::string steps = end.substr(0, end.find(' '));
+
+    // run counts the steps from the end line; render is told them.
+    const Finished run =
+        runWobble({"run", "--mesh", asset("balloon.mesh"), "--events", record, "--state", dir.file("run.state")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Finished render = runWobble({"render", "--mesh", asset("balloon.mesh"), "--texture", asset("rw.ppm"),
+                                       "--events", record, "--steps", steps, "--size", "64x48", "--png",
+                                       dir.file("last.png"), "--state", dir.file("render.state"), "--threads", "2"});
+    ASSERT_EQ(render.status, 0) << render.output;
+    const std::string replayed = readFile(dir.file("run.state"));
+    ASSERT_EQ(replayed.rfind("scene ", 0), 0u) << replayed.substr(0, 200);
+    EXPECT_TRUE(readFile(dir.file("render.state")) == replayed) << "render's state differs from run's";
+    EXPECT_TRUE(fileExists(dir.file("last.png")));
+}
+
 TEST(Render, RefusesWhatItCannotDo) {
     TempDir dir;
     struct Case {
