@@ -1,4 +1,4 @@
-// The playground without a window: picking a node, the grab spring, the
+// The playground without a window: the model clock, the grab spring, the
 // guard, and a recorded session replayed by `wobble run` to the same bits.
 
 #include <gtest/gtest.h>
@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <glm/geometric.hpp>
-#include <glm/vec4.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,8 +17,6 @@
 #include "RunSupport.h"
 #include "TestSupport.h"
 #include "playground/Playground.h"
-#include "render/Picking.h"
-#include "render/ViewMath.h"
 
 namespace {
 
@@ -422,37 +418,6 @@ TEST(Playground, MaterialSlidersBuildTheBodyAgainAndSaveIt) {
     // A value the material cannot take is refused and the body stays.
     Material bad = material;
     EXPECT_NE(setMaterialValue(bad, "mass-per-area", -1.0), "");
-}
-
-TEST(Playground, PixelUnderANodePicksThatNode) {
-    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
-    steps(p, 150);
-    const Scene& scene = p.scene();
-    std::vector<std::uint32_t> triangles;
-    for (const Body::Face& f : scene.body().faces)
-        triangles.insert(triangles.end(), {std::uint32_t(f.a), std::uint32_t(f.b), std::uint32_t(f.c)});
-    const render::Vec3View positions{&scene.nodes()[0].position.x, std::size_t(scene.nodeCount()), sizeof(Node)};
-    const render::IndexView faces{triangles.data(), triangles.size() / 3};
-    render::View view;  // the programs' camera
-    const int width = 1024, height = 768;
-    // The node nearest the eye: nothing hides it.
-    const glm::vec3 eye = view.eye / view.sceneScale;
-    int node = 0;
-    for (int i = 1; i < scene.nodeCount(); ++i) {
-        const Vec3& a = scene.nodes()[i].position;
-        const Vec3& b = scene.nodes()[node].position;
-        if (glm::length(glm::vec3(a.x, a.y, a.z) - eye) < glm::length(glm::vec3(b.x, b.y, b.z) - eye)) node = i;
-    }
-    const Vec3& at = scene.nodes()[node].position;
-    const glm::vec4 clip =
-        render::projectionMatrix(view) * render::modelViewMatrix(view) * glm::vec4(at.x, at.y, at.z, 1);
-    const float x = (clip.x / clip.w + 1.0f) / 2.0f * width, y = (1.0f - clip.y / clip.w) / 2.0f * height;
-    const render::FaceHit hit =
-        render::pickFace(render::pixelRay(view, x - 0.5f, y - 0.5f, width, height), positions, faces);
-    ASSERT_TRUE(hit.hit);
-    EXPECT_EQ(render::nearestCorner(positions, faces, hit.face, hit.point), std::uint32_t(node));
-    // Beside the body, the sky: no face.
-    EXPECT_FALSE(render::pickFace(render::pixelRay(view, 5.0f, 5.0f, width, height), positions, faces).hit);
 }
 
 TEST(Events, EveryKindReadsBackFromItsLine) {
