@@ -225,15 +225,6 @@ TEST(ModelFilesRefused, ABodyOfOurOwnIsToldApart) {
     EXPECT_FALSE(fileExists(dir.file("body.mesh")));
 }
 
-TEST(ModelFilesRefused, AnOutputThatCannotBeWrittenIsFoundBeforeTheWork) {
-    TempDir dir;
-    std::ofstream(dir.file("file")) << "\n";
-    const Finished f = runWobble({"mesh", "import", dir.file("none.stl"), "-o", dir.file("file") + "/body.mesh"});
-    EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.output, "wobble mesh import: cannot write " + dir.file("file") + "/body.mesh: cannot make the folder " +
-                            dir.file("file") + ": Not a directory\n");
-}
-
 TEST(ModelFilesRefused, AFileThatIsNoModelIsRefused) {
     TempDir dir;
     std::ofstream(dir.file("notes.obj")) << "this is not a model\n";

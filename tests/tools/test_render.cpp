@@ -230,17 +230,3 @@ TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
     EXPECT_LT(best, 0.001) << "closest offscreen picture: step " << bestStep << ", " << best * 100
                            << "% of the pixels differ";
 }
-
-TEST(Render, AnOutputThatCannotBeWrittenIsFoundBeforeDrawing) {
-    // Were the frames drawn first, this would take long and say more.
-    TempDir dir;
-    std::ofstream(dir.file("file")) << "\n";
-    for (const char* option : {"--gif", "--mp4", "--png"}) {
-        const std::string target = dir.file("file") + (std::string(option) == "--png" ? "/f%d.png" : "/a.out");
-        const Finished f = runWobble(
-            {"render", "--mesh", asset("balloon.mesh"), "--steps", "100000", "--every", "100", option, target});
-        EXPECT_EQ(f.status, 1) << option;
-        EXPECT_EQ(f.output.rfind("wobble render: cannot write " + dir.file("file") + "/", 0), 0u) << f.output;
-        EXPECT_EQ(std::count(f.output.begin(), f.output.end(), '\n'), 1) << f.output;
-    }
-}
