@@ -178,8 +178,15 @@ class PageTest(unittest.TestCase):
         s = self.wait_state("the guard", lambda s: s["blownUpAt"] > 0)
         self.assertEqual(s["nodes"], 10242)
         self.assertTrue(s["paused"])
+        # What is shown is the last good state: finite numbers, and the
+        # volume and pressure of a body, not of one that blew up.
+        self.assertTrue(s["finite"], "the state kept by the guard is not finite: %s" % s)
+        for key in ("volume", "insidePressure"):
+            self.assertIsNotNone(s[key], "%s is not finite: %s" % (key, s))
+        self.assertLess(s["step"], s["blownUpAt"])
         later = self.wait_state("10 frames more", lambda t: t["frames"] >= s["frames"] + 10)
         self.assertEqual(later["step"], s["step"], "steps went on after the guard stopped them")
+        self.assertTrue(later["finite"])
         message = wait_for("the message", lambda: self.js("return document.getElementById('guard').textContent"))
         self.assertIn("Stopped at step %d" % s["blownUpAt"], message)
         self.assertIn("stable for this body", message)
