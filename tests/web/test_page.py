@@ -321,11 +321,19 @@ class PageTest(unittest.TestCase):
                 self.assertTrue(s["finite"])
 
     def test_scripted_runs_give_the_desktop_bits(self):
-        for name, variant, mesh, steps in (("jellona", "jellona", "assets/balloon.mesh", 2000),
-                                          ("mesh", "mesh", "assets/meshes/mesh6.txt", 3000)):
+        # The golden runs' keys, and a recorded session of the playground
+        # (grabs, holds, settings, drops, resets) that wobble render replays
+        # to the same bits too (tests/tools/test_render.cpp).
+        session = read(os.path.join(SOURCE, "tests", "tools", "fixtures", "session.events"))
+        session_steps = int(session.rstrip("\n").rsplit("\n", 1)[-1].split()[0])
+        for name, variant, mesh, steps, events in (
+                ("jellona", "jellona", "assets/balloon.mesh", 2000,
+                 read(os.path.join(SOURCE, "tests", "golden", "jellona.events"))),
+                ("mesh", "mesh", "assets/meshes/mesh6.txt", 3000,
+                 read(os.path.join(SOURCE, "tests", "golden", "mesh.events"))),
+                ("session", "jellona", "assets/balloon.mesh", session_steps, session)):
             with self.subTest(run=name):
                 mesh_text = read(os.path.join(SOURCE, mesh))
-                events = read(os.path.join(SOURCE, "tests", "golden", name + ".events"))
                 expected = desktop_run(variant, mesh_text, steps, events, self.work)
                 page = self.js("return window.wobble.scriptedRun(...arguments)", variant, mesh_text, steps, events)
                 self.assertTrue(page["text"].startswith("scene "), "the run in the page failed")
