@@ -2,8 +2,10 @@
 // and the same as the jellona window shows for the same step.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -36,6 +38,56 @@ double differingShare(const RgbImage& a, const RgbImage& b, int tolerance) {
                 break;
             }
     return static_cast<double>(differ) / (a.pixels.size() / 3);
+}
+
+/// How long a test waits for what it checks before it fails: long, since
+/// a loaded machine draws a few frames a second.
+constexpr auto kDeadline = std::chrono::seconds(90);
+
+/// Asks `done()` again and again until it holds; false after kDeadline.
+template <class Done>
+bool waitUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+/// Waits until window `window` of display `:display` sets its title `count`
+/// times more (xprop -spy says each time); false after kDeadline.
+bool waitForTitles(const std::string& display, const std::string& window, int count) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string screen = ":" + display;
+    const char* argv[] = {"xprop", "-display", screen.c_str(), "-spy", "-id", window.c_str(), "WM_NAME", nullptr};
+    pid_t pid = -1;
+    const bool started = posix_spawnp(&pid, "xprop", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    Background spy;
+    if (started) spy.start(pid);
+    // The first line is the title as it is; each one after it, a new one.
+    int lines = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (started && lines < count + 1) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd out{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&out, 1, int(left.count())) <= 0) break;
+        char text[256];
+        const ssize_t got = read(fds[0], text, sizeof text);
+        if (got <= 0) break;
+        lines += int(std::count(text, text + got, '\n'));
+    }
+    close(fds[0]);
+    return lines >= count + 1;
 }
 
 }  // namespace
@@ -190,15 +242,21 @@ TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
     program.start(startProgram({jellona}, {display}, dir.path(), dir.file("jellona.log")));
     ASSERT_TRUE(program.running());
     std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i) {
+    ASSERT_TRUE(waitUntil([&] {
         const Finished found = runToEnd({"xdotool", "search", "--name", "Wobbleton"}, {display});
         window = found.output.substr(0, found.output.find('\n'));
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(window.empty()) << readFile(dir.file("jellona.log"));
+        return !window.empty();
+    })) << "no window: "
+        << readFile(dir.file("jellona.log"));
     // Without a window manager the window sits one pixel off the screen.
     runToEnd({"xdotool", "windowmove", window, "0", "0"}, {display});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string info = runToEnd({"xwininfo", "-id", window}, {display}).output;
+        return info.find("Absolute upper-left X:  0\n") != std::string::npos &&
+               info.find("Absolute upper-left Y:  0\n") != std::string::npos;
+    })) << "the window did not move";
+    // Whole frames drawn where it is now: jellona sets its title every 20 frames.
+    ASSERT_TRUE(waitForTitles(number, window, 2)) << "the window drew no frames";
     const Finished shot = runToEnd({"import", "-silent", "-window", window, dir.file("window.png")}, {display});
     program.stop();
     server.stop();
