@@ -5,6 +5,8 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "render/ViewMath.h"
+
 namespace stage {
 namespace {
 
@@ -20,15 +22,19 @@ constexpr float kFarthestDistance = 3000.0f;
 constexpr float kLowestEye = 2.0f;
 
 /// Moves the eye and the look-at point sideways and up by pixels dragged.
-void panBy(playground::Playground& playground, double dx, double dy, int height) {
+void panBy(playground::Playground& playground, double dx, double dy, int width, int height) {
     const render::View view = viewOf(playground);
     const glm::vec3 forward = glm::normalize(view.lookAt - view.eye);
     const glm::vec3 right = glm::normalize(glm::cross(forward, view.up));
     const glm::vec3 up = glm::cross(right, forward);
-    // At the look-at point, one pixel covers this many camera units.
-    const float perPixel = 2.0f * glm::length(view.lookAt - view.eye) *
-                           std::tan(glm::radians(view.fieldOfViewDegrees) / 2.0f) / float(std::max(height, 1));
-    const glm::vec3 by = (-float(dx) * right + float(dy) * up) * perPixel;
+    // At the look-at point, one pixel covers this many camera units up and
+    // across: the view keeps the start window's shape, so a window of
+    // another shape stretches it, and a pixel across covers more or less.
+    const float viewHeight =
+        2.0f * glm::length(view.lookAt - view.eye) * std::tan(glm::radians(view.fieldOfViewDegrees) / 2.0f);
+    const float across = viewHeight * render::kProjectionAspect / float(std::max(width, 1));
+    const float upwards = viewHeight / float(std::max(height, 1));
+    const glm::vec3 by = -float(dx) * across * right + float(dy) * upwards * up;
     playground.pan().add({by.x, by.y, by.z});
 }
 
@@ -138,7 +144,7 @@ void Pointer::moveTo(double x, double y, const Stage& stage, playground::Playgro
             camera.height += float(dy) * kOrbitHeightPerPixel;
             break;
         case Drag::Pan:
-            panBy(playground, dx, dy, height);
+            panBy(playground, dx, dy, width, height);
             break;
         case Drag::None:
             break;

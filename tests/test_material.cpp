@@ -102,8 +102,10 @@ TEST(Material, AFineBodyStaysFiniteUnderTwentyFiveBalls) {
 }
 
 // The skin contact runs in the node loop on every thread and in one place
-// for the faces: any thread count gives the same bits.
-TEST(Material, AnyThreadCountGivesTheSameBits) {
+// for the faces: any thread count gives the same bits. (Suites whose names
+// end in Threads step on several threads: scripts/test.sh runs them under
+// ThreadSanitizer.)
+TEST(MaterialThreads, AnyThreadCountGivesTheSameBits) {
     std::vector<float> states[2];
     const int threads[2] = {1, 3};
     for (int k = 0; k < 2; ++k) {

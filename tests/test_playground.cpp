@@ -1,21 +1,19 @@
-// The playground without a window: picking a node, the grab spring, the
+// The playground without a window: the model clock, the grab spring, the
 // guard, and a recorded session replayed by `wobble run` to the same bits.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <glm/geometric.hpp>
-#include <glm/vec4.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "io/StateFile.h"
+#include "model/MeshGenerator.h"
 #include "playground/Playground.h"
-#include "render/Picking.h"
-#include "render/ViewMath.h"
 #include "tests/TestSupport.h"
 #include "tools/CommandLine.h"
 #include "tools/RunCommand.h"
@@ -234,6 +232,166 @@ TEST(Playground, GuardStopsABodyThatBlowsUpAtTheLastGoodState) {
     EXPECT_EQ(p.readout().step, 1);
 }
 
+// A large body is judged once per frame: the cheap check of the volume
+// after each step, the whole check after the frame's steps. Either way the
+// guard shows the state kept at the frame's start.
+TEST(Playground, GuardStopsALargeBodyAtTheFramesStart) {
+    // Balloon level 5 at the shipped size: nodes too light for the step.
+    BodyMesh fine = makeBalloon(5);
+    fine.gas = 8.0f;
+    Playground p(kJellonaVariant, bodyFromText(writeMeshText(fine)), "fine.mesh");
+    ASSERT_GE(p.scene().nodeCount(), Playground::kJudgedEachStepBelow);
+    // Two frames at a step it takes, then one far past stable.
+    p.setSetting("timeStep", 0.01);
+    p.advance(0.25);  // 15 steps a frame
+    p.advance(0.25);
+    ASSERT_EQ(p.readout().step, 30);
+    ASSERT_EQ(p.readout().blownUpAt, -1);
+    p.setSetting("timeStep", 0.2);
+    std::string frameStart;
+    long long startStep = 0;
+    for (int frame = 0; frame < 100 && p.readout().blownUpAt < 0; ++frame) {
+        frameStart = stateText(p.scene());
+        startStep = p.readout().step;
+        p.advance(0.25);
+    }
+    const playground::Readout r = p.readout();
+    ASSERT_GE(r.blownUpAt, 0) << "the guard never tripped";
+    EXPECT_TRUE(r.paused);
+    EXPECT_TRUE(r.finite) << "the state shown holds numbers that are not finite";
+    EXPECT_TRUE(p.scene().isFinite());
+    EXPECT_GE(startStep, 30);
+    EXPECT_EQ(r.step, startStep);
+    EXPECT_GT(r.blownUpAt, startStep);
+    EXPECT_TRUE(stateText(p.scene()) == frameStart) << "the state shown is not the frame's start";
+    const std::string& message = p.guardMessage();
+    EXPECT_EQ(message.rfind("Stopped at step " + std::to_string(r.blownUpAt) + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find("Showing the last good state kept, step " + std::to_string(startStep) + "."),
+              std::string::npos)
+        << message;
+    // No more steps until a reset, which brings back the body as built.
+    p.setPaused(false);
+    p.advance(0.25);
+    EXPECT_EQ(p.readout().step, startStep);
+    p.reset();
+    EXPECT_TRUE(p.guardMessage().empty());
+    EXPECT_EQ(p.readout().blownUpAt, -1);
+    EXPECT_TRUE(p.readout().finite);
+}
+
+// The estimate on a body worked out by hand: a regular tetrahedron of unit
+// edges whose springs rest at their built length. Each node takes a third
+// of three faces of area sqrt(3) / 4 at mass per area m_a; each spring has
+// the stiffness k_l / 1 and joins two such nodes (reduced mass half of
+// one): the stable step is 2 / sqrt(k / m).
+TEST(Playground, StableTimeStepOfATetrahedronByHand) {
+    const double side = 1.0 / std::sqrt(8.0);  // corners of a cube of side 2 * side: unit edges
+    BodyMesh tetra;
+    tetra.gas = 1.0f;
+    tetra.material.restLengthFactor = 1.0f;
+    tetra.material.springLinear = 0.03f;
+    tetra.material.massPerArea = 2.0f;
+    for (const auto& c : {std::array<double, 3>{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}})
+        tetra.nodes.push_back({c[0] * side, 2.0 + c[1] * side, c[2] * side});
+    tetra.faces = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+    Playground p(kJellonaVariant, bodyFromText(writeMeshText(tetra)), "tetra.mesh");
+    ASSERT_EQ(p.scene().tuning().substeps, 1);
+    const double nodeMass = 3.0 * 2.0 * (std::sqrt(3.0) / 4.0) / 3.0;
+    const double byHand = 2.0 / std::sqrt(0.03 / (nodeMass / 2.0));
+    EXPECT_NEAR(p.stableTimeStep(), byHand, 1e-5 * byHand);
+
+    // Half the stiffness: sqrt(2) times the step; with substeps, each of
+    // them may take that step.
+    p.setSetting("stiffnessScale", 0.5);
+    EXPECT_NEAR(p.stableTimeStep(), byHand * std::sqrt(2.0), 1e-5 * byHand);
+    p.setSetting("substeps", 3);
+    EXPECT_NEAR(p.stableTimeStep(), 3.0 * byHand * std::sqrt(2.0), 1e-5 * byHand);
+}
+
+TEST(Playground, HalfTheStiffnessRaisesTheStableTimeStepBySquareRootOfTwo) {
+    // On the balloon as it is stretched after inflating: both stiffnesses of
+    // every spring halve, so does its largest k / m.
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    steps(p, 100);
+    p.setPaused(true);
+    const double before = p.stableTimeStep();
+    ASSERT_TRUE(std::isfinite(before));
+    p.setSetting("stiffnessScale", 0.5);
+    EXPECT_NEAR(p.stableTimeStep() / before, std::sqrt(2.0), 1e-6);
+}
+
+TEST(Playground, AdvanceRunsTheStepsTheClockOwes) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    p.advance(0.5);
+    EXPECT_EQ(p.readout().step, 30);
+    p.advance(1.0 / 64.0);  // 0.9375 of a step: owed to the next frame
+    EXPECT_EQ(p.readout().step, 30);
+    p.advance(1.0 / 64.0);
+    EXPECT_EQ(p.readout().step, 31);
+    p.advance(10.0);  // a frame long in coming: the model falls behind
+    EXPECT_EQ(p.readout().step, 31 + playground::ModelClock::kMaxStepsPerFrame);
+    EXPECT_EQ(p.totalSteps(), p.readout().step);
+
+    // Paused, no time is owed: neither while paused nor after.
+    p.setPaused(true);
+    p.advance(0.5);
+    EXPECT_EQ(p.readout().step, 63);
+    p.advance(1.0 / 64.0);
+    p.setPaused(false);
+    p.advance(1.0 / 64.0);
+    EXPECT_EQ(p.readout().step, 63);
+    p.advance(1.0 / 64.0);
+    EXPECT_EQ(p.readout().step, 64);
+}
+
+TEST(ModelClock, StepsDueForTheFramesTimes) {
+    using playground::ModelClock;
+    // Frame times that are whole binary fractions: the owed steps add up exactly.
+    const double f = 1.0 / 64.0;  // 0.9375 of a step at speed 1
+    const struct {
+        const char* what;
+        double speed;
+        std::vector<double> seconds;
+        std::vector<int> steps;
+    } cases[] = {
+        {"60 a second, fractions carried to the next frame", 1.0, {f, f, f, f}, {0, 1, 1, 1}},
+        {"twice as many at speed 2", 2.0, {f, f}, {1, 2}},
+        {"slow motion carries its fractions too", 1.0 / 16.0, {1.0, 1.0}, {3, 4}},
+        {"no time and time going back add nothing", 1.0, {f, 0.0, -1.0, f}, {0, 0, 0, 1}},
+        // 31.875 steps: 31 run, 0.875 owed; then 32.75: 32 run, 0.75 owed.
+        {"32 a frame run in full", 1.0, {17.0 / 32.0, 17.0 / 32.0, f}, {31, 32, 1}},
+        // Then 34.625: 32 run, the rest dropped rather than owed.
+        {"at most 32 a frame, the rest dropped", 1.0, {17.0 / 32.0, 18.0 / 32.0, f}, {31, 32, 0}},
+        {"fast-forward meets the cap", 16.0, {0.125, 0.0}, {32, 0}},
+    };
+    for (const auto& c : cases) {
+        ModelClock clock;
+        clock.speed = c.speed;
+        std::vector<int> got;
+        for (double s : c.seconds) got.push_back(clock.stepsDue(s));
+        EXPECT_EQ(got, c.steps) << c.what;
+    }
+    // A restart (after a pause) forgets the fraction owed.
+    ModelClock clock;
+    EXPECT_EQ(clock.stepsDue(f), 0);
+    clock.restart();
+    EXPECT_EQ(clock.stepsDue(f), 0);
+}
+
+TEST(ModelClock, SlowerAndFasterHalveAndDoubleWithinTheirBounds) {
+    using playground::ModelClock;
+    ModelClock clock;
+    for (double expected : {0.5, 0.25, 0.125, 1.0 / 16.0, 1.0 / 16.0}) {
+        clock.slower();
+        EXPECT_EQ(clock.speed, expected);
+    }
+    for (int i = 0; i < 8; ++i) clock.faster();
+    EXPECT_EQ(clock.speed, 16.0);
+    EXPECT_EQ(clock.speed, ModelClock::kFastest);
+    clock.faster();
+    EXPECT_EQ(clock.speed, 16.0);
+}
+
 TEST(Playground, MaterialSlidersBuildTheBodyAgainAndSaveIt) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
     const int edgeSprings = p.scene().springCount();
@@ -260,37 +418,6 @@ TEST(Playground, MaterialSlidersBuildTheBodyAgainAndSaveIt) {
     // A value the material cannot take is refused and the body stays.
     Material bad = material;
     EXPECT_NE(setMaterialValue(bad, "mass-per-area", -1.0), "");
-}
-
-TEST(Playground, PixelUnderANodePicksThatNode) {
-    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
-    steps(p, 150);
-    const Scene& scene = p.scene();
-    std::vector<std::uint32_t> triangles;
-    for (const Body::Face& f : scene.body().faces)
-        triangles.insert(triangles.end(), {std::uint32_t(f.a), std::uint32_t(f.b), std::uint32_t(f.c)});
-    const render::Vec3View positions{&scene.nodes()[0].position.x, std::size_t(scene.nodeCount()), sizeof(Node)};
-    const render::IndexView faces{triangles.data(), triangles.size() / 3};
-    render::View view;  // the programs' camera
-    const int width = 1024, height = 768;
-    // The node nearest the eye: nothing hides it.
-    const glm::vec3 eye = view.eye / view.sceneScale;
-    int node = 0;
-    for (int i = 1; i < scene.nodeCount(); ++i) {
-        const Vec3& a = scene.nodes()[i].position;
-        const Vec3& b = scene.nodes()[node].position;
-        if (glm::length(glm::vec3(a.x, a.y, a.z) - eye) < glm::length(glm::vec3(b.x, b.y, b.z) - eye)) node = i;
-    }
-    const Vec3& at = scene.nodes()[node].position;
-    const glm::vec4 clip =
-        render::projectionMatrix(view) * render::modelViewMatrix(view) * glm::vec4(at.x, at.y, at.z, 1);
-    const float x = (clip.x / clip.w + 1.0f) / 2.0f * width, y = (1.0f - clip.y / clip.w) / 2.0f * height;
-    const render::FaceHit hit =
-        render::pickFace(render::pixelRay(view, x - 0.5f, y - 0.5f, width, height), positions, faces);
-    ASSERT_TRUE(hit.hit);
-    EXPECT_EQ(render::nearestCorner(positions, faces, hit.face, hit.point), std::uint32_t(node));
-    // Beside the body, the sky: no face.
-    EXPECT_FALSE(render::pickFace(render::pixelRay(view, 5.0f, 5.0f, width, height), positions, faces).hit);
 }
 
 TEST(Events, EveryKindReadsBackFromItsLine) {

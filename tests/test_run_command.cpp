@@ -102,7 +102,6 @@ TEST(RunCommand, ABodyThatBlowsUpIsReportedWithItsStateAsItIs) {
 TEST(RunCommand, BadArgumentsAndFiles) {
     TempFile mesh(tetrahedronText());
     TempFile badEvents("12 gg\n", "keys.txt");
-    const std::string underAFile = mesh.path() + "/state.txt";
     struct Case {
         std::vector<std::string> args;
         int rc;
@@ -126,23 +125,11 @@ TEST(RunCommand, BadArgumentsAndFiles) {
          "--events /nonexistent.txt: No such file or directory"},
         {{"--mesh", mesh.path(), "--events", "."}, 1, "--events .: is a folder, not a file"},
         {{"--mesh", mesh.path(), "--events", badEvents.path()}, 1, "keys.txt:1: expected 'STEP KEY'"},
-        {{"--mesh", mesh.path(), "--state", underAFile}, 1, "cannot write " + underAFile},
     };
     for (const Case& c : cases) {
         Console console;
         EXPECT_EQ(run(c.args, &console), c.rc) << c.message;
         EXPECT_NE(console.err.find(c.message), std::string::npos) << console.err;
-    }
-}
-
-TEST(RunCommand, AnOutputThatCannotBeWrittenIsFoundBeforeTheRun) {
-    // Were the steps run first, this would take hours.
-    TempFile mesh(tetrahedronText());
-    for (const char* option : {"--state", "--trace"}) {
-        Console console;
-        EXPECT_EQ(run({"--mesh", mesh.path(), "--steps", "1000000000", option, mesh.path() + "/out.txt"}, &console), 1);
-        EXPECT_EQ(console.out.find("Loading mesh file"), std::string::npos) << console.out;
-        EXPECT_NE(console.err.find("cannot write"), std::string::npos) << console.err;
     }
 }
 

@@ -2,11 +2,14 @@
 // at a time. Here a step made of the element operations themselves, one
 // element at a time in the order the phases name, is the reference: every
 // build of the loops must give the same bits for every node, face and ball.
+// A body of another material (substeps, bending springs, the skin contact)
+// has no such reference: there the four-lane loops on one thread are it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "io/StateFile.h"
 #include "model/MeshGenerator.h"
 #include "sim/StepKernels.h"
 #include "tests/TestSupport.h"
@@ -271,6 +275,69 @@ std::string doubleConeText() {
     return writeMeshText(mesh);
 }
 
+// ---- bodies of another material
+
+/// The material `wobble mesh import` gives a body: springs resting at their
+/// built length, bending springs across every edge, more drag. Its bodies
+/// step in substeps and meet the balls with the skin contact.
+std::string shapeMaterialText(BodyMesh mesh, float gas) {
+    mesh.material.restLengthFactor = 1.0f;
+    mesh.material.bending = 300.0f;
+    mesh.material.drag = 0.3f;
+    mesh.gas = gas;
+    return writeMeshText(mesh);
+}
+
+/// The whole state as `wobble run --state` writes it: nine digits give back
+/// every float's bits.
+std::string stateText(const Scene& scene) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    writeState(out, scene);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+/// A material body's run on the loops of `lanes` and `threads` threads:
+/// balls dropped just above it or the heavy ball put on it, kicks and the
+/// inflate key; its state after `steps` steps.
+std::string materialRun(const std::string& text, const SceneVariant& variant, const char* lanes, int threads, int steps,
+                        bool skinContact = true) {
+    EXPECT_TRUE(selectStepKernels(lanes));
+    Scene scene(variant, bodyFromText(text), RandomSource(7));
+    EXPECT_TRUE(scene.tuning().skinContact) << "a material body meets the balls with the skin contact";
+    SceneTuning t = scene.tuning();
+    t.skinContact = skinContact;
+    scene.setTuning(t);
+    scene.setThreads(threads, 0);  // however small the body
+    float top = 0.0f;
+    for (const Node& n : scene.nodes()) top = std::max(top, n.position.y);
+    for (int s = 0; s < steps; ++s) {
+        if (s % 25 == 5) {
+            // Just above the top, a little off the axis each time: the
+            // balls land on the skin within a few steps.
+            const float x = 0.1f * float(s % 7) - 0.3f, z = 0.05f * float(s % 5) - 0.1f;
+            if (variant.ballKind == BallKind::Falling) {
+                scene.addBall();
+                Ball& ball = scene.balls()[scene.ballCount() - 1];
+                ball.position.set(x, top + 0.8f, z);
+                ball.velocity.set(0.0f, -1.0f, 0.0f);
+            } else {
+                scene.heavyBall().position.set(x, top + 1.2f, z);
+                scene.heavyBall().velocity.set(0.0f, -1.0f, 0.0f);
+            }
+        }
+        for (const auto& [at, key] : std::vector<std::pair<int, char>>{{40, 'e'}, {41, 'r'}, {90, 'a'}, {150, 'a'}})
+            if (at == s) applySceneKey(scene, static_cast<unsigned char>(key));
+        scene.step();
+    }
+    EXPECT_TRUE(scene.isFinite());
+    return stateText(scene);
+}
+
 const std::vector<std::pair<int, char>> kBalls = {{5, 'g'}, {10, 'g'}, {40, 'e'}, {41, 'r'}, {60, 'a'}, {90, 'a'}};
 
 /// A build of the loops and a number of threads sharing them.
@@ -354,9 +421,39 @@ TEST_P(StepKernelBuilds, TinyBodies) {
     }
 }
 
+/// A material body on a build and thread count against the four-lane loops
+/// on one thread.
+struct MaterialCase {
+    const char* name;
+    std::string text;
+    const SceneVariant* variant;
+    int steps;
+};
+
+std::vector<MaterialCase> materialCases() {
+    // The balloon of 642 nodes (a node count no multiple of the lanes)
+    // under falling balls; the cushion under the heavy ball.
+    return {{"balloon", shapeMaterialText(makeBalloon(3, 1.5), 12.0f), &kJellonaVariant, 200},
+            {"cushion", shapeMaterialText(makeCushion(8), 12.0f), &kMeshVariant, 200}};
+}
+
+TEST_P(StepKernelBuilds, MaterialBodiesGiveTheBitsOfFourLanesOnOneThread) {
+    for (const MaterialCase& c : materialCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(bodyFromText(c.text).substeps(), 1) << "the material steps in substeps";
+        ASSERT_GT(bodyFromText(c.text).bendingSprings, 0);
+        const std::string reference = materialRun(c.text, *c.variant, "4", 1, c.steps);
+        // The balls meet the skin in this run: without the skin contact the
+        // state is another.
+        ASSERT_NE(materialRun(c.text, *c.variant, "4", 1, c.steps, false), reference);
+        const std::string state = materialRun(c.text, *c.variant, GetParam().lanes, GetParam().threads, c.steps);
+        EXPECT_TRUE(state == reference) << "the state differs from the four-lane one-thread run";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Loops, StepKernelBuilds,
-                         ::testing::Values(Build{"4", 1}, Build{"8", 1}, Build{"4", 2}, Build{"8", 2}, Build{"8", 3},
-                                           Build{"8", 4}),
+                         ::testing::Values(Build{"4", 1}, Build{"8", 1}, Build{"4", 2}, Build{"8", 2}, Build{"4", 3},
+                                           Build{"8", 3}, Build{"8", 4}),
                          [](const ::testing::TestParamInfo<Build>& info) {
                              return std::string("lanes") + info.param.lanes + "_threads" +
                                     std::to_string(info.param.threads);

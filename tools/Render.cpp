@@ -16,6 +16,7 @@
 
 #include "app/Keyboard.h"
 #include "io/MeshFile.h"
+#include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "model/Process.h"
 #include "playground/Script.h"
@@ -37,7 +38,7 @@ constexpr std::size_t kShownLogBytes = 2000;
 const char* const kDefaultTexture = "rw.ppm";
 
 struct RenderOptions : SceneOptions {
-    std::string textureFile, png, gif, mp4, at;
+    std::string textureFile, png, gif, mp4, at, stateFile;
     std::string size = std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight);
     long long every = 0, fps = kDefaultFps;
 };
@@ -125,9 +126,9 @@ RenderPlan planFrames(const RenderOptions& o) {
     if (plan.animate && plan.frames < 2)
         throw UsageError("an animation needs at least two drawn steps (--every or --at)");
     readPictureSize(o.size, plan.width, plan.height);
-    const std::string overlap =
-        overlappingFiles({{"--mesh", o.meshFile}, {"--texture", o.textureFile}, {"--events", o.eventsFile}},
-                         {{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}});
+    const std::string overlap = overlappingFiles(
+        {{"--mesh", o.meshFile}, {"--texture", o.textureFile}, {"--events", o.eventsFile}},
+        {{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}, {"--state", o.stateFile}});
     if (!overlap.empty()) throw UsageError(overlap);
     return plan;
 }
@@ -135,7 +136,7 @@ RenderPlan planFrames(const RenderOptions& o) {
 /// Every file, checked before anything is drawn.
 bool checkFiles(const RenderOptions& o, const RenderPlan& plan) {
     std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
-    for (const std::string& out : {plan.firstPicture(), o.gif, o.mp4})
+    for (const std::string& out : {plan.firstPicture(), o.gif, o.mp4, o.stateFile})
         if (problem.empty() && !out.empty()) prepareOutput(out, problem);
     if (problem.empty()) return true;
     std::cerr << "wobble render: " << problem << "\n";
@@ -214,6 +215,8 @@ long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<Sce
         progress.update(s);
     }
     progress.finish();
+    // Events past the last step change only the final state, as in `wobble run`.
+    for (; next < events.size(); ++next) playground::applyEvent(scene, events[next], hold);
     return drawn;
 }
 
@@ -282,6 +285,19 @@ int renderScene(const RenderOptions& o, const RenderPlan& plan) {
             std::cerr << "wobble render: " << error << "\n";
             return 1;
         }
+    if (!o.stateFile.empty()) {
+        // The final state as `wobble run --state` writes it, through a part file.
+        PartFile state(o.stateFile);
+        bool written = state.open(error);
+        if (written) {
+            writeState(state.stream(), *scene);
+            written = state.commit(error);
+        }
+        if (!written) {
+            std::cerr << "wobble render: " << error << "\n";
+            return 1;
+        }
+    }
     std::cerr << "wobble render: drew " << drawn << (drawn == 1 ? " step" : " steps") << " of " << plan.steps
               << " with " << renderer->renderer() << "\n";
     return 0;
@@ -317,6 +333,8 @@ void addRenderCommand(CLI::App& app, int& status) {
         ->option_text("PATTERN");
     addFileOption(*r, "--gif", o->gif, "animated GIF of the drawn steps (made by ffmpeg)");
     addFileOption(*r, "--mp4", o->mp4, "H.264 video of the drawn steps (made by ffmpeg)");
+    addFileOption(*r, "--state", o->stateFile,
+                  "write the state after the last step to FILE, as wobble run --state ('-' for standard output)");
     r->add_option("--fps", o->fps, "frames per second of the animation (default 25, up to 100)")
         ->option_text("N")
         ->check(wholeNumber(1, kMaxFps));

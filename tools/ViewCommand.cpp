@@ -25,7 +25,8 @@ void addViewCommand(CLI::App& app, int& status) {
     CLI::App* command = addCommand(app, "view", kViewAbout, kViewNotes);
     command->add_option("MODEL", o->model,
                         "a mesh file, or a model file (OBJ, STL, PLY, ...) imported on the fly (default: the "
-                        "variant's own body, balloon.mesh or meshes/mesh6.txt in the working directory)");
+                        "variant's own body, balloon.mesh or meshes/mesh6.txt in the working directory, else the "
+                        "shipped one)");
     command->add_option("--variant", o->variant, "the scene of jellona (default) or of jellona_mesh")
         ->option_text("jellona|mesh")
         ->check(oneOf({"jellona", "mesh"}, "variant"));

@@ -214,20 +214,25 @@ void finishImport(Shell& s) {
     s.import.reset();
 }
 
-/// Opens a mesh file at once, or starts importing a model file; a file that
-/// cannot be used leaves the body as it was.
 /// The variant's own body: from the working directory, as the programs read
 /// it, or else the shipped one, so that `wobble view` shows the balloon
-/// wherever it is started.
+/// wherever it is started: installed, from the share folder beside the
+/// program's (where the launchers find the programs' assets); in a build
+/// tree, from the source tree's assets.
 std::string defaultModel(const std::string& meshFile) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (fs::is_regular_file(meshFile, error)) return meshFile;
-    const fs::path shipped = fs::path(WOBBLE_SHIPPED_ASSETS) / meshFile;
-    if (fs::is_regular_file(shipped, error)) return shipped.string();
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    std::vector<fs::path> shipped = {fs::path(WOBBLE_SHIPPED_ASSETS) / meshFile};
+    if (!error) shipped.insert(shipped.begin(), program.parent_path() / WOBBLE_BIN_TO_ASSETS / meshFile);
+    for (const fs::path& file : shipped)
+        if (fs::is_regular_file(file, error)) return file.lexically_normal().string();
     return meshFile;  // not there either: the panel says so
 }
 
+/// Opens a mesh file at once, or starts importing a model file; a file that
+/// cannot be used leaves the body as it was.
 void openModel(Shell& s, const std::string& name) {
     if (!isMeshFile(name)) {
         startImport(s, name);

@@ -1,9 +1,11 @@
 """cmake --install into a fresh prefix: programs, assets and launchers land
-where users expect them, and each launcher starts its program in the asset
-directory from wherever it is called."""
+where users expect them, each launcher starts its program in the asset
+directory from wherever it is called, and the installed wobble view finds
+the shipped body from any folder."""
 
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -54,6 +56,28 @@ class Install(unittest.TestCase):
 
         out = self.run_launcher(os.path.join(bin_dir, "wobbleton-jellona-mesh"), "meshes/mesh6.txt")
         self.assertTrue(out.endswith(session.loader_bytes("meshes/mesh6.txt")), out)
+
+    def test_installed_wobble_view_shows_the_shipped_balloon_from_an_empty_folder(self):
+        # Without MODEL and with no body in the working folder, the body comes
+        # from the installed share folder, not from the source tree the
+        # program was built from.
+        s = session.Session("install-wobble-view")
+        self.addCleanup(s.stop)
+        s.start_x()
+        wobble = os.path.join(self.prefix, "bin", "wobble")
+        s.start_program("jellona", files=[], argv=[wobble, "view", "--state", "final.state"])
+        s.wait_for_window()
+        s.place_window()
+        shipped = os.path.realpath(os.path.join(self.prefix, "share", "wobbleton", "balloon.mesh"))
+        s.wait_for_console(("opened %s\n" % shipped).encode())
+        session.wait_for("the title to say the steps run",
+                         lambda: re.match(r"Wobbleton playground: step [1-9]\d*, running", s.title() or ""))
+        s.key("q")
+        self.assertEqual(s.wait_for_exit(), 0)
+        with open(os.path.join(s.work, "final.state"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(sum(1 for line in lines if line.startswith("node ")), 162, lines[:1])
+        self.assertEqual(os.listdir(s.work).count("balloon.mesh"), 0)
 
 
 if __name__ == "__main__":

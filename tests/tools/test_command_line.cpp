@@ -68,7 +68,7 @@ std::set<std::string> optionsOf(const std::string& help) {
 }
 
 struct Fault {
-    const char* name;
+    std::string name;
     std::vector<std::string> args;
     std::string line;  ///< the whole first line on standard error
 };
@@ -107,7 +107,8 @@ class CommandLineFaults : public testing::TestWithParam<Fault> {};
 TEST_P(CommandLineFaults, GiveOneLineAndTheUsage) {
     TempDir dir;
     std::ofstream(dir.file("run.csv")) << "step\n";
-    const Streams s = runApart(wobble(GetParam().args), dir.path());
+    // No display: wobble view refuses its faults before it opens a window.
+    const Streams s = runApart(wobble(GetParam().args), dir.path(), {"DISPLAY="});
     EXPECT_EQ(s.status, 2);
     EXPECT_EQ(s.out, "");
     const std::size_t end = s.err.find('\n');
@@ -117,9 +118,23 @@ TEST_P(CommandLineFaults, GiveOneLineAndTheUsage) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing is written";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, CommandLineFaults,
-    testing::Values(
+namespace {
+
+/// --threads out of its range or not a number, for every command that steps.
+std::vector<Fault> threadFaults() {
+    std::vector<Fault> faults;
+    for (const std::string command : {"run", "render", "view"})
+        for (const auto& [label, value] :
+             {std::pair<std::string, std::string>{"0", "0"}, {"257", "257"}, {"negative", "-1"}, {"text", "x"}})
+            faults.push_back(
+                {command + "_threads_" + label,
+                 {command, "--threads", value},
+                 "wobble " + command + ": --threads: expected a whole number from 1 to 256, got '" + value + "'"});
+    return faults;
+}
+
+std::vector<Fault> commandLineFaults() {
+    std::vector<Fault> faults = {
         Fault{"no_command", {}, "wobble: which command? (see the list below)"},
         Fault{"unknown_command", {"frob"}, "wobble: unknown command 'frob'"},
         Fault{"unknown_top_option", {"--frob"}, "wobble: unknown option '--frob'"},
@@ -202,8 +217,93 @@ INSTANTIATE_TEST_SUITE_P(
               "wobble plot: -o run.csv would overwrite the input TRACE run.csv"},
         Fault{"plot_size",
               {"plot", "run.csv", "--size", "100x100"},
-              "wobble plot: --size: expected a size WxH in pixels from 200x200 to 8000x8000, got '100x100'"}),
-    [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+              "wobble plot: --size: expected a size WxH in pixels from 200x200 to 8000x8000, got '100x100'"},
+        Fault{"render_state_over_mesh",
+              {"render", "--mesh", "b.mesh", "--state", "b.mesh"},
+              "wobble render: --state b.mesh would overwrite the input --mesh b.mesh"},
+        Fault{"render_state_is_gif",
+              {"render", "--steps", "2", "--every", "1", "--gif", "a.gif", "--state", "a.gif"},
+              "wobble render: --state a.gif is also the output --gif"},
+        Fault{"view_unknown", {"view", "--frob"}, "wobble view: unknown argument '--frob'"},
+        Fault{"view_two_models", {"view", "a.mesh", "b.mesh"}, "wobble view: unknown argument 'b.mesh'"},
+        Fault{"view_size_too_small",
+              {"view", "--size", "10x10"},
+              "wobble view: --size: expected WIDTHxHEIGHT, each 64 to 8192, got '10x10'"},
+        Fault{"view_size_one_number",
+              {"view", "--size", "640"},
+              "wobble view: --size: expected WIDTHxHEIGHT, each 64 to 8192, got '640'"},
+        Fault{"view_size_trailing_text",
+              {"view", "--size", "640x480x"},
+              "wobble view: --size: expected WIDTHxHEIGHT, each 64 to 8192, got '640x480x'"},
+        Fault{"view_variant",
+              {"view", "--variant", "x"},
+              "wobble view: --variant: unknown variant 'x' (jellona or mesh)"},
+        Fault{"view_record_over_model",
+              {"view", "m.mesh", "--record", "m.mesh"},
+              "wobble view: --record m.mesh would overwrite the input MODEL m.mesh"},
+        Fault{"view_state_over_model",
+              {"view", "m.mesh", "--state", "./m.mesh"},
+              "wobble view: --state ./m.mesh would overwrite the input MODEL m.mesh"},
+        Fault{"view_state_is_record",
+              {"view", "--record", "a.events", "--state", "a.events"},
+              "wobble view: --state a.events is also the output --record"},
+    };
+    const std::vector<Fault> threads = threadFaults();
+    faults.insert(faults.end(), threads.begin(), threads.end());
+    return faults;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineFaults, testing::ValuesIn(commandLineFaults()),
+                         [](const testing::TestParamInfo<Fault>& info) { return info.param.name; });
+
+// Every output of every command is checked before the work starts: one
+// that cannot be written (a name below a file, whose folder cannot be made)
+// ends the command with exit status 1 and one line, before anything is
+// read, simulated, drawn or written. Each command line asks for work that
+// would take long or say more: a billion steps, a hundred thousand drawn,
+// a balloon of 655,362 nodes, a model that is not there, a window.
+TEST(CommandLine, EveryOutputThatCannotBeWrittenIsRefusedBeforeTheWork) {
+    TempDir dir;
+    std::ofstream(dir.file("file")) << "\n";
+    std::ofstream(dir.file("run.csv")) << "step\n";
+    const std::string file = dir.file("file"), balloon = std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh";
+    const std::vector<std::string> run = {"run", "--mesh", balloon, "--steps", "1000000000"};
+    const std::vector<std::string> render = {"render", "--mesh", balloon, "--steps", "100000", "--every", "100"};
+    auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string output;  ///< the file named in the message
+    } cases[] = {
+        {with(run, {"--state", file + "/final.txt"}), file + "/final.txt"},
+        {with(run, {"--trace", file + "/run.csv"}), file + "/run.csv"},
+        {with(render, {"--png", file + "/f%d.png"}), file + "/f0.png"},
+        {with(render, {"--gif", file + "/a.gif"}), file + "/a.gif"},
+        {with(render, {"--mp4", file + "/a.mp4"}), file + "/a.mp4"},
+        {with(render, {"--png", dir.file("f%d.png"), "--state", file + "/final.txt"}), file + "/final.txt"},
+        {{"plot", dir.file("run.csv"), "-o", file + "/run.png"}, file + "/run.png"},
+        {{"mesh", "generate", "balloon", "--level", "8", "-o", file + "/fine.mesh"}, file + "/fine.mesh"},
+        {{"mesh", "import", dir.file("none.stl"), "-o", file + "/body.mesh"}, file + "/body.mesh"},
+        {{"texture", "-o", file + "/rw.ppm"}, file + "/rw.ppm"},
+        {{"view", balloon, "--record", file + "/session.events"}, file + "/session.events"},
+        {{"view", balloon, "--state", file + "/final.txt"}, file + "/final.txt"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "wobble " + c.args[0] + (c.args[0] == "mesh" ? " " + c.args[1] : "");
+        SCOPED_TRACE(command + " " + c.output);
+        // No display: wobble view must refuse before it opens its window.
+        const Streams s = runApart(wobble(c.args), dir.path(), {"DISPLAY="});
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.out, "");
+        EXPECT_EQ(s.err,
+                  command + ": cannot write " + c.output + ": cannot make the folder " + file + ": Not a directory\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "nothing is written";
+    }
+}
 
 TEST(CommandLine, TheBinaryFloorImageIsNotWrittenToATerminal) {
     int terminal = -1, side = -1;

@@ -1,11 +1,16 @@
 // `wobble mesh import` on model files written by other programs: OpenSCAD
 // exports solids as STL (ASCII and binary), and OpenCTM's converter
-// turns them into OBJ and PLY.
+// turns them into OBJ and PLY; a box written in the test shows the up axis
+// each format is taken with, and what --gas and --detail do.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "io/MeshFile.h"
 #include "model/MeshCheck.h"
@@ -169,6 +174,135 @@ TEST(ModelFilesShape, ACapsuleKeepsItsOutline) {
     EXPECT_GE(rained.side, 0.75) << imported.output;
 }
 
+namespace {
+
+/// A box 2 wide (x), 2 deep (y) and 3 tall (z) in the file, written as
+/// `format` ("obj", "ply" or "stl", ASCII) under `name`: tall only if z is
+/// taken as up.
+std::string writeTallBox(const TempDir& dir, const std::string& name, const std::string& format) {
+    std::vector<std::array<double, 3>> corners;
+    for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 2.0 : 0.0, i & 2 ? 2.0 : 0.0, i & 4 ? 3.0 : 0.0});
+    const int faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                              {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    std::ostringstream out;
+    auto point = [&](int c) {
+        return std::to_string(corners[c][0]) + " " + std::to_string(corners[c][1]) + " " +
+               std::to_string(corners[c][2]);
+    };
+    if (format == "obj") {
+        for (int c = 0; c < 8; ++c) out << "v " << point(c) << "\n";
+        for (const auto& f : faces) out << "f " << f[0] + 1 << " " << f[1] + 1 << " " << f[2] + 1 << "\n";
+    } else if (format == "ply") {
+        out << "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+               "element face 12\nproperty list uchar int vertex_indices\nend_header\n";
+        for (int c = 0; c < 8; ++c) out << point(c) << "\n";
+        for (const auto& f : faces) out << "3 " << f[0] << " " << f[1] << " " << f[2] << "\n";
+    } else {
+        out << "solid box\n";
+        for (const auto& f : faces) {
+            out << "facet normal 0 0 0\nouter loop\n";
+            for (int c : f) out << "vertex " << point(c) << "\n";
+            out << "endloop\nendfacet\n";
+        }
+        out << "endsolid box\n";
+    }
+    std::ofstream(dir.file(name)) << out.str();
+    return dir.file(name);
+}
+
+struct UpCase {
+    const char* name;
+    const char* file;
+    const char* format;
+    const char* axis;  ///< as the importer reports it
+    double width, top, depth;
+};
+
+void PrintTo(const UpCase& c, std::ostream* out) { *out << c.file; }
+
+}  // namespace
+
+class ModelFilesUp : public testing::TestWithParam<UpCase> {};
+
+// Without --up an STL file is taken as z up, as its programs mostly have
+// it, and every other file as y up: the same box stands up from an STL file
+// and lies on its side from an OBJ or a PLY file.
+TEST_P(ModelFilesUp, STLIsZUpAndTheOthersYUp) {
+    const UpCase& c = GetParam();
+    TempDir dir;
+    const std::string model = writeTallBox(dir, c.file, c.format);
+    const Finished f =
+        runWobble({"mesh", "import", model, "-o", dir.file("body.mesh"), "--detail", "0.4", "--material", "default"});
+    ASSERT_EQ(f.status, 0) << f.output;
+    EXPECT_NE(f.output.find(std::string("upright with +") + c.axis + " up"), std::string::npos) << f.output;
+    MeshFigures m;
+    std::string error;
+    ASSERT_TRUE(measureMeshFile(dir.file("body.mesh"), m, error)) << error;
+    // Scaled to 3 tall; the base is flattened, which spreads it a little.
+    EXPECT_EQ(m.bottom, 0.0);
+    EXPECT_NEAR(m.top, c.top, 0.1 * c.top);
+    EXPECT_NEAR(m.width, c.width, 0.1 * c.width);
+    EXPECT_NEAR(m.depth, c.depth, 0.1 * c.depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelFiles, ModelFilesUp,
+                         testing::Values(
+                             // The file's z up: 3 tall on a base of 2 by 2.
+                             UpCase{"stl", "box.stl", "stl", "z", 2.0, 3.0, 2.0},
+                             UpCase{"stl_upper_case", "BOX.STL", "stl", "z", 2.0, 3.0, 2.0},
+                             // The file's y up: 2 tall, so scaled by 1.5, lying along z.
+                             UpCase{"obj", "box.obj", "obj", "y", 3.0, 3.0, 4.5},
+                             UpCase{"ply", "box.ply", "ply", "y", 3.0, 3.0, 4.5}),
+                         [](const testing::TestParamInfo<UpCase>& info) { return std::string(info.param.name); });
+
+// --gas G is written as given once the body has stood the tests with it;
+// a gas it does not stand is refused and nothing is written.
+TEST(ModelFilesOptions, AGivenGasIsTestedAndWritten) {
+    TempDir dir;
+    const std::string model = writeTallBox(dir, "box.stl", "stl");
+    const std::vector<std::string> args = {"mesh",     "import", model,        "-o",      dir.file("body.mesh"),
+                                           "--detail", "0.4",    "--material", "default", "--gas"};
+    auto withGas = [&](const std::string& gas) {
+        std::vector<std::string> a = args;
+        a.push_back(gas);
+        return runWobble(a);
+    };
+    const Finished given = withGas("6");
+    ASSERT_EQ(given.status, 0) << given.output;
+    EXPECT_NE(given.output.find("gas 6 (given): the body settles at volume "), std::string::npos) << given.output;
+    MeshFigures m;
+    std::string error;
+    ASSERT_TRUE(measureMeshFile(dir.file("body.mesh"), m, error)) << error;
+    EXPECT_EQ(m.gas, 6.0);
+
+    std::remove(dir.file("body.mesh").c_str());
+    const Finished blown = withGas("100000");
+    EXPECT_EQ(blown.status, 1);
+    EXPECT_NE(blown.output.find("wobble mesh import: " + model + ": with gas 1e+05 the body does not stay finite\n"),
+              std::string::npos)
+        << blown.output;
+    EXPECT_FALSE(fileExists(dir.file("body.mesh")));
+}
+
+// --detail N of 20 or more is a node count: the body gets about N nodes.
+TEST(ModelFilesOptions, DetailAsANodeCount) {
+    TempDir dir;
+    const std::string model = writeTallBox(dir, "box.stl", "stl");
+    int previous = 0;
+    for (const int count : {250, 700}) {
+        SCOPED_TRACE(count);
+        const Finished f =
+            runWobble({"mesh", "import", model, "-o", dir.file("body.mesh"), "--detail", std::to_string(count)});
+        ASSERT_EQ(f.status, 0) << f.output;
+        MeshFigures m;
+        std::string error;
+        ASSERT_TRUE(measureMeshFile(dir.file("body.mesh"), m, error)) << error;
+        EXPECT_NEAR(m.nodes, count, 0.15 * count) << f.output;
+        EXPECT_GT(m.nodes, previous);
+        previous = m.nodes;
+    }
+}
+
 TEST(ModelFilesRefused, AnOpenBoxIsRefusedWithWhereItIsOpenAndNothingIsWritten) {
     if (!haveProgram("openscad")) GTEST_FAIL() << "openscad is installed by scripts/setup.sh";
     TempDir dir;
@@ -223,15 +357,6 @@ TEST(ModelFilesRefused, ABodyOfOurOwnIsToldApart) {
     EXPECT_NE(broken.output.find("looks like a Wobbleton mesh file, but it does not load: "), std::string::npos)
         << broken.output;
     EXPECT_FALSE(fileExists(dir.file("body.mesh")));
-}
-
-TEST(ModelFilesRefused, AnOutputThatCannotBeWrittenIsFoundBeforeTheWork) {
-    TempDir dir;
-    std::ofstream(dir.file("file")) << "\n";
-    const Finished f = runWobble({"mesh", "import", dir.file("none.stl"), "-o", dir.file("file") + "/body.mesh"});
-    EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.output, "wobble mesh import: cannot write " + dir.file("file") + "/body.mesh: cannot make the folder " +
-                            dir.file("file") + ": Not a directory\n");
 }
 
 TEST(ModelFilesRefused, AFileThatIsNoModelIsRefused) {

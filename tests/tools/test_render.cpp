@@ -2,8 +2,10 @@
 // and the same as the jellona window shows for the same step.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -36,6 +38,56 @@ double differingShare(const RgbImage& a, const RgbImage& b, int tolerance) {
                 break;
             }
     return static_cast<double>(differ) / (a.pixels.size() / 3);
+}
+
+/// How long a test waits for what it checks before it fails: long, since
+/// a loaded machine draws a few frames a second.
+constexpr auto kDeadline = std::chrono::seconds(90);
+
+/// Asks `done()` again and again until it holds; false after kDeadline.
+template <class Done>
+bool waitUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+/// Waits until window `window` of display `:display` sets its title `count`
+/// times more (xprop -spy says each time); false after kDeadline.
+bool waitForTitles(const std::string& display, const std::string& window, int count) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string screen = ":" + display;
+    const char* argv[] = {"xprop", "-display", screen.c_str(), "-spy", "-id", window.c_str(), "WM_NAME", nullptr};
+    pid_t pid = -1;
+    const bool started = posix_spawnp(&pid, "xprop", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    Background spy;
+    if (started) spy.start(pid);
+    // The first line is the title as it is; each one after it, a new one.
+    int lines = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (started && lines < count + 1) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd out{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&out, 1, int(left.count())) <= 0) break;
+        char text[256];
+        const ssize_t got = read(fds[0], text, sizeof text);
+        if (got <= 0) break;
+        lines += int(std::count(text, text + got, '\n'));
+    }
+    close(fds[0]);
+    return lines >= count + 1;
 }
 
 }  // namespace
@@ -94,6 +146,35 @@ TEST(Render, TheCommandWritesPicturesAndAnAnimation) {
     const Finished frames = runToEnd({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
                                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", dir.file("a.mp4")});
     EXPECT_EQ(frames.output, "5\n");
+}
+
+// A recorded session (keys, grabs, holds, settings, drops, resets) drawn
+// by `wobble render` ends in the state `wobble run` replays it to, bit for
+// bit: render steps through the events in a loop of its own, between its
+// pictures.
+TEST(Render, AReplayedRecordEndsInTheStateOfWobbleRun) {
+    unsetenv("DISPLAY");
+    TempDir dir;
+    const std::string record = std::string(WOBBLE_TOOL_FIXTURES) + "/session.events";
+    const std::string events = readFile(record);
+    for (const char* line : {" grab ", " hold ", " release\n", " set ", " drop ", " reset\n"})
+        ASSERT_NE(events.find(line), std::string::npos) << "the record lacks the line" << line;
+    const std::string end = events.substr(events.rfind('\n', events.size() - 2) + 1);
+    ASSERT_EQ(end.substr(end.find(' ')), " end\n");
+    const std::string steps = end.substr(0, end.find(' '));
+
+    // run counts the steps from the end line; render is told them.
+    const Finished run =
+        runWobble({"run", "--mesh", asset("balloon.mesh"), "--events", record, "--state", dir.file("run.state")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Finished render = runWobble({"render", "--mesh", asset("balloon.mesh"), "--texture", asset("rw.ppm"),
+                                       "--events", record, "--steps", steps, "--size", "64x48", "--png",
+                                       dir.file("last.png"), "--state", dir.file("render.state"), "--threads", "2"});
+    ASSERT_EQ(render.status, 0) << render.output;
+    const std::string replayed = readFile(dir.file("run.state"));
+    ASSERT_EQ(replayed.rfind("scene ", 0), 0u) << replayed.substr(0, 200);
+    EXPECT_TRUE(readFile(dir.file("render.state")) == replayed) << "render's state differs from run's";
+    EXPECT_TRUE(fileExists(dir.file("last.png")));
 }
 
 TEST(Render, RefusesWhatItCannotDo) {
@@ -161,15 +242,21 @@ TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
     program.start(startProgram({jellona}, {display}, dir.path(), dir.file("jellona.log")));
     ASSERT_TRUE(program.running());
     std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i) {
+    ASSERT_TRUE(waitUntil([&] {
         const Finished found = runToEnd({"xdotool", "search", "--name", "Wobbleton"}, {display});
         window = found.output.substr(0, found.output.find('\n'));
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(window.empty()) << readFile(dir.file("jellona.log"));
+        return !window.empty();
+    })) << "no window: "
+        << readFile(dir.file("jellona.log"));
     // Without a window manager the window sits one pixel off the screen.
     runToEnd({"xdotool", "windowmove", window, "0", "0"}, {display});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string info = runToEnd({"xwininfo", "-id", window}, {display}).output;
+        return info.find("Absolute upper-left X:  0\n") != std::string::npos &&
+               info.find("Absolute upper-left Y:  0\n") != std::string::npos;
+    })) << "the window did not move";
+    // Whole frames drawn where it is now: jellona sets its title every 20 frames.
+    ASSERT_TRUE(waitForTitles(number, window, 2)) << "the window drew no frames";
     const Finished shot = runToEnd({"import", "-silent", "-window", window, dir.file("window.png")}, {display});
     program.stop();
     server.stop();
@@ -200,18 +287,4 @@ TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
     RecordProperty("matching_step", bestStep);
     EXPECT_LT(best, 0.001) << "closest offscreen picture: step " << bestStep << ", " << best * 100
                            << "% of the pixels differ";
-}
-
-TEST(Render, AnOutputThatCannotBeWrittenIsFoundBeforeDrawing) {
-    // Were the frames drawn first, this would take long and say more.
-    TempDir dir;
-    std::ofstream(dir.file("file")) << "\n";
-    for (const char* option : {"--gif", "--mp4", "--png"}) {
-        const std::string target = dir.file("file") + (std::string(option) == "--png" ? "/f%d.png" : "/a.out");
-        const Finished f = runWobble(
-            {"render", "--mesh", asset("balloon.mesh"), "--steps", "100000", "--every", "100", option, target});
-        EXPECT_EQ(f.status, 1) << option;
-        EXPECT_EQ(f.output.rfind("wobble render: cannot write " + dir.file("file") + "/", 0), 0u) << f.output;
-        EXPECT_EQ(std::count(f.output.begin(), f.output.end(), '\n'), 1) << f.output;
-    }
 }

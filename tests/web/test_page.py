@@ -178,8 +178,15 @@ class PageTest(unittest.TestCase):
         s = self.wait_state("the guard", lambda s: s["blownUpAt"] > 0)
         self.assertEqual(s["nodes"], 10242)
         self.assertTrue(s["paused"])
+        # What is shown is the last good state: finite numbers, and the
+        # volume and pressure of a body, not of one that blew up.
+        self.assertTrue(s["finite"], "the state kept by the guard is not finite: %s" % s)
+        for key in ("volume", "insidePressure"):
+            self.assertIsNotNone(s[key], "%s is not finite: %s" % (key, s))
+        self.assertLess(s["step"], s["blownUpAt"])
         later = self.wait_state("10 frames more", lambda t: t["frames"] >= s["frames"] + 10)
         self.assertEqual(later["step"], s["step"], "steps went on after the guard stopped them")
+        self.assertTrue(later["finite"])
         message = wait_for("the message", lambda: self.js("return document.getElementById('guard').textContent"))
         self.assertIn("Stopped at step %d" % s["blownUpAt"], message)
         self.assertIn("stable for this body", message)
@@ -314,11 +321,19 @@ class PageTest(unittest.TestCase):
                 self.assertTrue(s["finite"])
 
     def test_scripted_runs_give_the_desktop_bits(self):
-        for name, variant, mesh, steps in (("jellona", "jellona", "assets/balloon.mesh", 2000),
-                                          ("mesh", "mesh", "assets/meshes/mesh6.txt", 3000)):
+        # The golden runs' keys, and a recorded session of the playground
+        # (grabs, holds, settings, drops, resets) that wobble render replays
+        # to the same bits too (tests/tools/test_render.cpp).
+        session = read(os.path.join(SOURCE, "tests", "tools", "fixtures", "session.events"))
+        session_steps = int(session.rstrip("\n").rsplit("\n", 1)[-1].split()[0])
+        for name, variant, mesh, steps, events in (
+                ("jellona", "jellona", "assets/balloon.mesh", 2000,
+                 read(os.path.join(SOURCE, "tests", "golden", "jellona.events"))),
+                ("mesh", "mesh", "assets/meshes/mesh6.txt", 3000,
+                 read(os.path.join(SOURCE, "tests", "golden", "mesh.events"))),
+                ("session", "jellona", "assets/balloon.mesh", session_steps, session)):
             with self.subTest(run=name):
                 mesh_text = read(os.path.join(SOURCE, mesh))
-                events = read(os.path.join(SOURCE, "tests", "golden", name + ".events"))
                 expected = desktop_run(variant, mesh_text, steps, events, self.work)
                 page = self.js("return window.wobble.scriptedRun(...arguments)", variant, mesh_text, steps, events)
                 self.assertTrue(page["text"].startswith("scene "), "the run in the page failed")
