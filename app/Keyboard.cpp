@@ -5,8 +5,7 @@
 namespace {
 
 /// One row of the key table: its effect, and for camera keys the value it
-/// moves and by how much (distance and height in camera units, angle in
-/// radians, about 5.7 degrees).
+/// moves and by how much (scene/Camera.h).
 struct KeyCommand {
     KeyEffect effect;
     float Camera::*value;
@@ -25,11 +24,11 @@ const KeyCommand kKeyTable[21] = {
     kScene,                                        // e  kick node 55 sideways
     kNothing,                                      // f
     kScene,                                        // g  new ball, or the heavy ball back
-    {KeyEffect::Camera, &Camera::height, -5.0},    // h  lower
-    {KeyEffect::Camera, &Camera::distance, -4.0},  // i  closer
-    {KeyEffect::Camera, &Camera::angle, -0.1},     // j  turn towards -x
-    {KeyEffect::Camera, &Camera::distance, 4.0},   // k  farther
-    {KeyEffect::Camera, &Camera::angle, 0.1},      // l  turn towards +x
+    {KeyEffect::Camera, &Camera::height, -kCameraHeightStep},      // h  lower
+    {KeyEffect::Camera, &Camera::distance, -kCameraDistanceStep},  // i  closer
+    {KeyEffect::Camera, &Camera::angle, -kCameraAngleStep},        // j  turn towards -x
+    {KeyEffect::Camera, &Camera::distance, kCameraDistanceStep},   // k  farther
+    {KeyEffect::Camera, &Camera::angle, kCameraAngleStep},         // l  turn towards +x
     kScene,                                        // m  spring lines
     kScene,                                        // n  node cubes
     kNothing,                                      // o
@@ -38,7 +37,7 @@ const KeyCommand kKeyTable[21] = {
     kScene,                                        // r  kick node 12 upwards
     kScene,                                        // s  smooth shading
     kScene,                                        // t  surface triangles
-    {KeyEffect::Camera, &Camera::height, 5.0},     // u  higher
+    {KeyEffect::Camera, &Camera::height, kCameraHeightStep},       // u  higher
 };
 
 }  // namespace

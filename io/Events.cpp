@@ -1,5 +1,7 @@
 #include "io/Events.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -9,13 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-const char* const kSettingNames[] = {"gas",         "timeStep",       "substeps",   "drag",    "nodeGravity",
-                                     "ballGravity", "stiffnessScale", "ballRadius", "ballMass"};
-const int kSettingCount = static_cast<int>(sizeof kSettingNames / sizeof kSettingNames[0]);
-
-bool isSettingName(const std::string& name) {
-    return std::any_of(kSettingNames, kSettingNames + kSettingCount, [&](const char* n) { return name == n; });
-}
+#include "sim/Material.h"
+#include "sim/SceneVariant.h"
 
 namespace {
 
@@ -50,11 +47,31 @@ bool parsePoint(const std::vector<std::string>& fields, std::size_t first, Scene
     return true;
 }
 
-/// One line's fields into `e`; the expected form when they do not fit, else "".
-std::string parseFields(const std::vector<std::string>& f, SceneEvent& e) {
+/// A setting's name: letters, digits and dashes, a letter first.
+bool isName(const std::string& text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    return true;
+}
+
+/// A file of the events file's own folder: no folder part, not hidden, and
+/// only letters, digits, dots, dashes and underscores, so a record cannot
+/// make a replay read a file elsewhere.
+bool isFileName(const std::string& text) {
+    if (text.empty() || text[0] == '.' || text.size() > 255) return false;
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return false;
+    return true;
+}
+
+/// One line's fields into `e`; the expected form when they do not fit, else
+/// "". `folder` is the events file's.
+std::string parseFields(const std::vector<std::string>& f, const std::string& folder, SceneEvent& e) {
     const char* const usage =
         "expected 'STEP KEY', 'STEP grab NODE X Y Z', 'STEP hold X Y Z', 'STEP release', 'STEP set NAME VALUE', "
-        "'STEP drop X Y Z', 'STEP reset' or 'STEP end'";
+        "'STEP material NAME VALUE', 'STEP body FILE', 'STEP variant NAME', 'STEP drop X Y Z', 'STEP reset' or "
+        "'STEP end'";
     if (f.size() < 2 || !parseStep(f[0], e.step)) return usage;
     const std::string& what = f[1];
     const std::size_t n = f.size();
@@ -72,11 +89,25 @@ std::string parseFields(const std::vector<std::string>& f, SceneEvent& e) {
         if (n != 5 || !parsePoint(f, 2, e)) return "expected 'STEP " + what + " X Y Z'";
     } else if (what == "set") {
         e.kind = EventKind::Set;
-        if (n != 4 || !isSettingName(f[2]) || !parseNumber(f[3], e.value)) {
+        if (n != 4 || !isName(f[2]) || !parseNumber(f[3], e.value)) return "expected 'STEP set NAME VALUE'";
+        e.name = f[2];
+    } else if (what == "material") {
+        e.kind = EventKind::Material;
+        if (n != 4 || !findMaterialValue(f[2]) || !parseNumber(f[3], e.value)) {
             std::string names;
-            for (int i = 0; i < kSettingCount; ++i) names += std::string(i ? ", " : "") + kSettingNames[i];
-            return "expected 'STEP set NAME VALUE' with NAME one of " + names;
+            for (const MaterialValue& v : materialTable()) names += std::string(names.empty() ? "" : ", ") + v.name;
+            return "expected 'STEP material NAME VALUE' with NAME one of " + names;
         }
+        e.name = f[2];
+    } else if (what == "body") {
+        e.kind = EventKind::Body;
+        if (n != 3 || !isFileName(f[2]))
+            return "expected 'STEP body FILE' with FILE the name of a mesh file in the events file's folder";
+        e.name = f[2];
+        e.path = folder.empty() ? f[2] : folder + "/" + f[2];
+    } else if (what == "variant") {
+        e.kind = EventKind::Variant;
+        if (n != 3 || !findVariant(f[2].c_str())) return "expected 'STEP variant jellona' or 'STEP variant mesh'";
         e.name = f[2];
     } else if ((what == "release" || what == "reset" || what == "end") && n == 2) {
         e.kind = what == "release" ? EventKind::Release : what == "reset" ? EventKind::Reset : EventKind::End;
@@ -89,6 +120,8 @@ std::string parseFields(const std::vector<std::string>& f, SceneEvent& e) {
 }  // namespace
 
 bool parseEvents(std::istream& in, const std::string& fileName, std::vector<SceneEvent>& events, std::string& error) {
+    const std::size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash == 0 ? 1 : slash);
     std::string line;
     int lineNumber = 0;
     std::vector<SceneEvent> read;
@@ -101,7 +134,8 @@ bool parseEvents(std::istream& in, const std::string& fileName, std::vector<Scen
         std::vector<std::string> fields;
         for (std::string field; split >> field;) fields.push_back(field);
         SceneEvent e;
-        const std::string expected = parseFields(fields, e);
+        e.line = lineNumber;
+        const std::string expected = parseFields(fields, folder, e);
         if (!expected.empty()) {
             error = fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + line + "'";
             return false;
@@ -131,6 +165,12 @@ std::string number(double v) {
     return text;
 }
 
+std::string wideNumber(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
 std::string point(const SceneEvent& e) { return number(e.x) + " " + number(e.y) + " " + number(e.z); }
 
 }  // namespace
@@ -149,6 +189,13 @@ std::string eventLine(const SceneEvent& e) {
         case EventKind::Set:
             // Every setting is a float or a whole number: nine digits keep its bits.
             return step + "set " + e.name + " " + number(e.value);
+        case EventKind::Material:
+            // A material value may be a double: seventeen digits keep its bits.
+            return step + "material " + e.name + " " + wideNumber(e.value);
+        case EventKind::Body:
+            return step + "body " + e.name;
+        case EventKind::Variant:
+            return step + "variant " + e.name;
         case EventKind::Drop:
             return step + "drop " + point(e);
         case EventKind::Reset:

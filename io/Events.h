@@ -1,28 +1,34 @@
 #pragma once
 
 /// The events file of `wobble run --events` and `wobble view --record`:
-/// what changes a scene, line by line, against the number of steps done
+/// what changes a world, line by line, against the number of steps done
 /// when it happens. Reading and writing only; playground/Script.h applies
-/// the events to a scene.
+/// the events to a world and knows the settings' names.
 ///
-///   STEP KEY                a key of the programs (a e g m n r s t)
-///   STEP grab NODE X Y Z    the mouse takes hold of NODE, its target at X Y Z
-///   STEP hold X Y Z         the held node's target for the next step
-///   STEP release            the mouse lets go
-///   STEP set NAME VALUE     a setting of the step changes (see kSettingNames)
-///   STEP drop X Y Z         a ball is dropped at X Y Z
-///   STEP reset              back to the start
-///   STEP end                the run ends after STEP steps
+///   STEP KEY                 a key of the programs (a e g m n r s t, and the camera's)
+///   STEP grab NODE X Y Z     the mouse takes hold of NODE, its target at X Y Z
+///   STEP hold X Y Z          the held node's target for the next step
+///   STEP release             the mouse lets go
+///   STEP set NAME VALUE      a setting changes (playground/Settings.h)
+///   STEP material NAME VALUE the body is built again with a material value changed
+///   STEP body FILE           another body: the mesh file FILE beside the events file
+///   STEP variant NAME        the other scene (jellona or mesh) with the same body
+///   STEP drop X Y Z          a ball is dropped at X Y Z
+///   STEP reset               back to the start
+///   STEP end                 the run ends after STEP steps
 ///
 /// '#' starts a comment line. Numbers are written with nine significant
 /// digits, so every float reads back to the same bits.
 
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/Body.h"
+
 /// What an event does.
-enum class EventKind { Key, Grab, Hold, Release, Set, Drop, Reset, End };
+enum class EventKind { Key, Grab, Hold, Release, Set, Material, Body, Variant, Drop, Reset, End };
 
 /// One line of an events file.
 struct SceneEvent {
@@ -31,18 +37,18 @@ struct SceneEvent {
     unsigned char key = 0;      ///< Key
     int node = -1;              ///< Grab
     float x = 0, y = 0, z = 0;  ///< Grab, Hold, Drop
-    std::string name;           ///< Set: the setting
-    double value = 0.0;         ///< Set: its new value
+    /// Set, Material: the value's name; Variant: the variant's; Body: the
+    /// file as written, and in `path` as it is read (beside the events file).
+    std::string name;
+    std::string path;
+    double value = 0.0;  ///< Set, Material: the new value
+    int line = 0;        ///< where it was read, for messages; 0 when made by a program
+    /// Body: the body read from `path`, once read (see playground::readEvents).
+    std::shared_ptr<const Body> body;
 };
 
-/// The settings a `set` line may change: the gas amount and the fields of
-/// SceneTuning.
-extern const char* const kSettingNames[];
-extern const int kSettingCount;
-/// Whether `name` is one of kSettingNames.
-bool isSettingName(const std::string& name);
-
-/// Reads the events of `in`; `fileName` only names the file in the message.
+/// Reads the events of `in`; `fileName` names the file in messages, and its
+/// folder is where `body` lines find their files.
 /// The events come out sorted by step, several at one step in file order.
 /// On a fault returns false with one line "FILE:LINE: what was wrong" in
 /// `error`.

@@ -20,37 +20,8 @@
 
 namespace {
 
-/// A value of the material section: its name in the file, where it lives in
-/// a Material and the values that make sense.
-struct MaterialField {
-    const char* name;
-    float Material::*single;  ///< a float value, or
-    double Material::*wide;   ///< a double value, or
-    int Material::*whole;     ///< a whole number
-    double least, most;
-    bool leastIncluded;
-};
-
-/// Every value of the material section, in the order it is written.
-constexpr MaterialField kMaterialFields[] = {
-    {"rest-length-factor", &Material::restLengthFactor, nullptr, nullptr, 0.0, 10.0, false},
-    {"spring-linear", &Material::springLinear, nullptr, nullptr, 0.0, 1e6, true},
-    {"spring-quadratic", nullptr, &Material::springQuadratic, nullptr, 0.0, 1e6, true},
-    {"mass-per-area", &Material::massPerArea, nullptr, nullptr, 0.0, 1e6, false},
-    {"drag", &Material::drag, nullptr, nullptr, 0.0, 1e6, true},
-    {"time-step", &Material::timeStep, nullptr, nullptr, 0.0, 10.0, false},
-    {"substeps", nullptr, nullptr, &Material::substeps, 1.0, 1000.0, true},
-    {"bending", &Material::bending, nullptr, nullptr, 0.0, 1e6, true},
-};
-
-const MaterialField* findMaterialField(std::string_view name) {
-    for (const MaterialField& f : kMaterialFields)
-        if (name == f.name) return &f;
-    return nullptr;
-}
-
 /// Sets one value; the problem in words when it is out of range.
-std::string setMaterialField(Material& m, const MaterialField& f, double value) {
+std::string setMaterialField(Material& m, const MaterialValue& f, double value) {
     // Judged as it will be kept: a tiny positive number that a float holds
     // as 0 (1e-46) is 0, and a rest length of 0 divides by zero in the step.
     const double kept = f.single ? static_cast<double>(static_cast<float>(value)) : value;
@@ -335,7 +306,7 @@ private:
             std::string_view name;
             in_.next(name, "a material value's name");
             const int line = in_.line();
-            const MaterialField* field = findMaterialField(name);
+            const MaterialValue* field = findMaterialValue(name);
             if (!field) return in_.fail(line, "unknown material value " + quote(name));
             double value;
             if (!in_.real(value, std::string("the material's ") + field->name)) return false;
@@ -418,17 +389,14 @@ MeshParse parseMesh(std::istream& in, const std::string& name) {
 }
 
 std::string setMaterialValue(Material& material, std::string_view name, double value) {
-    const MaterialField* field = findMaterialField(name);
+    const MaterialValue* field = findMaterialValue(name);
     if (!field) return "unknown material value " + quote(name);
     return setMaterialField(material, *field, value);
 }
 
 std::vector<std::pair<std::string, double>> materialValues(const Material& m) {
     std::vector<std::pair<std::string, double>> values;
-    for (const MaterialField& f : kMaterialFields) {
-        const double v = f.single ? static_cast<double>(m.*f.single) : f.wide ? m.*f.wide : m.*f.whole;
-        values.emplace_back(f.name, v);
-    }
+    for (const MaterialValue& f : materialTable()) values.emplace_back(f.name, f.get(m));
     return values;
 }
 
@@ -472,7 +440,7 @@ std::string bodyMeshText(const Body& body) {
 std::string materialSection(const Material& m) {
     std::string out = std::string(kMaterialKeyword) + "\n";
     char line[96];
-    for (const MaterialField& f : kMaterialFields) {
+    for (const MaterialValue& f : materialTable()) {
         // Nine significant digits give a float back exactly, seventeen a double.
         if (f.single) std::snprintf(line, sizeof line, "%s %.9g\n", f.name, static_cast<double>(m.*f.single));
         if (f.wide) std::snprintf(line, sizeof line, "%s %.17g\n", f.name, m.*f.wide);

@@ -1,52 +1,26 @@
 #pragma once
 
 // The playground: the actions the panel, the keys and the mouse call on the
-// scene, the clock that paces the steps, the guard that stops a body that
+// world, the clock that paces the steps, the guard that stops a body that
 // blew up, the recorder of what the user did, and the figures the readout
 // and the plots show. No GL and no window here: the desktop shell (view/)
 // and the browser's (web/) draw and route the input.
 
-#include <cstdio>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "io/Events.h"
+#include "playground/Keys.h"
+#include "playground/ModelClock.h"
+#include "playground/Recorder.h"
 #include "playground/Script.h"
 #include "scene/Camera.h"
-#include "sim/Scene.h"
+#include "sim/World.h"
 
 namespace playground {
-
-/// Paces the model against the wall clock: a fixed number of steps per
-/// second of wall time (times the speed), whatever the frame rate, so the
-/// body moves as fast on a 60-frame screen as on a faster one.
-class ModelClock {
-public:
-    /// Steps per second at speed 1.
-    static constexpr double kStepsPerSecond = 60.0;
-    /// A frame never runs more steps than this; a slower machine or a
-    /// hidden tab lets the model fall behind instead of freezing.
-    static constexpr int kMaxStepsPerFrame = 32;
-    /// Slow motion and fast-forward halve or double the speed within these.
-    static constexpr double kSlowest = 1.0 / 16.0;
-    static constexpr double kFastest = 16.0;
-
-    /// Adds `seconds` of wall time; returns the whole steps now due.
-    int stepsDue(double seconds);
-    /// Forgets the time owed (after a pause).
-    void restart() { owed_ = 0.0; }
-    /// Half the speed (down to kSlowest) or double it (up to kFastest).
-    void slower();
-    void faster();
-
-    double speed = 1.0;  ///< multiplies kStepsPerSecond
-
-private:
-    double owed_ = 0.0;  ///< steps owed, fractions kept for the next frame
-};
 
 /// One point of the plots.
 struct HistorySample {
@@ -59,41 +33,22 @@ struct HistorySample {
 struct Readout {
     long long step = 0;
     double modelTime = 0.0;  ///< model time units since the start or reset
-    int nodes = 0, springs = 0, triangles = 0, balls = 0, pinned = 0;
+    int nodes = 0, springs = 0, bendingSprings = 0, triangles = 0, balls = 0, pinned = 0;
     float volume = 0.0f;
     float pressure = 0.0f;        ///< the inflate ramp's factor
     float insidePressure = 0.0f;  ///< the gas pressure inside the body
     float kineticEnergy = 0.0f;
     float lowest = 0.0f, highest = 0.0f;  ///< heights of the lowest and highest node
+    float timeStep = 0.0f;                ///< the time step setting
+    int substeps = 1;
     bool finite = true, paused = false, inflating = false;
     int grabbed = -1;          ///< the node held by the mouse, or -1
     long long blownUpAt = -1;  ///< the step the guard stopped at, or -1
 };
 
-/// Writes what changes the scene to an events file as it happens (see
-/// io/Events.h), so `wobble run --events FILE` replays the session.
-class Recorder {
-public:
-    /// Opens `fileName` for writing; on failure returns null with the reason in `error`.
-    static std::unique_ptr<Recorder> open(const std::string& fileName, std::string& error);
-    ~Recorder();
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
-    /// A comment line (the body and variant the record was made with).
-    void comment(const std::string& text);
-    void write(const SceneEvent& event);
-    /// The end line with `steps`, then closes the file; later writes do nothing.
-    void finish(long long steps);
-    bool finished() const { return file_ == nullptr; }
-
-private:
-    explicit Recorder(std::FILE* file) : file_(file) {}
-    std::FILE* file_;
-};
-
-/// The scene with everything the user does to it. Every action is a method,
+/// The world with everything the user does to it. Every action is a method,
 /// so the panel, the keys, the mouse and the testing hooks share them; each
-/// that changes the scene goes to the recorder, if there is one.
+/// that changes the world goes to the recorder, if there is one.
 class Playground {
 public:
     /// Plot points kept.
@@ -104,26 +59,27 @@ public:
     /// ... but never below this energy, so a body at rest that starts moving
     /// is not stopped.
     static constexpr float kRunawayFloor = 1000.0f;
-
     /// Bodies with this many nodes or more are judged by the guard once per
     /// frame (and plotted once per frame), after the frame's steps, rather
     /// than after every step; the state kept for the guard is the frame's
     /// start either way.
     static constexpr int kJudgedEachStepBelow = 4096;
 
-    /// The scene of `variant` with `body`.
+    /// The world of `variant` with `body`.
     Playground(const SceneVariant& variant, Body body, std::string bodyName);
 
-    // ---- the body and the scene
+    // ---- the body and the world
     /// Parses mesh text and runs it; on a fault keeps the body it had and
     /// puts the parser's one-line message in `error`.
     bool loadMesh(std::string_view text, const std::string& name, std::string& error);
-    /// Runs `body` instead of the body it had, from the start.
-    void setBody(Body body, const std::string& name);
-    /// The body built again from its mesh with another material (the
-    /// material sliders), from its start; false with the parser's message in
-    /// `error` when the material does not fit the body.
-    bool setMaterial(const Material& material, std::string& error);
+    /// Runs `body` instead of the body it had, from the start. The record
+    /// keeps a copy of it beside itself; false with the problem in `error`
+    /// when that copy cannot be written (the body runs all the same).
+    bool setBody(Body body, const std::string& name, std::string& error);
+    /// The body built again with material value `name` at `value`, from its
+    /// start (see changeMaterial); false with the problem in `error` when
+    /// the value does not fit.
+    bool setMaterial(std::string_view name, double value, std::string& error);
     /// The body's mesh text with its material, to save.
     std::string meshText() const;
     /// The other scene (falling balls or the heavy ball) with the same body.
@@ -133,40 +89,40 @@ public:
     const std::string& bodyName() const { return bodyName_; }
 
     // ---- recording
-    /// Records every later change to `recorder`, counting steps from now:
-    /// start it on a scene as new (just built, reset or given a body), as
-    /// `wobble run` starts. A change of body or variant ends the record,
-    /// which replays only with the body it began with.
-    void record(std::unique_ptr<Recorder> recorder);
+    /// Records every later change to `recorder`, counting steps from now,
+    /// beginning with the variant and the body as they are (the body's mesh
+    /// file is written beside the record), so the record replays on its
+    /// own: start it on a world as new (just built, reset or given a body).
+    bool record(std::unique_ptr<Recorder> recorder, std::string& error);
     /// Writes the end line of the record (at exit).
     void finishRecord();
+    bool recording() const { return recorder_ && !recorder_->finished(); }
     /// Steps done since the playground started, resets included; the
     /// record counts from where it began.
     long long totalSteps() const { return totalSteps_; }
 
     // ---- actions
+    /// Carries out an action of the clock, the world, what is shown or the
+    /// camera; false for the shell's own (screenshot, help, quit...).
+    bool act(Action action);
+    /// The action of `key` in either shell, as act() does it.
+    bool key(unsigned char key);
     void setPaused(bool paused);
     void togglePause() { setPaused(!paused_); }
     bool paused() const { return paused_; }
     /// One step (while paused: the step key).
     void stepOnce();
-    /// Back to the start: the body as built, the start tuning.
+    /// Back to the start: the body as built, the start settings.
     void reset();
     /// A new falling ball, or the heavy ball put back on top.
-    void dropBall();
+    void dropBall() { act(Action::DropBall); }
     /// A ball dropped at `at` (model units).
     void dropBallAt(const Vec3& at);
-    /// Key codes beside the printable characters.
-    static constexpr unsigned char kKeyBackspace = 8;
-    /// A key of the programs (scene keys a e g m n r s t, camera keys h i j
-    /// k l u) or of the playground: space pauses, '.' steps once while
-    /// paused, backspace resets, '[' and ']' halve and double the speed, c
-    /// puts the camera back. False for keys without a command.
-    bool key(unsigned char key);
-    /// Changes the step's values (the sliders).
-    void setTuning(const SceneTuning& tuning);
-    /// Changes one setting (see kSettingNames).
-    void setSetting(const std::string& name, double value);
+    /// Changes a setting by its name in either spelling (playground/Settings.h);
+    /// false for an unknown name.
+    bool setSetting(std::string_view name, double value);
+    /// A setting's value now.
+    double setting(std::string_view name) const;
 
     // ---- the mouse
     /// Takes hold of node `node`, its target where it is; false for a
@@ -184,11 +140,13 @@ public:
     /// Runs the steps the clock owes for `seconds` of wall time.
     void advance(double seconds);
     /// Steps on `threads` threads, for bodies of `fromNodes` nodes or more
-    /// (see Scene::setThreads); any count gives the same bits.
-    void setThreads(int threads, int fromNodes = Scene::kThreadedNodes);
+    /// (see World::setThreads); any count gives the same bits.
+    void setThreads(int threads, int fromNodes = World::kThreadedNodes);
 
-    Scene& scene() { return *scene_; }
-    const Scene& scene() const { return *scene_; }
+    World& world() { return *world_; }
+    const World& world() const { return *world_; }
+    Display& display() { return display_; }
+    const Display& display() const { return display_; }
     Camera& camera() { return camera_; }
     const Camera& camera() const { return camera_; }
     /// Added to the eye and the look-at point by panning (camera units).
@@ -200,10 +158,6 @@ public:
     const std::deque<HistorySample>& history() const { return history_; }
     /// The guard's message once the body blew up, else empty.
     const std::string& guardMessage() const { return guardMessage_; }
-    /// The largest time step at which the body's stiffest spring still steps
-    /// stably with the scene's substeps, estimated from the springs as they
-    /// are now (model time units).
-    double stableTimeStep() const;
 
 private:
     /// The state the steps of a frame may lose, kept to go back to when the
@@ -225,14 +179,17 @@ private:
     bool judge();
     /// A plot point of the state now.
     void sample();
+    /// The figures and the clock from the start, after the world started again.
     void restart();
     void keep(Snapshot& snapshot) const;
     void restore(const Snapshot& snapshot);
     void trip(const std::string& what);
     void note(const SceneEvent& event);
-    void noteSetting(const std::string& name);
+    void noteKey(Action action);
+    bool noteBody(std::string& error);
 
-    std::unique_ptr<Scene> scene_;
+    std::unique_ptr<World> world_;  ///< held apart, so a playground can be moved
+    Display display_;
     std::string bodyName_;
     std::uint64_t bodyRevision_ = 1;
     Camera camera_;
@@ -251,11 +208,6 @@ private:
     Snapshot lastGood_;
     std::unique_ptr<Recorder> recorder_;
     long long recordFrom_ = 0;  ///< totalSteps_ when the record began
-    int threads_ = 1;
-    int threadedNodes_ = Scene::kThreadedNodes;  ///< bodies smaller than this step on one thread
 };
-
-/// The kinetic energy of the body's nodes.
-float kineticEnergy(const Scene& scene);
 
 }  // namespace playground

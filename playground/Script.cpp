@@ -1,17 +1,93 @@
 #include "playground/Script.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "io/MeshFile.h"
+#include "io/MeshParser.h"
+#include "playground/Settings.h"
+#include "sim/Scene.h"
 
 namespace playground {
 
-void pullTowards(Scene& scene, int node, const Vec3& target) {
-    if (node < 0 || node >= scene.nodeCount()) return;
-    Node& n = scene.nodes()[node];
+Display startDisplay(const SceneVariant& variant) {
+    Display d;
+    d.smooth = variant.smoothSurface;
+    return d;
+}
+
+bool applyAction(World& world, Display& display, Action action) {
+    switch (action) {
+        case Action::InflateOrDeflate:
+            world.inflating = !world.inflating;
+            return true;
+        case Action::DropBall:
+            world.dropBall();
+            return true;
+        // The programs' kicks, of the nodes they kick.
+        case Action::KickSideways:
+            world.kick(kSideKickNode, Vec3(kKickSpeed, 0.0f, 0.0f));
+            return true;
+        case Action::KickUp:
+            world.kick(kUpKickNode, Vec3(0.0f, kKickSpeed, 0.0f));
+            return true;
+        case Action::ShowSurface:
+            display.surface = !display.surface;
+            return true;
+        case Action::ShowSprings:
+            display.springs = !display.springs;
+            return true;
+        case Action::ShowNodes:
+            display.nodes = !display.nodes;
+            return true;
+        case Action::SmoothShading:
+            display.smooth = !display.smooth;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool moveCamera(Camera& camera, Action action) {
+    // Each step is added in double precision and the result kept as a
+    // float, as the programs' keys do.
+    auto move = [](float& value, double by) { value = static_cast<float>(value + by); };
+    switch (action) {
+        case Action::CameraCloser:
+            move(camera.distance, -kCameraDistanceStep);
+            return true;
+        case Action::CameraFarther:
+            move(camera.distance, kCameraDistanceStep);
+            return true;
+        case Action::CameraTurnLeft:
+            move(camera.angle, -kCameraAngleStep);
+            return true;
+        case Action::CameraTurnRight:
+            move(camera.angle, kCameraAngleStep);
+            return true;
+        case Action::CameraLower:
+            move(camera.height, -kCameraHeightStep);
+            return true;
+        case Action::CameraHigher:
+            move(camera.height, kCameraHeightStep);
+            return true;
+        case Action::CameraBack:
+            camera = Camera();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void pullTowards(World& world, int node, const Vec3& target) {
+    if (node < 0 || node >= world.nodeCount()) return;
+    Node& n = world.nodes()[node];
     if (n.fixed) return;
     // Implicit Euler of a critically damped spring per unit of mass:
     // v' = (v + dt w^2 (target - x)) / (1 + 2 w dt + w^2 dt^2).
-    const float w = kGrabFrequency * scene.tuning().timeStep;  // the step's share of the frequency
-    const float dt = scene.tuning().timeStep;
+    const float w = kGrabFrequency * world.tuning().timeStep;  // the step's share of the frequency
+    const float dt = world.tuning().timeStep;
     const float denominator = 1.0f + 2.0f * w + w * w;
     Vec3 gap = target;
     gap.subtract(n.position);
@@ -21,73 +97,56 @@ void pullTowards(Scene& scene, int node, const Vec3& target) {
     n.velocity.z = (n.velocity.z + pull * gap.z) / denominator;
 }
 
-double settingValue(const Scene& scene, const std::string& name) {
-    const SceneTuning& t = scene.tuning();
-    if (name == "gas") return scene.gasConstant;
-    if (name == "timeStep") return t.timeStep;
-    if (name == "substeps") return t.substeps;
-    if (name == "drag") return t.drag;
-    if (name == "nodeGravity") return t.nodeGravity;
-    if (name == "ballGravity") return t.ballGravity;
-    if (name == "stiffnessScale") return t.stiffnessScale;
-    if (name == "ballRadius") return t.ballRadius;
-    if (name == "ballMass") return t.ballMass;
-    return 0.0;
-}
-
-bool applySetting(Scene& scene, const std::string& name, double value) {
-    const float v = static_cast<float>(value);
-    if (name == "gas") {
-        scene.gasConstant = v;
-        return true;
-    }
-    SceneTuning t = scene.tuning();
-    if (name == "timeStep")
-        t.timeStep = v;
-    else if (name == "substeps")
-        t.substeps = value < 1.0 ? 1 : static_cast<int>(value);
-    else if (name == "drag")
-        t.drag = v;
-    else if (name == "nodeGravity")
-        t.nodeGravity = v;
-    else if (name == "ballGravity")
-        t.ballGravity = v;
-    else if (name == "stiffnessScale")
-        t.stiffnessScale = v;
-    else if (name == "ballRadius")
-        t.ballRadius = v;
-    else if (name == "ballMass")
-        t.ballMass = v;
-    else
-        return false;
-    scene.setTuning(t);
-    return true;
-}
-
-void dropBallAt(Scene& scene, const Vec3& at) {
-    if (scene.variant().ballKind == BallKind::Heavy) {
-        scene.resetBall();
-        scene.heavyBall().position = at;
+void dropBallAt(World& world, const Vec3& at) {
+    if (world.variant().ballKind == BallKind::Heavy) {
+        world.resetBall();
+        world.heavyBall().position = at;
         return;
     }
-    const int before = scene.ballCount();
-    scene.addBall();
-    if (scene.ballCount() > before) {
-        Ball& ball = scene.balls()[scene.ballCount() - 1];
+    const int before = world.ballCount();
+    world.addBall();
+    if (world.ballCount() > before) {
+        Ball& ball = world.balls()[world.ballCount() - 1];
         ball.position = at;
         ball.velocity.clear();
     }
 }
 
-void applyEvent(Scene& scene, const SceneEvent& e, Hold& hold) {
+std::string changeMaterial(World& world, std::string_view name, double value) {
+    Material material = world.body().material;
+    const std::string problem = setMaterialValue(material, name, value);
+    if (!problem.empty()) return problem;
+    // What the user set that the material does not give survives the new start.
+    std::vector<std::pair<const Setting*, double>> kept;
+    for (const Setting& s : settingTable())
+        if (!s.fromMaterial) kept.emplace_back(&s, s.get(world));
+    world.setBody(rebuildBody(world.body(), material));
+    for (const auto& [setting, v] : kept) setting->set(world, v);
+    return "";
+}
+
+namespace {
+
+/// The body of a Body event: read with the events, or now.
+std::shared_ptr<const Body> bodyOf(const SceneEvent& e) {
+    if (e.body) return e.body;
+    MeshParse mesh = loadMeshFile(e.path);
+    return mesh.body ? std::make_shared<const Body>(std::move(*mesh.body)) : nullptr;
+}
+
+}  // namespace
+
+void applyEvent(World& world, Display& display, const SceneEvent& e, Hold& hold, const OtherKey& otherKey) {
     const Vec3 at(e.x, e.y, e.z);
     switch (e.kind) {
-        case EventKind::Key:
-            applySceneKey(scene, e.key);
+        case EventKind::Key: {
+            const KeyRow* row = findKey(e.key, kBothShells);
+            if (row && !applyAction(world, display, row->action) && otherKey) otherKey(*row);
             break;
+        }
         case EventKind::Grab:
             hold = Hold();
-            if (e.node >= 0 && e.node < scene.nodeCount() && !scene.nodes()[e.node].fixed) hold = {e.node, at};
+            if (e.node >= 0 && e.node < world.nodeCount() && !world.nodes()[e.node].fixed) hold = {e.node, at};
             break;
         case EventKind::Hold:
             if (hold.node >= 0) hold.target = at;
@@ -96,30 +155,80 @@ void applyEvent(Scene& scene, const SceneEvent& e, Hold& hold) {
             hold = Hold();
             break;
         case EventKind::Set:
-            applySetting(scene, e.name, e.value);
+            if (const Setting* s = findSetting(e.name)) s->set(world, e.value);
+            break;
+        case EventKind::Material:
+            hold = Hold();
+            changeMaterial(world, e.name, e.value);
+            break;
+        case EventKind::Body:
+            if (const std::shared_ptr<const Body> body = bodyOf(e)) {
+                hold = Hold();
+                world.setBody(*body);
+                display = startDisplay(world.variant());
+            }
+            break;
+        case EventKind::Variant:
+            if (const SceneVariant* variant = findVariant(e.name.c_str())) {
+                hold = Hold();
+                world.setVariant(*variant);
+                display = startDisplay(world.variant());
+            }
             break;
         case EventKind::Drop:
-            dropBallAt(scene, at);
+            dropBallAt(world, at);
             break;
         case EventKind::Reset:
             hold = Hold();
-            scene.reset();
+            world.reset();
+            display = startDisplay(world.variant());
             break;
         case EventKind::End:
             break;
     }
 }
 
-void beforeStep(Scene& scene, const Hold& hold) {
-    if (hold.node >= 0) pullTowards(scene, hold.node, hold.target);
+void beforeStep(World& world, const Hold& hold) {
+    if (hold.node >= 0) pullTowards(world, hold.node, hold.target);
 }
 
-void EventPlayer::applyDue(Scene& scene, long long done) {
-    while (next_ < events_.size() && events_[next_].step <= done) applyEvent(scene, events_[next_++], hold_);
+bool checkEvents(std::vector<SceneEvent>& events, const std::string& fileName, std::string& error) {
+    for (SceneEvent& e : events) {
+        const std::string where = fileName + ":" + std::to_string(e.line) + ": ";
+        if (e.kind == EventKind::Set && !findSetting(e.name)) {
+            std::string names;
+            for (const Setting& s : settingTable()) names += std::string(names.empty() ? "" : ", ") + s.name;
+            error = where + "unknown setting '" + e.name + "' (one of " + names + ")";
+            return false;
+        }
+        if (e.kind == EventKind::Body && !e.body) {
+            MeshParse mesh = loadMeshFile(e.path);
+            if (!mesh.body) {
+                error = where + "the body " + e.name + " cannot be used: " + mesh.error;
+                return false;
+            }
+            e.body = std::make_shared<const Body>(std::move(*mesh.body));
+        }
+    }
+    return true;
 }
 
-void EventPlayer::applyRest(Scene& scene) {
-    while (next_ < events_.size()) applyEvent(scene, events_[next_++], hold_);
+bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, std::string& error) {
+    std::vector<SceneEvent> read;
+    if (!readEventsFile(fileName, read, error) || !checkEvents(read, fileName, error)) return false;
+    events.insert(events.end(), read.begin(), read.end());
+    return true;
+}
+
+void EventPlayer::applyDue(World& world, long long done) {
+    if (!started_) display_ = startDisplay(world.variant());
+    started_ = true;
+    while (next_ < events_.size() && events_[next_].step <= done)
+        applyEvent(world, display_, events_[next_++], hold_, otherKey_);
+}
+
+void EventPlayer::applyRest(World& world) {
+    while (next_ < events_.size()) applyEvent(world, display_, events_[next_++], hold_, otherKey_);
 }
 
 }  // namespace playground

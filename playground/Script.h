@@ -1,16 +1,40 @@
 #pragma once
 
-/// What the events of an events file (io/Events.h) do to a scene, written
-/// once for `wobble run --events`, `wobble render --events` and the
-/// playground, so a recorded session replays to the same bits.
+/// What the actions and the events of an events file (io/Events.h) do to a
+/// world and to what is shown of it, written once for `wobble run
+/// --events`, `wobble render --events`, the playground and the page, so a
+/// recorded session replays to the same bits.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/Events.h"
-#include "sim/Scene.h"
+#include "playground/Keys.h"
+#include "scene/Camera.h"
+#include "sim/World.h"
 
 namespace playground {
+
+/// What is shown of the world: the surface, the springs, the nodes, smooth
+/// shading, the balls. The keys t, m, n, s switch it; the world knows nothing of it.
+struct Display {
+    bool surface = true;
+    bool springs = false;
+    bool nodes = false;
+    bool smooth = true;
+    bool balls = true;
+
+    bool operator==(const Display&) const = default;
+};
+/// What a world of `variant` shows at its start.
+Display startDisplay(const SceneVariant& variant);
+
+/// Carries out a world or display action (see partOf); false for others.
+bool applyAction(World& world, Display& display, Action action);
+/// Moves the camera as a camera action asks (the programs' steps); false for others.
+bool moveCamera(Camera& camera, Action action);
 
 /// The grab spring: a held node is pulled towards its target by a spring
 /// with a damper, critically damped, of this angular frequency (radians per
@@ -19,18 +43,19 @@ namespace playground {
 constexpr float kGrabFrequency = 20.0f;
 
 /// Pulls node `node` towards `target` for one step: its velocity is what
-/// the spring and damper give after the scene's time step, integrated
+/// the spring and damper give after the world's time step, integrated
 /// implicitly so no time step or body makes it overshoot.
-void pullTowards(Scene& scene, int node, const Vec3& target);
-
-/// The value of setting `name` (one of kSettingNames) in the scene now.
-double settingValue(const Scene& scene, const std::string& name);
-/// Changes setting `name` to `value`; false for an unknown name.
-bool applySetting(Scene& scene, const std::string& name, double value);
+void pullTowards(World& world, int node, const Vec3& target);
 
 /// Drops a ball at `at`: a new falling ball there, or the heavy ball put
 /// there at rest.
-void dropBallAt(Scene& scene, const Vec3& at);
+void dropBallAt(World& world, const Vec3& at);
+
+/// Builds the world's body again with material value `name` set to `value`
+/// and starts it again; the settings the material does not give (the gas,
+/// gravity, the stiffness scale, the balls') stay as they were. Returns ""
+/// or, keeping everything as it was, what is wrong with the value.
+std::string changeMaterial(World& world, std::string_view name, double value);
 
 /// The mouse's hold on the body as the events describe it.
 struct Hold {
@@ -38,44 +63,60 @@ struct Hold {
     Vec3 target{0.0f, 0.0f, 0.0f};
 };
 
-/// Applies `event` to the scene (an End event does nothing); a Grab of a
-/// node the body has not, or of a pinned node, holds nothing.
-void applyEvent(Scene& scene, const SceneEvent& event, Hold& hold);
-/// What happens before every step: the held node is pulled.
-void beforeStep(Scene& scene, const Hold& hold);
+/// What an event does besides changing the world: a key that is none of
+/// the world's or the display's (a camera key) goes to it.
+using OtherKey = std::function<void(const KeyRow& row)>;
 
-/// Plays a sorted list of events against a scene step by step.
+/// Applies `event` (an End event does nothing); a Grab of a node the body
+/// has not, or of a pinned node, holds nothing.
+void applyEvent(World& world, Display& display, const SceneEvent& event, Hold& hold, const OtherKey& otherKey = {});
+/// What happens before every step: the held node is pulled.
+void beforeStep(World& world, const Hold& hold);
+
+/// Checks what io/Events.h leaves to the playground: every `set` names a
+/// setting, every `body` file is a body (read into the event). False with
+/// one line "FILE:LINE: what is wrong" in `error`.
+bool checkEvents(std::vector<SceneEvent>& events, const std::string& fileName, std::string& error);
+/// Reads and checks an events file.
+bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, std::string& error);
+
+/// Plays a sorted list of events against a world step by step.
 class EventPlayer {
 public:
-    explicit EventPlayer(const std::vector<SceneEvent>& events) : events_(events) {}
+    explicit EventPlayer(const std::vector<SceneEvent>& events, OtherKey otherKey = {})
+        : events_(events), otherKey_(std::move(otherKey)) {}
     /// Applies the events due once `done` steps are done.
-    void applyDue(Scene& scene, long long done);
+    void applyDue(World& world, long long done);
     /// Applies every event not yet applied.
-    void applyRest(Scene& scene);
+    void applyRest(World& world);
     const Hold& hold() const { return hold_; }
+    const Display& display() const { return display_; }
 
 private:
     const std::vector<SceneEvent>& events_;
+    OtherKey otherKey_;
     std::size_t next_ = 0;
     Hold hold_;
+    Display display_;
+    bool started_ = false;
 };
 
-/// Runs `steps` steps of `scene` with `events` as `wobble run` does:
+/// Runs `steps` steps of `world` with `events` as `wobble run` does:
 /// before each step the events due, then the grab spring, then the step;
 /// `afterStep(done)` after each (for a trace), stopping when the state is
 /// no longer finite. Returns the step after which it was not, or -1.
 template <class AfterStep>
-long long playEvents(Scene& scene, const std::vector<SceneEvent>& events, long long steps, AfterStep afterStep) {
+long long playEvents(World& world, const std::vector<SceneEvent>& events, long long steps, AfterStep afterStep) {
     EventPlayer player(events);
     for (long long s = 0; s < steps; ++s) {
-        player.applyDue(scene, s);
-        beforeStep(scene, player.hold());
-        scene.step();
+        player.applyDue(world, s);
+        beforeStep(world, player.hold());
+        world.step();
         afterStep(s + 1);
-        if (!scene.isFinite()) return s + 1;
+        if (!world.isFinite()) return s + 1;
     }
-    player.applyDue(scene, steps);
-    player.applyRest(scene);
+    player.applyDue(world, steps);
+    player.applyRest(world);
     return -1;
 }
 

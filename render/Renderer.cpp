@@ -335,8 +335,8 @@ void Renderer::drawFloor(const Frame& frame) {
     glDrawElements(GL_TRIANGLES, shape.indexCount, GL_UNSIGNED_INT, nullptr);
 }
 
-void Renderer::draw(const Frame& frame, int width, int height) {
-    glViewport(0, 0, width, height);
+void Renderer::draw(const Frame& frame, int width, int height, int left) {
+    glViewport(left, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);

@@ -27,10 +27,11 @@ public:
     /// rows tightly packed from the bottom row up (as readFloorImage gives
     /// the 512 x 512 image). Until then the textured floor is plain white.
     void setFloorImage(const unsigned char* rgb, int width, int height);
-    /// Clears and draws `frame` over the whole `width` x `height` viewport of
-    /// the bound framebuffer. It sets all the GL state it relies on, so other
-    /// drawing (a user interface) may change that state between frames.
-    void draw(const Frame& frame, int width, int height);
+    /// Clears the bound framebuffer and draws `frame` into a `width` x
+    /// `height` viewport `left` pixels from its left edge (beside a panel).
+    /// It sets all the GL state it relies on, so other drawing (a user
+    /// interface) may change that state between frames.
+    void draw(const Frame& frame, int width, int height, int left = 0);
 
 private:
     struct Gpu;

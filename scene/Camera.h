@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+/// What one press of a camera key moves: the height and the distance in
+/// camera units, the angle in radians (about 5.7 degrees).
+constexpr double kCameraHeightStep = 5.0;
+constexpr double kCameraDistanceStep = 4.0;
+constexpr double kCameraAngleStep = 0.1;
+
 /// The viewer's eye: it stands `distance` from the vertical axis, at
 /// `height`, turned `angle` radians from the +z side towards +x, and looks at
 /// kViewLookAt (scene/View.h). The keys move it without limits.

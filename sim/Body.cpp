@@ -64,23 +64,25 @@ void addBendingSprings(const BodyPlan& plan, const std::vector<Node>& nodes, con
 // k1 + 2 k2 |e| of its springs at their built extension e. The drag alone
 // needs dt < 2 m / drag. The gas and ball contacts are left out; the
 // substeps keep a margin for them (kStableShare).
-float Body::stableTimeStep() const {
+float stableTimeStep(const Body& body, const std::vector<Vec3>& positions, float stiffnessScale, float drag) {
     std::vector<double> stiffness(positions.size(), 0.0);
-    for (const Link& s : springs) {
-        const double built = positions[s.a].distanceTo(positions[s.b]);
-        const double extension = std::fabs(built - s.restLength);
-        const double k = s.linearStiffness + 2.0 * s.quadraticStiffness * extension;
+    for (const Body::Link& s : body.springs) {
+        const double length = positions[s.a].distanceTo(positions[s.b]);
+        const double extension = std::fabs(length - s.restLength);
+        const double k = (s.linearStiffness + 2.0 * s.quadraticStiffness * extension) * stiffnessScale;
         stiffness[s.a] += k;
         stiffness[s.b] += k;
     }
     double least = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (pinned[i] || !(masses[i] > 0.0f)) continue;
-        if (stiffness[i] > 0.0) least = std::min(least, 2.0 * std::sqrt(masses[i] / (2.0 * stiffness[i])));
-        if (material.drag > 0.0f) least = std::min(least, 2.0 * masses[i] / material.drag);
+        if (body.pinned[i] || !(body.masses[i] > 0.0f)) continue;
+        if (stiffness[i] > 0.0) least = std::min(least, 2.0 * std::sqrt(body.masses[i] / (2.0 * stiffness[i])));
+        if (drag > 0.0f) least = std::min(least, 2.0 * body.masses[i] / drag);
     }
     return static_cast<float>(least);
 }
+
+float Body::stableTimeStep() const { return ::stableTimeStep(*this, positions, 1.0f, material.drag); }
 
 int Body::stableSubsteps() const {
     const double safe = static_cast<double>(stableTimeStep()) * kStableShare;
@@ -126,3 +128,18 @@ Body buildBody(const BodyPlan& plan, const Material& material) {
     body.lists = plan.lists;
     return body;
 }
+
+BodyPlan planOf(const Body& body) {
+    BodyPlan plan;
+    plan.gas = body.gas;
+    plan.nodes = body.positions;
+    const int edges = body.springCount() - body.bendingSprings;
+    plan.springs.reserve(static_cast<std::size_t>(edges));
+    for (int i = 0; i < edges; ++i) plan.springs.emplace_back(body.springs[i].a, body.springs[i].b);
+    plan.faces = body.faces;
+    plan.listStart = body.listStart;
+    plan.lists = body.lists;
+    return plan;
+}
+
+Body rebuildBody(const Body& body, const Material& material) { return buildBody(planOf(body), material); }

@@ -53,6 +53,11 @@ struct Body {
     int substeps() const;
 };
 
+/// The longest integration step with which `body` stays stable, estimated
+/// as Body::stableTimeStep does, for its nodes at `positions`, its springs'
+/// stiffness times `stiffnessScale` and the drag `drag`.
+float stableTimeStep(const Body& body, const std::vector<Vec3>& positions, float stiffnessScale, float drag);
+
 /// A body's integration step may be at most this share of its estimated
 /// stable step: the estimate ignores the gas and the ball contacts, and a
 /// step near the limit rings. Measured on an imported capsule of 1,817
@@ -78,3 +83,11 @@ struct BodyPlan {
 /// opposite it. The plan's indices must be in range (the mesh parser checks
 /// them).
 Body buildBody(const BodyPlan& plan, const Material& material = Material());
+
+/// The plan a body was built from: its nodes as built (pinned ones at
+/// height 0, which the pin rule pins again), its edge springs, faces and
+/// face lists, and its gas.
+BodyPlan planOf(const Body& body);
+/// `body` built again with `material`: the same nodes, edges and faces,
+/// with the material's springs, masses and bending springs.
+Body rebuildBody(const Body& body, const Material& material);

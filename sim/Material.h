@@ -1,5 +1,8 @@
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "sim/Physics.h"
 
 /// What a body is made of, as far as the physics goes: how its springs rest
@@ -29,3 +32,30 @@ struct Material {
 
     bool operator==(const Material&) const = default;
 };
+
+/// One value of a material, as users and files name it: where it lives in
+/// a Material, the values that make sense, and its words and slider. One
+/// table, from which the mesh file's material section is read and written,
+/// `--material NAME=VALUE` is read, and the playgrounds' material sliders,
+/// the help and the docs' list are made.
+struct MaterialValue {
+    const char* name;   ///< as written in files and on command lines
+    const char* label;  ///< as the panels show it
+    const char* unit;
+    const char* help;
+    float Material::*single;  ///< a float value, or
+    double Material::*wide;   ///< a double value, or
+    int Material::*whole;     ///< a whole number
+    double least, most;       ///< the values that make sense
+    bool leastIncluded;
+    double sliderLow, sliderHigh;  ///< the panels' slider; equal when the panels show none
+
+    double get(const Material& m) const {
+        return single ? static_cast<double>(m.*single) : wide ? m.*wide : static_cast<double>(m.*whole);
+    }
+};
+
+/// Every value of a material, in the order the material section writes them.
+std::span<const MaterialValue> materialTable();
+/// The value called `name`, or null.
+const MaterialValue* findMaterialValue(std::string_view name);

@@ -33,10 +33,7 @@ bool applySceneKey(Scene& scene, unsigned char key) {
             scene.kick(kSideKickNode, Vec3(kKickSpeed, 0.0f, 0.0f));
             return true;
         case 'g':
-            if (scene.variant().ballKind == BallKind::Falling)
-                scene.addBall();
-            else
-                scene.resetBall();
+            scene.dropBall();
             return true;
         case 'm':
             scene.showMesh = !scene.showMesh;

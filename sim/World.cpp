@@ -40,7 +40,9 @@ void World::reset() {
     tuning_ = startTuning(*variant_, body_);
     buildElements();
     gasConstant = body_.gas;
-    volume = 0.0f;  // the first step sums it before anything reads it
+    // The volume as built, which the first step sums again before the gas
+    // reads it: a world just started shows its volume and pressure.
+    volume = body_.builtVolume();
     inflating = variant_->inflating;
     pressure = variant_->startPressure;
     random_ = startRandom_;
@@ -512,6 +514,28 @@ void World::forces(World& scene, Part& part) {
     scene.kernels_->pressureForces(v, part.faces, scene.inside_, scene.variant().outsideFactor);
 }
 
+double World::kineticEnergy() const {
+    double energy = 0.0;
+    if (arraysStale_) {
+        for (const Node& n : nodes_) energy += 0.5 * n.mass * n.velocity.lengthSquared();
+        return energy;
+    }
+    // The step's arrays hold the newest velocities and the masses (w): no
+    // need to bring every node record up to date for a sum.
+    for (int i = 0; i < nodeCount(); ++i) {
+        const Float4& v = arrays_.velocity[i];
+        energy += 0.5 * v.w * Vec3(v.x, v.y, v.z).lengthSquared();
+    }
+    return energy;
+}
+
+float World::stableSubstep() const {
+    std::vector<Vec3> positions;
+    positions.reserve(nodes().size());
+    for (const Node& n : nodes()) positions.push_back(n.position);
+    return stableTimeStep(body_, positions, tuning_.stiffnessScale, tuning_.drag);
+}
+
 float World::insidePressure() const {
     return physics::insidePressure(gasConstant, pressure, variant_->gasFactor, volume);
 }
@@ -734,6 +758,13 @@ void World::kick(int node, const Vec3& velocity) {
     if (velocity.x != 0.0f) v.x += velocity.x;
     if (velocity.y != 0.0f) v.y += velocity.y;
     if (velocity.z != 0.0f) v.z += velocity.z;
+}
+
+void World::dropBall() {
+    if (variant_->ballKind == BallKind::Falling)
+        addBall();
+    else
+        resetBall();
 }
 
 void World::removeBall(int index) {

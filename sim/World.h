@@ -101,12 +101,22 @@ public:
     void kick(int node, const Vec3& velocity);
     /// Puts the heavy ball back at (0, 10, 0) at rest.
     void resetBall();
+    /// A ball, as the world has them: a new falling ball, or the heavy ball
+    /// put back on top.
+    void dropBall();
 
     /// Whether every position, velocity and force, the volume and the
     /// pressure are finite numbers.
     bool isFinite() const;
     /// The gas pressure inside the body now (from the last step's volume).
     float insidePressure() const;
+    /// The kinetic energy of the body's nodes (not the balls'): the sum of
+    /// m v^2 / 2 in node order, in double.
+    double kineticEnergy() const;
+    /// The longest integration step the body stays stable with as it is
+    /// now: its springs as stretched now and the stiffness scale (see
+    /// stableTimeStep in sim/Body.h).
+    float stableSubstep() const;
 
     /// The elements. Handing them out for change costs a copy of the body's
     /// state into the step's arrays at the next step (or at takeChanges).

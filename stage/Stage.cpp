@@ -52,10 +52,11 @@ render::View viewOf(const playground::Playground& playground) {
 }
 
 const render::Frame& Stage::fill(const playground::Playground& playground) {
-    const Scene& scene = playground.scene();
+    const World& world = playground.world();
+    const playground::Display& display = playground.display();
     if (revision_ != playground.bodyRevision()) {
         // The body's node numbers as the renderer takes them, once per body.
-        const Body& body = scene.body();
+        const Body& body = world.body();
         triangles_.clear();
         for (const Body::Face& f : body.faces)
             triangles_.insert(triangles_.end(), {std::uint32_t(f.a), std::uint32_t(f.b), std::uint32_t(f.c)});
@@ -65,23 +66,23 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
         revision_ = playground.bodyRevision();
     }
     render::Frame& f = frame_;
-    const std::size_t nodes = scene.nodes().size();
-    const Node* first = scene.nodes().data();
+    const std::size_t nodes = world.nodes().size();
+    const Node* first = world.nodes().data();
     f.body.positions = {nodes ? &first->position.x : nullptr, nodes, sizeof(Node)};
     f.body.normals = {nodes ? &first->normal.x : nullptr, nodes, sizeof(Node)};
     f.body.triangles = {triangles_.data(), triangles_.size() / 3};
     f.body.springs = {springs_.data(), springs_.size() / 2};
     f.body.shapeRevision = playground.bodyRevision();
-    f.flags = {scene.showTriangles, scene.showMesh, scene.showNodes, scene.smoothSurface};
+    f.flags = {display.surface, display.springs, display.nodes, display.smooth};
     f.balls.clear();
-    const bool heavy = scene.variant().ballKind == BallKind::Heavy;
+    const bool heavy = world.variant().ballKind == BallKind::Heavy;
     if (heavy) {
-        const Vec3& p = scene.heavyBall().position;
-        f.balls.push_back(render::heavyBall({p.x, p.y, p.z}, scene.ballRadius()));
-    } else if (scene.showBalls) {
-        for (const Ball& b : scene.balls())
+        const Vec3& p = world.heavyBall().position;
+        f.balls.push_back(render::heavyBall({p.x, p.y, p.z}, world.ballRadius()));
+    } else if (display.balls) {
+        for (const Ball& b : world.balls())
             f.balls.push_back(
-                render::fallingBall({b.position.x, b.position.y, b.position.z}, scene.tuning().ballRadius));
+                render::fallingBall({b.position.x, b.position.y, b.position.z}, world.tuning().ballRadius));
     }
     // jellona's textured floor and turning light; jellona_mesh's black floor
     // and a light fixed to the viewer.
@@ -96,6 +97,15 @@ int Stage::nodeUnder(double x, double y, int width, int height) const {
     const render::FaceHit hit = render::pickFace(ray, frame_.body.positions, frame_.body.triangles);
     if (!hit.hit) return -1;
     return int(render::nearestCorner(frame_.body.positions, frame_.body.triangles, hit.face, hit.point));
+}
+
+const playground::KeyRow* pressKey(playground::Playground& playground, unsigned char key, unsigned shell) {
+    const playground::KeyRow* row = playground::findKey(key, shell);
+    if (!row) return nullptr;
+    if (playground::partOf(row->action) == playground::ActionPart::Shell) return row;
+    playground.act(row->action);
+    keepCameraInBounds(playground);
+    return nullptr;
 }
 
 void keepCameraInBounds(playground::Playground& playground) {

@@ -38,6 +38,12 @@ private:
     std::vector<std::uint32_t> triangles_, springs_;
 };
 
+/// A key pressed in `shell` (playground::kDesktop or kPage): an action of
+/// the playground is carried out (the camera kept within its bounds) and
+/// null returned; the row of an action the shell carries out itself
+/// (screenshot, help, quit...) is returned; null for a key without one.
+const playground::KeyRow* pressKey(playground::Playground& playground, unsigned char key, unsigned shell);
+
 /// Keeps the camera between its nearest and farthest distances and its eye
 /// above the floor, whatever moved it.
 void keepCameraInBounds(playground::Playground& playground);

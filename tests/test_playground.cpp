@@ -34,17 +34,6 @@ Body balloon() {
     return mesh.body ? std::move(*mesh.body) : Body();
 }
 
-std::string stateText(const Scene& scene) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    writeState(out, scene);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
-
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -58,7 +47,7 @@ void steps(Playground& p, int count) {
 }
 
 /// A free node near the top of the body, on the viewer's side (+z).
-int frontNode(const Scene& scene) {
+int frontNode(const World& scene) {
     int best = -1;
     for (int i = 0; i < scene.nodeCount(); ++i) {
         const Node& n = scene.nodes()[i];
@@ -87,16 +76,16 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     // does); the record counts from then.
     Playground p(*GetParam().variant, Body(), "(none)");
     for (int i = 0; i < 25; ++i) p.stepOnce();
-    p.setBody(bodyOf(GetParam().mesh), GetParam().mesh);
+    ASSERT_TRUE(p.setBody(bodyOf(GetParam().mesh), GetParam().mesh, error)) << error;
     auto recorder = playground::Recorder::open(record.path(), error);
     ASSERT_TRUE(recorder) << error;
-    p.record(std::move(recorder));
+    ASSERT_TRUE(p.record(std::move(recorder), error)) << error;
 
     steps(p, 120);
     // A drag that pulls the top of the body sideways and up, step by step.
-    const int node = frontNode(p.scene());
+    const int node = frontNode(p.world());
     ASSERT_TRUE(p.grab(node));
-    const Vec3 start = p.scene().nodes()[node].position;
+    const Vec3 start = p.world().nodes()[node].position;
     for (int i = 1; i <= 30; ++i) {
         p.moveGrab(offset(start, 0.05f * i, 0.02f * i, 0.0f));
         p.stepOnce();
@@ -104,11 +93,9 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     p.release();
     steps(p, 40);
     // Sliders and keys.
-    SceneTuning t = p.scene().tuning();
-    t.stiffnessScale = 1.5f;
-    t.drag = 0.05f;
-    p.setTuning(t);
-    p.setSetting("gas", p.scene().gasConstant * 1.2);
+    p.setSetting("stiffness-scale", 1.5);
+    p.setSetting("drag", 0.05);
+    p.setSetting("gas", p.world().gasConstant * 1.2);
     p.key('g');
     p.key('e');
     p.dropBallAt({1.0f, 6.0f, 0.5f});
@@ -116,7 +103,7 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     // A reset in the middle, then a second drag held across a pause.
     p.reset();
     steps(p, 90);
-    ASSERT_TRUE(p.grab(frontNode(p.scene())));
+    ASSERT_TRUE(p.grab(frontNode(p.world())));
     p.moveGrab({0.0f, 9.0f, 2.0f});
     steps(p, 20);
     p.key('a');
@@ -124,32 +111,44 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     p.release();
     p.setSetting("substeps", 2);
     steps(p, 25);
+    // A material slider builds the body again; the gas set above stays.
+    const double gas = p.world().gasConstant;
+    ASSERT_TRUE(p.setMaterial("mass-per-area", 3.0, error)) << error;
+    EXPECT_EQ(p.world().gasConstant, float(gas));
+    steps(p, 30);
+    // Another body, opened from a file (here, the other program's).
+    const char* other = std::string(GetParam().mesh) == "balloon.mesh" ? "meshes/mesh6.txt" : "balloon.mesh";
+    ASSERT_TRUE(p.setBody(bodyOf(other), other, error)) << error;
+    steps(p, 40);
     p.finishRecord();
-    const std::string recorded = stateText(p.scene());
+    const std::string recorded = stateText(p.world());
 
     const std::string events = readAll(record.path());
     EXPECT_NE(events.find(" grab "), std::string::npos);
     EXPECT_NE(events.find(" hold "), std::string::npos);
-    EXPECT_NE(events.find(" set stiffnessScale 1.5"), std::string::npos);
+    EXPECT_NE(events.find(" set stiffness-scale 1.5"), std::string::npos);
+    EXPECT_NE(events.find(" material mass-per-area 3"), std::string::npos);
+    EXPECT_NE(events.find("0 body session.events.body-1.mesh\n"), std::string::npos);
+    EXPECT_NE(events.find(" body session.events.body-2.mesh\n"), std::string::npos);
     EXPECT_NE(events.find(" reset\n"), std::string::npos);
     EXPECT_NE(events.find(std::to_string(p.totalSteps() - 25) + " end\n"), std::string::npos);
 
-    // The same path as `wobble run --mesh ... --events FILE --state FILE`,
-    // without --steps: the end line gives the count.
+    // The same path as `wobble run --events FILE --state FILE`, without
+    // --steps (the end line gives the count) and without --mesh or
+    // --variant: the record names its own.
     CLI::App app("", "wobble");
     setUpWobbleApp(app);
     int status = 0;
     addRunCommand(app, status);
-    const std::string mesh = std::string(WOBBLE_SOURCE_DIR) + "/assets/" + GetParam().mesh;
-    const std::vector<std::string> args = {"run",         "--variant", GetParam().variant->name,
-                                           "--mesh",      mesh,        "--events",
-                                           record.path(), "--state",   state.path()};
+    const std::vector<std::string> args = {"run", "--events", record.path(), "--state", state.path()};
     int rc = -1;
     captureConsole([&] { rc = runCommandLine(app, status, args); });
     ASSERT_EQ(rc, 0);
     const std::string replayed = readAll(state.path());
     ASSERT_FALSE(recorded.empty());
     EXPECT_TRUE(replayed == recorded) << "the replayed state differs from the recorded one";
+    for (int n = 1; n <= 2; ++n)
+        std::remove((record.path() + ".body-" + std::to_string(n) + ".mesh").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Playground, Recorded,
@@ -159,39 +158,39 @@ INSTANTIATE_TEST_SUITE_P(Playground, Recorded,
 TEST(Playground, GrabSpringPullsTheNodeTowardsItsTarget) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
     steps(p, 150);  // inflated
-    const int node = frontNode(p.scene());
+    const int node = frontNode(p.world());
     ASSERT_TRUE(p.grab(node));
     EXPECT_EQ(p.readout().grabbed, node);
-    const Vec3 start = p.scene().nodes()[node].position;
+    const Vec3 start = p.world().nodes()[node].position;
     const Vec3 target = offset(start, 1.5f, 0.0f, 0.0f);
     p.moveGrab(target);
     float gap = 1.5f;
     for (int i = 0; i < 30; ++i) {
         p.stepOnce();
         Vec3 d = target;
-        d.subtract(p.scene().nodes()[node].position);
+        d.subtract(p.world().nodes()[node].position);
         gap = std::sqrt(d.lengthSquared());
     }
     // Held against the skin's pull, the node ends much nearer the target
     // than it started, and to the right of where it was.
     EXPECT_LT(gap, 0.5f);
-    EXPECT_GT(p.scene().nodes()[node].position.x, start.x + 1.0f);
+    EXPECT_GT(p.world().nodes()[node].position.x, start.x + 1.0f);
     // Let go, the skin pulls it back.
-    const float held = p.scene().nodes()[node].position.x;
+    const float held = p.world().nodes()[node].position.x;
     p.release();
     EXPECT_EQ(p.readout().grabbed, -1);
     steps(p, 100);
-    EXPECT_LT(p.scene().nodes()[node].position.x, held - 0.3f);
+    EXPECT_LT(p.world().nodes()[node].position.x, held - 0.3f);
 }
 
 TEST(Playground, PinnedNodesCannotBeGrabbed) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
     int pinned = -1;
-    for (int i = 0; i < p.scene().nodeCount() && pinned < 0; ++i)
-        if (p.scene().nodes()[i].fixed) pinned = i;
+    for (int i = 0; i < p.world().nodeCount() && pinned < 0; ++i)
+        if (p.world().nodes()[i].fixed) pinned = i;
     ASSERT_GE(pinned, 0);
     EXPECT_FALSE(p.grab(pinned));
-    EXPECT_FALSE(p.grab(p.scene().nodeCount()));
+    EXPECT_FALSE(p.grab(p.world().nodeCount()));
     EXPECT_EQ(p.grabbed(), -1);
 }
 
@@ -199,13 +198,11 @@ TEST(Playground, GuardStopsABodyThatBlowsUpAtTheLastGoodState) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
     steps(p, 60);
     // Ten times stiffer springs at four times the step: far past stable.
-    SceneTuning t = p.scene().tuning();
-    t.stiffnessScale = 10.0f;
-    t.timeStep = 0.2f;
-    p.setTuning(t);
+    p.setSetting("stiffness-scale", 10.0);
+    p.setSetting("time-step", 0.2);
     std::string before;
     for (int i = 0; i < 500 && p.readout().blownUpAt < 0; ++i) {
-        before = stateText(p.scene());
+        before = stateText(p.world());
         p.stepOnce();
     }
     const playground::Readout r = p.readout();
@@ -213,14 +210,14 @@ TEST(Playground, GuardStopsABodyThatBlowsUpAtTheLastGoodState) {
     EXPECT_TRUE(r.paused);
     EXPECT_TRUE(r.finite);
     // The state shown is the one before the step that was refused.
-    EXPECT_EQ(stateText(p.scene()), before);
-    const double stable = p.stableTimeStep();
+    EXPECT_EQ(stateText(p.world()), before);
+    const double stable = p.world().stableSubstep();
     EXPECT_LT(stable, 0.2);
     EXPECT_GT(stable, 0.0);
     const std::string& message = p.guardMessage();
     EXPECT_NE(message.find("time step"), std::string::npos) << message;
     char estimate[32];
-    std::snprintf(estimate, sizeof estimate, "%.3g", stable);
+    std::snprintf(estimate, sizeof estimate, "about %.3g", stable);
     EXPECT_NE(message.find(estimate), std::string::npos) << message;
     // Stepping stays refused until a reset.
     const long long at = r.step;
@@ -240,18 +237,18 @@ TEST(Playground, GuardStopsALargeBodyAtTheFramesStart) {
     BodyMesh fine = makeBalloon(5);
     fine.gas = 8.0f;
     Playground p(kJellonaVariant, bodyFromText(writeMeshText(fine)), "fine.mesh");
-    ASSERT_GE(p.scene().nodeCount(), Playground::kJudgedEachStepBelow);
+    ASSERT_GE(p.world().nodeCount(), Playground::kJudgedEachStepBelow);
     // Two frames at a step it takes, then one far past stable.
-    p.setSetting("timeStep", 0.01);
+    p.setSetting("time-step", 0.01);
     p.advance(0.25);  // 15 steps a frame
     p.advance(0.25);
     ASSERT_EQ(p.readout().step, 30);
     ASSERT_EQ(p.readout().blownUpAt, -1);
-    p.setSetting("timeStep", 0.2);
+    p.setSetting("time-step", 0.2);
     std::string frameStart;
     long long startStep = 0;
     for (int frame = 0; frame < 100 && p.readout().blownUpAt < 0; ++frame) {
-        frameStart = stateText(p.scene());
+        frameStart = stateText(p.world());
         startStep = p.readout().step;
         p.advance(0.25);
     }
@@ -259,11 +256,11 @@ TEST(Playground, GuardStopsALargeBodyAtTheFramesStart) {
     ASSERT_GE(r.blownUpAt, 0) << "the guard never tripped";
     EXPECT_TRUE(r.paused);
     EXPECT_TRUE(r.finite) << "the state shown holds numbers that are not finite";
-    EXPECT_TRUE(p.scene().isFinite());
+    EXPECT_TRUE(p.world().isFinite());
     EXPECT_GE(startStep, 30);
     EXPECT_EQ(r.step, startStep);
     EXPECT_GT(r.blownUpAt, startStep);
-    EXPECT_TRUE(stateText(p.scene()) == frameStart) << "the state shown is not the frame's start";
+    EXPECT_TRUE(stateText(p.world()) == frameStart) << "the state shown is not the frame's start";
     const std::string& message = p.guardMessage();
     EXPECT_EQ(message.rfind("Stopped at step " + std::to_string(r.blownUpAt) + ": ", 0), 0u) << message;
     EXPECT_NE(message.find("Showing the last good state kept, step " + std::to_string(startStep) + "."),
@@ -281,10 +278,10 @@ TEST(Playground, GuardStopsALargeBodyAtTheFramesStart) {
 
 // The estimate on a body worked out by hand: a regular tetrahedron of unit
 // edges whose springs rest at their built length. Each node takes a third
-// of three faces of area sqrt(3) / 4 at mass per area m_a; each spring has
-// the stiffness k_l / 1 and joins two such nodes (reduced mass half of
-// one): the stable step is 2 / sqrt(k / m).
-TEST(Playground, StableTimeStepOfATetrahedronByHand) {
+// of three faces of area sqrt(3) / 4 at mass per area m_a and is held by
+// three springs of stiffness k_l / 1: the stable substep is
+// 2 sqrt(m / (2 K)) for K = 3 k_l (the drag's limit, 2 m / drag, is longer).
+TEST(Playground, StableSubstepOfATetrahedronByHand) {
     const double side = 1.0 / std::sqrt(8.0);  // corners of a cube of side 2 * side: unit edges
     BodyMesh tetra;
     tetra.gas = 1.0f;
@@ -295,17 +292,16 @@ TEST(Playground, StableTimeStepOfATetrahedronByHand) {
         tetra.nodes.push_back({c[0] * side, 2.0 + c[1] * side, c[2] * side});
     tetra.faces = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
     Playground p(kJellonaVariant, bodyFromText(writeMeshText(tetra)), "tetra.mesh");
-    ASSERT_EQ(p.scene().tuning().substeps, 1);
+    ASSERT_EQ(p.world().tuning().substeps, 1);
     const double nodeMass = 3.0 * 2.0 * (std::sqrt(3.0) / 4.0) / 3.0;
-    const double byHand = 2.0 / std::sqrt(0.03 / (nodeMass / 2.0));
-    EXPECT_NEAR(p.stableTimeStep(), byHand, 1e-5 * byHand);
+    const double byHand = 2.0 * std::sqrt(nodeMass / (2.0 * 3.0 * 0.03));
+    EXPECT_NEAR(p.world().stableSubstep(), byHand, 1e-5 * byHand);
+    // The same estimate as the body's as built, which `wobble mesh check` shows.
+    EXPECT_NEAR(p.world().body().stableTimeStep(), byHand, 1e-5 * byHand);
 
-    // Half the stiffness: sqrt(2) times the step; with substeps, each of
-    // them may take that step.
-    p.setSetting("stiffnessScale", 0.5);
-    EXPECT_NEAR(p.stableTimeStep(), byHand * std::sqrt(2.0), 1e-5 * byHand);
-    p.setSetting("substeps", 3);
-    EXPECT_NEAR(p.stableTimeStep(), 3.0 * byHand * std::sqrt(2.0), 1e-5 * byHand);
+    // Half the stiffness: sqrt(2) times the step.
+    p.setSetting("stiffness-scale", 0.5);
+    EXPECT_NEAR(p.world().stableSubstep(), byHand * std::sqrt(2.0), 1e-5 * byHand);
 }
 
 TEST(Playground, HalfTheStiffnessRaisesTheStableTimeStepBySquareRootOfTwo) {
@@ -314,10 +310,10 @@ TEST(Playground, HalfTheStiffnessRaisesTheStableTimeStepBySquareRootOfTwo) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
     steps(p, 100);
     p.setPaused(true);
-    const double before = p.stableTimeStep();
+    const double before = p.world().stableSubstep();
     ASSERT_TRUE(std::isfinite(before));
-    p.setSetting("stiffnessScale", 0.5);
-    EXPECT_NEAR(p.stableTimeStep() / before, std::sqrt(2.0), 1e-6);
+    p.setSetting("stiffness-scale", 0.5);
+    EXPECT_NEAR(p.world().stableSubstep() / before, std::sqrt(2.0), 1e-6);
 }
 
 TEST(Playground, AdvanceRunsTheStepsTheClockOwes) {
@@ -394,41 +390,88 @@ TEST(ModelClock, SlowerAndFasterHalveAndDoubleWithinTheirBounds) {
 
 TEST(Playground, MaterialSlidersBuildTheBodyAgainAndSaveIt) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
-    const int edgeSprings = p.scene().springCount();
+    const int edgeSprings = p.world().springCount();
     steps(p, 20);
 
-    Material material = p.scene().body().material;
+    Material material = p.world().body().material;
     ASSERT_EQ(setMaterialValue(material, "bending", 100.0), "");
     ASSERT_EQ(setMaterialValue(material, "rest-length-factor", 1.0), "");
     std::string error;
-    ASSERT_TRUE(p.setMaterial(material, error)) << error;
+    ASSERT_TRUE(p.setMaterial("bending", 100.0, error)) << error;
+    ASSERT_TRUE(p.setMaterial("rest-length-factor", 1.0, error)) << error;
     // From its start, with a bending spring across each of its edges.
     EXPECT_EQ(p.readout().step, 0);
-    EXPECT_EQ(p.scene().body().material, material);
-    EXPECT_EQ(p.scene().springCount(), 2 * edgeSprings);
+    EXPECT_EQ(p.world().body().material, material);
+    EXPECT_EQ(p.world().springCount(), 2 * edgeSprings);
 
     // The saved text gives the same body with its material.
     const std::string text = p.meshText();
     EXPECT_NE(text.find("MATERIAL"), std::string::npos);
     Playground again(kJellonaVariant, balloon(), "balloon.mesh");
     ASSERT_TRUE(again.loadMesh(text, "saved.mesh", error)) << error;
-    EXPECT_EQ(again.scene().body().material, material);
-    EXPECT_EQ(stateText(again.scene()), stateText(p.scene()));
+    EXPECT_EQ(again.world().body().material, material);
+    EXPECT_EQ(stateText(again.world()), stateText(p.world()));
 
     // A value the material cannot take is refused and the body stays.
-    Material bad = material;
-    EXPECT_NE(setMaterialValue(bad, "mass-per-area", -1.0), "");
+    EXPECT_FALSE(p.setMaterial("mass-per-area", -1.0, error));
+    EXPECT_NE(error.find("mass-per-area"), std::string::npos) << error;
+    EXPECT_EQ(p.world().body().material, material);
+}
+
+// Records made before the settings had one spelling still replay: the old
+// names read as the new ones.
+TEST(Events, SettingsReadInEitherSpelling) {
+    const std::string mesh = std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh";
+    World a(kJellonaVariant, balloon()), b(kJellonaVariant, balloon());
+    std::vector<SceneEvent> oldNames, newNames;
+    std::string error;
+    std::istringstream oldText("0 set stiffnessScale 2\n0 set timeStep 0.03\n0 set nodeGravity 0.1\n");
+    std::istringstream newText("0 set stiffness-scale 2\n0 set time-step 0.03\n0 set gravity 0.1\n");
+    ASSERT_TRUE(parseEvents(oldText, "old.events", oldNames, error) &&
+                playground::checkEvents(oldNames, "old.events", error))
+        << error;
+    ASSERT_TRUE(parseEvents(newText, "new.events", newNames, error) &&
+                playground::checkEvents(newNames, "new.events", error))
+        << error;
+    playground::playEvents(a, oldNames, 50, [](long long) {});
+    playground::playEvents(b, newNames, 50, [](long long) {});
+    EXPECT_EQ(a.tuning().stiffnessScale, 2.0f);
+    EXPECT_EQ(stateText(a), stateText(b));
+    // A name that is no setting is refused with its line.
+    std::istringstream wrong("1 g\n3 set wind 2\n");
+    std::vector<SceneEvent> events;
+    ASSERT_TRUE(parseEvents(wrong, "x.events", events, error));
+    EXPECT_FALSE(playground::checkEvents(events, "x.events", error));
+    EXPECT_EQ(error.rfind("x.events:2: unknown setting 'wind'", 0), 0u) << error;
+}
+
+// A record's body lines name files of the record's own folder only: a
+// record cannot make a replay read files elsewhere.
+TEST(Events, BodyLinesNameFilesBesideTheRecord) {
+    for (const char* line : {"0 body ../balloon.mesh", "0 body /etc/passwd", "0 body .hidden", "0 body a/b.mesh"}) {
+        std::istringstream in(std::string(line) + "\n");
+        std::vector<SceneEvent> events;
+        std::string error;
+        EXPECT_FALSE(parseEvents(in, "dir/x.events", events, error)) << line;
+        EXPECT_NE(error.find("STEP body FILE"), std::string::npos) << error;
+    }
+    std::istringstream in("0 body session.events.body-1.mesh\n");
+    std::vector<SceneEvent> events;
+    std::string error;
+    ASSERT_TRUE(parseEvents(in, "dir/x.events", events, error)) << error;
+    EXPECT_EQ(events[0].path, "dir/session.events.body-1.mesh");
 }
 
 TEST(Events, EveryKindReadsBackFromItsLine) {
     const std::string text =
-        "# a comment\n5 g\n7 grab 12 0.5 1.25 -3\n7 hold 0.100000001 2 3\n9 release\n10 set timeStep 0.0250000004\n"
-        "11 drop 1 6 0\n12 reset\n40 end\n";
+        "# a comment\n5 g\n7 grab 12 0.5 1.25 -3\n7 hold 0.100000001 2 3\n9 release\n10 set time-step 0.0250000004\n"
+        "10 material bending 300\n10 material rest-length-factor 0.20000000298023224\n11 variant mesh\n"
+        "11 body b.mesh\n11 drop 1 6 0\n12 reset\n40 end\n";
     std::istringstream in(text);
     std::vector<SceneEvent> events;
     std::string error;
     ASSERT_TRUE(parseEvents(in, "x.events", events, error)) << error;
-    ASSERT_EQ(events.size(), 8u);
+    ASSERT_EQ(events.size(), 12u);
     std::string written = "# a comment\n";
     for (const SceneEvent& e : events) written += eventLine(e) + "\n";
     EXPECT_EQ(written, text);
@@ -442,7 +485,9 @@ TEST(Events, FaultsNameTheLineAndTheExpectedForm) {
     } cases[] = {
         {"3 grab 1 2 3", "STEP grab NODE X Y Z"},
         {"3 hold 1 2 nan", "STEP hold X Y Z"},
-        {"3 set wind 2", "STEP set NAME VALUE"},
+        {"3 set 2", "STEP set NAME VALUE"},
+        {"3 material wind 2", "STEP material NAME VALUE"},
+        {"3 variant wind", "STEP variant jellona"},
         {"-1 g", "STEP KEY"},
         {"3 jump", "STEP KEY"},
     };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,14 +41,15 @@ TEST(RunCommand, StateFormat) {
     ASSERT_EQ(run({"--mesh", mesh.path(), "--steps", "0", "--state", state.path()}), 0);
     const auto l = lines(readFile(state.path()));
     ASSERT_EQ(l.size(), 1u + 4u + 1u);
-    EXPECT_EQ(l[0], "scene 0.300000012 0 1");
+    // Before the first step the volume is the body's as built.
+    EXPECT_EQ(l[0], "scene 0.300000012 0.432999969 1");
     EXPECT_EQ(l[1], "node 0 0 2 0 0 0 0 0 0 0");
     EXPECT_EQ(l[3], "node 2 -0.5 1 0.865999997 0 0 0 0 0 0");
     EXPECT_EQ(l[5].rfind("ball 0 ", 0), 0u);
 
     ASSERT_EQ(run({"--variant", "mesh", "--mesh", mesh.path(), "--state", state.path()}), 0);
     const auto m = lines(readFile(state.path()));
-    EXPECT_EQ(m[0], "scene 0.0500000007 0 1");
+    EXPECT_EQ(m[0], "scene 0.0500000007 0.432999969 1");
     EXPECT_EQ(m.back(), "ball 0 9.99999975e-05 10 0 0 0 0 0 0 0");
 }
 
@@ -116,10 +119,8 @@ TEST(RunCommand, BadArgumentsAndFiles) {
         {{"--mesh", mesh.path(), "--state", mesh.path()},
          2,
          "--state " + mesh.path() + " would overwrite the input --mesh"},
-        // The loader's two lines, then why there is no body.
-        {{"--mesh", "/nonexistent.mesh"},
-         1,
-         "no body to run: /nonexistent.mesh: cannot be opened: No such file or directory\n"},
+        // Said once, naming the file.
+        {{"--mesh", "/nonexistent.mesh"}, 1, "wobble run: /nonexistent.mesh: cannot be opened: No such file or directory\n"},
         {{"--mesh", mesh.path(), "--events", "/nonexistent.txt"},
          1,
          "--events /nonexistent.txt: No such file or directory"},
@@ -130,6 +131,10 @@ TEST(RunCommand, BadArgumentsAndFiles) {
         Console console;
         EXPECT_EQ(run(c.args, &console), c.rc) << c.message;
         EXPECT_NE(console.err.find(c.message), std::string::npos) << console.err;
+        // A refused file is said once: one line on standard error.
+        if (c.rc == 1) {
+            EXPECT_EQ(std::count(console.err.begin(), console.err.end(), '\n'), 1) << console.err;
+        }
     }
 }
 

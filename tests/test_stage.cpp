@@ -56,7 +56,7 @@ glm::vec2 pointerOver(const glm::vec2& drawn) { return drawn - glm::vec2(0.5f); 
 /// The free node nearest the eye: nothing of the body hides it.
 int nearestToTheEye(const Playground& p) {
     const glm::vec3 eye = stage::viewOf(p).eye / render::kSceneScale;
-    const Scene& scene = p.scene();
+    const World& scene = p.world();
     int best = -1;
     for (int i = 0; i < scene.nodeCount(); ++i) {
         if (scene.nodes()[i].fixed) continue;
@@ -75,7 +75,7 @@ TEST(Stage, FillsTheFrameFromTheSceneAndItsBody) {
     p.key('g');
     stage::Stage stage;
     const render::Frame* f = &stage.fill(p);
-    const Scene& scene = p.scene();
+    const World& scene = p.world();
     ASSERT_EQ(f->body.positions.count, std::size_t(scene.nodeCount()));
     EXPECT_EQ(f->body.positions.at(7), toGlm(scene.nodes()[7].position));
     EXPECT_EQ(f->body.normals.at(7), toGlm(scene.nodes()[7].normal));
@@ -90,7 +90,7 @@ TEST(Stage, FillsTheFrameFromTheSceneAndItsBody) {
 
     // The balls hidden, the springs shown: the frame says so.
     p.key('m');
-    p.scene().showBalls = false;
+    p.display().balls = false;
     f = &stage.fill(p);
     EXPECT_TRUE(f->balls.empty());
     EXPECT_TRUE(f->flags.showMesh);
@@ -99,15 +99,16 @@ TEST(Stage, FillsTheFrameFromTheSceneAndItsBody) {
     // body, not the ones kept from the last.
     const std::uint64_t before = f->body.shapeRevision;
     p.setVariant(kMeshVariant);
-    p.setBody(asset("meshes/mesh6.txt"), "mesh6.txt");
+    std::string error;
+    ASSERT_TRUE(p.setBody(asset("meshes/mesh6.txt"), "mesh6.txt", error)) << error;
     f = &stage.fill(p);
     EXPECT_NE(f->body.shapeRevision, before);
-    ASSERT_EQ(f->body.triangles.count, p.scene().body().faces.size());
+    ASSERT_EQ(f->body.triangles.count, p.world().body().faces.size());
     for (std::size_t i = 0; i < 3 * f->body.triangles.count; ++i)
-        ASSERT_LT(f->body.triangles.data[i], std::uint32_t(p.scene().nodeCount())) << i;
-    EXPECT_EQ(f->body.triangles.data[3 * 5 + 2], std::uint32_t(p.scene().body().faces[5].c));
+        ASSERT_LT(f->body.triangles.data[i], std::uint32_t(p.world().nodeCount())) << i;
+    EXPECT_EQ(f->body.triangles.data[3 * 5 + 2], std::uint32_t(p.world().body().faces[5].c));
     ASSERT_EQ(f->balls.size(), 1u);
-    EXPECT_EQ(f->balls[0].radius, p.scene().ballRadius());
+    EXPECT_EQ(f->balls[0].radius, p.world().ballRadius());
     EXPECT_EQ(f->floor, render::Floor::Black);
     EXPECT_FALSE(f->light.turnsWithScene);
 }
@@ -117,7 +118,7 @@ TEST(Stage, ThePixelWhereANodeIsDrawnPicksThatNode) {
     stage::Stage stage;
     stage.fill(p);
     const int node = nearestToTheEye(p);
-    const glm::vec2 at = pointerOver(drawnAt(stage.frame().view, toGlm(p.scene().nodes()[node].position)));
+    const glm::vec2 at = pointerOver(drawnAt(stage.frame().view, toGlm(p.world().nodes()[node].position)));
     EXPECT_EQ(stage.nodeUnder(at.x, at.y, kWidth, kHeight), node);
     // The sky above the body: no node.
     EXPECT_EQ(stage.nodeUnder(5.0, 5.0, kWidth, kHeight), -1);
@@ -129,7 +130,7 @@ TEST(Pointer, ALeftPressOnTheBodyHoldsTheNodeAndDragsItInThePlaneFacingTheCamera
     stage::Pointer pointer;
     stage.fill(p);
     const int node = nearestToTheEye(p);
-    const glm::vec3 start = toGlm(p.scene().nodes()[node].position);
+    const glm::vec3 start = toGlm(p.world().nodes()[node].position);
     const glm::vec2 at = pointerOver(drawnAt(stage.frame().view, start));
     pointer.placeAt(at.x, at.y);
     pointer.pressLeft(stage, p, kWidth, kHeight);
@@ -168,10 +169,10 @@ TEST(Pointer, ALeftPressBesideTheBodyOrOnAPinnedNodeOrbits) {
     Playground corner(kJellonaVariant, onACorner(), "corner.mesh");
     // On the front face, next to the pinned corner.
     int pinned = -1;
-    for (int i = 0; i < corner.scene().nodeCount(); ++i)
-        if (corner.scene().nodes()[i].fixed) pinned = i;
+    for (int i = 0; i < corner.world().nodeCount(); ++i)
+        if (corner.world().nodes()[i].fixed) pinned = i;
     ASSERT_GE(pinned, 0);
-    const glm::vec3 nearPinned = toGlm(corner.scene().nodes()[pinned].position) + glm::vec3(0.0f, 0.13f, -0.1f);
+    const glm::vec3 nearPinned = toGlm(corner.world().nodes()[pinned].position) + glm::vec3(0.0f, 0.13f, -0.1f);
 
     for (Playground* p : {&balloon, &corner}) {
         stage::Stage stage;

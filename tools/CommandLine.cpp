@@ -9,7 +9,8 @@
 #include <limits>
 #include <sstream>
 
-#include "sim/Scene.h"
+#include "io/MeshFile.h"
+#include "sim/World.h"
 #include "sim/WorkerPool.h"
 
 namespace {
@@ -179,11 +180,28 @@ void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& 
         ->check(wholeNumber(1, 256));
 }
 
-void applyThreads(const SceneOptions& options, Scene& scene) {
+std::optional<Body> startBody(const SceneOptions& options, const std::vector<SceneEvent>& events,
+                              std::ostream* console, const std::string& command) {
+    const bool recordHasBody = std::any_of(events.begin(), events.end(), [](const SceneEvent& e) {
+        return e.step == 0 && e.kind == EventKind::Body;
+    });
+    // The record's body arrives with its events, before the first step.
+    if (options.meshFile.empty() && recordHasBody) return Body();
+    const std::string file = options.meshFile.empty() ? findVariant(options.variant.c_str())->meshFile : options.meshFile;
+    std::ostringstream quiet, refused;
+    MeshParse mesh = loadMeshFileReporting(file, console ? *console : quiet, refused);
+    if (!mesh.body) {
+        std::cerr << command << ": " << mesh.error << "\n";
+        return std::nullopt;
+    }
+    return std::move(*mesh.body);
+}
+
+void applyThreads(const SceneOptions& options, World& world) {
     if (options.threads > 0)
-        scene.setThreads(options.threads, 0);
+        world.setThreads(options.threads, 0);
     else
-        scene.setThreads(WorkerPool::hardwareThreads());
+        world.setThreads(WorkerPool::hardwareThreads());
 }
 
 void addSizeOption(CLI::App& command, std::string& size, const std::string& help, int lo, int hi) {

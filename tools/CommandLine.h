@@ -6,10 +6,15 @@
 // status 2, before anything is read, simulated or written.
 
 #include <CLI/CLI.hpp>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
-class Scene;
+#include "io/Events.h"
+#include "sim/Body.h"
+
+class World;
 
 /// Parses a non-negative whole number (no minus sign, no trailing characters).
 bool parseCount(const char* text, long long& value);
@@ -47,9 +52,16 @@ struct SceneOptions {
     long long steps = -1;  ///< -1: not given
     int threads = 0;       ///< 0: every core, for bodies large enough to gain
 };
+/// The body a run starts with: --mesh, else a record's own (its body line at
+/// step 0, already read with the events), else the variant's file in the
+/// working directory. A file the loader refuses is said once, on standard
+/// error, after `command`; nothing then. With `console`, the loader's
+/// console lines go there, as the programs write them.
+std::optional<Body> startBody(const SceneOptions& options, const std::vector<SceneEvent>& events,
+                              std::ostream* console, const std::string& command);
 /// Sets the threads of a scene as --threads asks: as many as given, however
 /// small the body; without the option every core where the body gains.
-void applyThreads(const SceneOptions& options, Scene& scene);
+void applyThreads(const SceneOptions& options, World& world);
 /// Adds --variant, --mesh, --steps (`stepsHelp` says what it defaults to),
 /// --events (`eventsHelp` is said after what its lines mean) and --threads.
 void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& stepsHelp,

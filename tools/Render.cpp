@@ -9,16 +9,16 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/Keyboard.h"
-#include "io/MeshFile.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
-#include "model/Process.h"
+#include "model/Video.h"
 #include "playground/Script.h"
 #include "scene/SceneRenderer.h"
 #include "scene/View.h"
@@ -32,8 +32,6 @@ namespace {
 constexpr long long kDefaultFps = 25, kMaxFps = 100;
 /// Picture sizes, each way, in pixels.
 constexpr int kSmallestPicture = 16, kLargestPicture = 8192;
-/// ffmpeg's words on a failure are shown up to this length.
-constexpr std::size_t kShownLogBytes = 2000;
 /// jellona's floor image, in the working directory as the program reads it.
 const char* const kDefaultTexture = "rw.ppm";
 
@@ -104,13 +102,17 @@ std::set<long long> parseSteps(const std::string& text) {
     return steps;
 }
 
-/// The plan of the options; a usage fault when they do not go together.
-RenderPlan planFrames(const RenderOptions& o) {
+/// The plan of the options, for events that end at `endStep` (-1: no end
+/// line); a usage fault when they do not go together.
+RenderPlan planFrames(const RenderOptions& o, long long endStep) {
     RenderPlan plan;
     plan.at = o.at.empty() ? std::set<long long>() : parseSteps(o.at);
     plan.every = o.every;
-    if (o.every > 0 && o.steps < 0) throw UsageError("--every needs --steps");
-    plan.steps = o.steps >= 0 ? o.steps : plan.at.empty() ? 0 : *plan.at.rbegin();
+    // Without --steps: up to the last step --at draws, else to the events'
+    // end line, as wobble run runs a record.
+    if (o.every > 0 && o.steps < 0 && endStep < 0)
+        throw UsageError("--every needs --steps, or --events with an end line");
+    plan.steps = o.steps >= 0 ? o.steps : !plan.at.empty() ? *plan.at.rbegin() : std::max(endStep, 0LL);
     if (!plan.at.empty() && *plan.at.rbegin() > plan.steps)
         throw UsageError("step " + std::to_string(*plan.at.rbegin()) + " of --at lies after the last step " +
                          std::to_string(plan.steps));
@@ -143,18 +145,6 @@ bool checkFiles(const RenderOptions& o, const RenderPlan& plan) {
     return false;
 }
 
-/// The scene, built by the same code as the programs'.
-std::unique_ptr<Scene> buildScene(const RenderOptions& o, const SceneVariant& variant) {
-    const std::string body = o.meshFile.empty() ? variant.meshFile : o.meshFile;
-    MeshParse mesh = loadMeshFile(body);
-    if (!mesh.body || mesh.body->nodeCount() == 0) {
-        std::cerr << "wobble render: no body was loaded from " << body << ": "
-                  << (mesh.body ? std::string("it has no nodes") : mesh.error) << "\n";
-        return nullptr;
-    }
-    return std::make_unique<Scene>(variant, std::move(*mesh.body));
-}
-
 /// The offscreen renderer with jellona's floor image, if any.
 std::unique_ptr<SceneRenderer> buildRenderer(const RenderOptions& o, const RenderPlan& plan, bool jellona) {
     std::string texture = o.textureFile;
@@ -180,117 +170,108 @@ std::unique_ptr<SceneRenderer> buildRenderer(const RenderOptions& o, const Rende
     return renderer;
 }
 
-/// Runs the scene and draws the planned steps to pictures and to frames in
-/// `frames` (when animating); returns the number drawn, or -1 after a message.
+/// The animations being written.
+struct Animations {
+    VideoEncoder gif, mp4;
+    /// Starts an encoder per animation asked for; false after a message.
+    bool start(const RenderOptions& o, const RenderPlan& plan) {
+        std::string error;
+        for (auto [file, encoder, format] : {std::tuple(o.gif, &gif, VideoFormat::Gif),
+                                             std::tuple(o.mp4, &mp4, VideoFormat::Mp4)})
+            if (!file.empty() && !encoder->start(file, format, plan.width, plan.height, int(o.fps), error)) {
+                std::cerr << "wobble render: " << error << "\n";
+                return false;
+            }
+        return true;
+    }
+    void add(const RgbImage& image) {
+        for (VideoEncoder* e : {&gif, &mp4})
+            if (e->running()) e->add(image.pixels.data());
+    }
+    /// Finishes every animation; false after a message.
+    bool finish() {
+        std::string error;
+        for (VideoEncoder* e : {&gif, &mp4})
+            if (e->running() && !e->finish(error)) {
+                std::cerr << "wobble render: " << error << "\n";
+                return false;
+            }
+        return true;
+    }
+};
+
+/// Runs the scene with the events, as wobble run does (playground/Script.h),
+/// the camera keys moving the camera as in the programs, and draws the
+/// planned steps to pictures and animations; returns the number drawn, or
+/// -1 after a message.
 long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<SceneEvent>& events,
-                    const RenderPlan& plan, const TempFolder& frames) {
+                    const RenderPlan& plan, Animations& animations) {
     Camera camera;
-    std::size_t next = 0;
-    playground::Hold hold;
+    playground::EventPlayer player(events, [&](const playground::KeyRow& row) {
+        playground::moveCamera(camera, row.action);
+    });
     long long drawn = 0;
     ProgressBar progress(plan.steps, "steps");
     std::string error;
     for (long long s = 0; s <= plan.steps; ++s) {
-        for (; next < events.size() && events[next].step <= s; ++next) {
-            if (events[next].kind == EventKind::Key)
-                applyKey(events[next].key, camera, scene);  // as the keyboard does; q does nothing here
-            else
-                playground::applyEvent(scene, events[next], hold);
-        }
+        player.applyDue(scene, s);
         if (plan.drawn(s)) {
+            // What the events switched on is what the programs' drawing shows.
+            const playground::Display& d = player.display();
+            scene.showTriangles = d.surface;
+            scene.showMesh = d.springs;
+            scene.showNodes = d.nodes;
+            scene.smoothSurface = d.smooth;
+            scene.showBalls = d.balls;
             const RgbImage image = renderer.draw(scene, camera);
-            char frame[32];
-            std::snprintf(frame, sizeof frame, "frame-%06lld.png", drawn++);
-            if ((plan.pictures && !writePng(plan.png.name(s), image, error)) ||
-                (plan.animate && !writePng(frames.file(frame), image, error))) {
+            ++drawn;
+            if (plan.pictures && !writePng(plan.png.name(s), image, error)) {
                 progress.finish();
                 std::cerr << "wobble render: " << error << "\n";
                 return -1;
             }
+            animations.add(image);
         }
         if (s < plan.steps) {
-            playground::beforeStep(scene, hold);
+            playground::beforeStep(scene, player.hold());
             scene.step();
         }
         progress.update(s);
     }
     progress.finish();
     // Events past the last step change only the final state, as in `wobble run`.
-    for (; next < events.size(); ++next) playground::applyEvent(scene, events[next], hold);
+    player.applyRest(scene);
     return drawn;
 }
 
-/// ffmpeg reads names with a protocol prefix or a leading '-' its own way;
-/// "file:" makes it take the name as a plain file.
-std::string ffmpegFile(const std::string& name) { return "file:" + name; }
-
-/// Encodes the frames in `frames` into `output`, which appears when complete.
-bool encodeAnimation(const TempFolder& frames, int fps, bool gif, const std::string& output, std::string& error) {
-    std::vector<std::string> args = {"ffmpeg",
-                                     "-nostdin",
-                                     "-y",
-                                     "-loglevel",
-                                     "error",
-                                     "-framerate",
-                                     std::to_string(fps),
-                                     "-i",
-                                     ffmpegFile(frames.file("frame-%06d.png"))};
-    if (gif)  // one palette for the whole animation keeps the colours steady
-        args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none",
-                                 "-loop", "0", "-f", "gif"});
-    else
-        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                 "-crf", "20", "-movflags", "+faststart", "-f", "mp4"});
-    const std::string log = frames.file("ffmpeg.log");
-    return writeThroughPart(
-        output,
-        [&](const std::string& part, std::string& why) {
-            args.push_back(ffmpegFile(part));
-            if (runProgram(args, log, why)) return true;
-            if (why.find("cannot start") == 0) {
-                why += " (install ffmpeg for --gif and --mp4)";
-            } else {  // the log lives in the frames' folder, which goes away: show it
-                std::ifstream said(log);
-                const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-                why = why.substr(0, why.find(" (its messages")) + ":\n" + text.substr(0, kShownLogBytes);
-            }
-            return false;
-        },
-        error);
-}
-
-int renderScene(const RenderOptions& o, const RenderPlan& plan) {
-    if (!checkFiles(o, plan)) return 1;
+int renderScene(const RenderOptions& o) {
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
     std::vector<SceneEvent> events;
-    std::string problem;
-    if (!o.eventsFile.empty() && !readEventsFile(o.eventsFile, events, problem)) {
+    if (problem.empty() && !o.eventsFile.empty()) playground::readEvents(o.eventsFile, events, problem);
+    if (!problem.empty()) {
         std::cerr << "wobble render: " << problem << "\n";
         return 1;
     }
+    const RenderPlan plan = planFrames(o, endStep(events));
+    if (!checkFiles(o, plan)) return 1;
     const SceneVariant& variant = *findVariant(o.variant.c_str());
     const bool jellona = variant.ballKind == BallKind::Falling;
-    auto scene = buildScene(o, variant);
-    if (scene) applyThreads(o, *scene);
-    auto renderer = scene ? buildRenderer(o, plan, jellona) : nullptr;
-    TempFolder frames;
-    std::string error;
-    if (!renderer || (plan.animate && !frames.create("wobble-render", error))) {
-        if (!error.empty()) std::cerr << "wobble render: " << error << "\n";
-        return 1;
-    }
-    const long long drawn = drawSteps(*scene, *renderer, events, plan, frames);
-    if (drawn < 0) return 1;
-    for (const auto& [file, gif] : {std::make_pair(o.gif, true), std::make_pair(o.mp4, false)})
-        if (!file.empty() && !encodeAnimation(frames, static_cast<int>(o.fps), gif, file, error)) {
-            std::cerr << "wobble render: " << error << "\n";
-            return 1;
-        }
+    std::optional<Body> body = startBody(o, events, nullptr, "wobble render");
+    if (!body) return 1;
+    Scene scene(variant, std::move(*body));
+    applyThreads(o, scene);
+    auto renderer = buildRenderer(o, plan, jellona);
+    Animations animations;
+    if (!renderer || !animations.start(o, plan)) return 1;
+    const long long drawn = drawSteps(scene, *renderer, events, plan, animations);
+    if (drawn < 0 || !animations.finish()) return 1;
     if (!o.stateFile.empty()) {
         // The final state as `wobble run --state` writes it, through a part file.
+        std::string error;
         PartFile state(o.stateFile);
         bool written = state.open(error);
         if (written) {
-            writeState(state.stream(), *scene);
+            writeState(state.stream(), scene);
             written = state.commit(error);
         }
         if (!written) {
@@ -319,7 +300,7 @@ Example:
 void addRenderCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<RenderOptions>();
     CLI::App* r = addCommand(app, "render", kRenderAbout, kRenderNotes);
-    addSceneOptions(*r, *o, "steps to run (default: up to the last drawn step)",
+    addSceneOptions(*r, *o, "steps to run (default: up to the last step --at draws, else the events file's end line)",
                     "; the camera keys h, i, j, k, l, u move the camera as in the programs");
     addFileOption(*r, "--texture", o->textureFile, "floor image of jellona (default rw.ppm in the working directory)");
     auto* at = r->add_option("--at", o->at, "the steps to draw (default: the last step)")->option_text("S1,S2,...");
@@ -342,5 +323,5 @@ void addRenderCommand(CLI::App& app, int& status) {
                   "picture size in pixels (default 1024x768, the window's; other shapes are stretched as a resized "
                   "window is)",
                   kSmallestPicture, kLargestPicture);
-    r->callback([o, &status] { status = renderScene(*o, planFrames(*o)); });
+    r->callback([o, &status] { status = renderScene(*o); });
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "playground/Script.h"
-#include "sim/Scene.h"
+#include "sim/World.h"
 #include "tools/CommandLine.h"
 #include "tools/ProgressBar.h"
 
@@ -24,18 +25,16 @@ struct RunOptions : SceneOptions {
 
 const char* const kTraceHeader = "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n";
 
-void writeTraceRow(std::FILE* out, long long step, const Scene& scene) {
-    double energy = 0.0;
+void writeTraceRow(std::FILE* out, long long step, const World& world) {
     float lowest = 0.0f, highest = 0.0f;
-    for (int i = 0; i < scene.nodeCount(); ++i) {
-        const Node& n = scene.nodes()[i];
-        energy += 0.5 * n.mass * n.velocity.lengthSquared();
+    for (int i = 0; i < world.nodeCount(); ++i) {
+        const Node& n = world.nodes()[i];
         if (i == 0 || n.position.y < lowest) lowest = n.position.y;
         if (i == 0 || n.position.y > highest) highest = n.position.y;
     }
-    const int balls = scene.variant().ballKind == BallKind::Heavy ? 1 : scene.ballCount();
-    std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g\n", step, scene.pressure, scene.volume, balls, energy, lowest,
-                 highest);
+    const int balls = world.variant().ballKind == BallKind::Heavy ? 1 : world.ballCount();
+    std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g\n", step, world.pressure, world.volume, balls,
+                 world.kineticEnergy(), lowest, highest);
 }
 
 /// Every file the run reads or writes, checked before the body is loaded:
@@ -53,10 +52,10 @@ bool checkFiles(const RunOptions& o) {
 /// Runs the scene `steps` steps with the scripted events as the playground
 /// does (playground/Script.h), writing a trace row after each step; returns
 /// the step after which the state was no longer finite, or -1.
-long long runSteps(Scene& scene, const std::vector<SceneEvent>& events, long long steps, std::FILE* trace) {
+long long runSteps(World& world, const std::vector<SceneEvent>& events, long long steps, std::FILE* trace) {
     ProgressBar progress(steps, "steps");
-    const long long lostAt = playground::playEvents(scene, events, steps, [&](long long done) {
-        if (trace) writeTraceRow(trace, done, scene);
+    const long long lostAt = playground::playEvents(world, events, steps, [&](long long done) {
+        if (trace) writeTraceRow(trace, done, world);
         progress.update(done);
     });
     progress.finish();
@@ -67,7 +66,7 @@ int runScene(const RunOptions& o) {
     if (!checkFiles(o)) return 1;
     std::vector<SceneEvent> events;
     std::string problem;
-    if (!o.eventsFile.empty() && !readEventsFile(o.eventsFile, events, problem)) {
+    if (!o.eventsFile.empty() && !playground::readEvents(o.eventsFile, events, problem)) {
         std::cerr << "wobble run: " << problem << "\n";
         return 1;
     }
@@ -78,13 +77,10 @@ int runScene(const RunOptions& o) {
     // With the state or the trace on standard output, the loader's console
     // lines go to standard error, so what a script reads stays clean.
     std::ostream& console = o.stateFile == "-" || o.traceFile == "-" ? std::cerr : std::cout;
-    MeshParse mesh = loadMeshFileReporting(o.meshFile.empty() ? variant->meshFile : o.meshFile, console, std::cerr);
-    if (!mesh.body) {
-        std::cerr << "wobble run: no body to run: " << mesh.error << "\n";
-        return 1;
-    }
-    Scene scene(*variant, std::move(*mesh.body));
-    applyThreads(o, scene);
+    std::optional<Body> body = startBody(o, events, &console, "wobble run");
+    if (!body) return 1;
+    World world(*variant, std::move(*body));
+    applyThreads(o, world);
 
     std::string error;
     PartFile trace(o.traceFile), state(o.stateFile);
@@ -93,11 +89,11 @@ int runScene(const RunOptions& o) {
         return 1;
     }
     if (trace.stream()) std::fputs(kTraceHeader, trace.stream());
-    const long long lostAt = runSteps(scene, events, steps, trace.stream());
+    const long long lostAt = runSteps(world, events, steps, trace.stream());
 
     bool ok = o.traceFile.empty() || trace.commit(error);
     if (ok && !o.stateFile.empty() && (ok = state.open(error))) {
-        writeState(state.stream(), scene);
+        writeState(state.stream(), world);
         ok = state.commit(error);
     }
     if (!ok) {

@@ -51,35 +51,19 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-/// The step's float values, by the names the panel uses.
-struct TuningField {
-    const char* name;
-    float SceneTuning::*value;
-};
-const TuningField kTuningFields[] = {
-    {"timeStep", &SceneTuning::timeStep},
-    {"drag", &SceneTuning::drag},
-    {"nodeGravity", &SceneTuning::nodeGravity},
-    {"ballGravity", &SceneTuning::ballGravity},
-    {"stiffnessScale", &SceneTuning::stiffnessScale},
-    {"ballRadius", &SceneTuning::ballRadius},
-    {"ballMass", &SceneTuning::ballMass},
-};
-
-/// Writes `text` into the in-memory file system.
-bool writeFile(const std::string& name, const char* text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
-}
+/// `text` as a JSON string.
+std::string json(const char* text) { return quoted(text ? text : ""); }
 
 }  // namespace
 
 extern "C" {
 
-/// A key press: the desktop programs' letters, space to pause.
+/// A key press, as the key table says (playground/Keys.h); 1 when the key has an action here.
 EMSCRIPTEN_KEEPALIVE int wobble_key(int code) {
-    return code > 0 && code < 128 && web::playground().key(static_cast<unsigned char>(code));
+    if (code <= 0 || code > 255) return 0;
+    const unsigned char key = static_cast<unsigned char>(code);
+    stage::pressKey(web::playground(), key, playground::kPage);
+    return playground::findKey(key, playground::kPage) != nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE void wobble_set_paused(int paused) { web::playground().setPaused(paused != 0); }
@@ -116,33 +100,47 @@ EMSCRIPTEN_KEEPALIVE int wobble_set_variant(const char* name) {
     return variant != nullptr;
 }
 
-/// The step's values as the sliders show them.
-EMSCRIPTEN_KEEPALIVE const char* wobble_tuning() {
-    const SceneTuning& t = web::playground().scene().tuning();
-    std::string json = "{\"substeps\":" + std::to_string(t.substeps);
-    for (const TuningField& f : kTuningFields) json += ",\"" + std::string(f.name) + "\":" + number(t.*f.value);
-    return handOut(json + "}");
+/// The user's tables, from which the page makes its sliders and its help:
+/// the settings and the material values with their words, units and slider
+/// ranges (for the body now), and the page's keys.
+EMSCRIPTEN_KEEPALIVE const char* wobble_tables() {
+    const World& world = web::playground().world();
+    std::string settings, material, keys;
+    for (const playground::Setting& t : playground::settingTable())
+        settings += (settings.empty() ? "" : ",") + std::string("{\"name\":") + json(t.name) +
+                    ",\"label\":" + json(t.label) + ",\"unit\":" + json(t.unit) + ",\"help\":" + json(t.help) +
+                    ",\"startsAs\":" + json(t.startsAs) + ",\"low\":" + number(t.low) +
+                    ",\"high\":" + number(playground::sliderHigh(t, world)) + ",\"log\":" + flag(t.logarithmic) +
+                    ",\"whole\":" + flag(t.whole) + "}";
+    for (const MaterialValue& v : materialTable())
+        if (v.sliderLow != v.sliderHigh)
+            material += (material.empty() ? "" : ",") + std::string("{\"name\":") + json(v.name) +
+                        ",\"label\":" + json(v.label) + ",\"unit\":" + json(v.unit) + ",\"help\":" + json(v.help) +
+                        ",\"low\":" + number(v.sliderLow) + ",\"high\":" + number(v.sliderHigh) + "}";
+    for (const playground::KeyRow& k : playground::keyTable())
+        if (k.shells & playground::kPage)
+            keys += (keys.empty() ? "" : ",") + std::string("{\"key\":") + json(k.name) + ",\"code\":" +
+                    std::to_string(k.key) + ",\"label\":" + json(k.label) + ",\"help\":" + json(k.help) + "}";
+    return handOut("{\"settings\":[" + settings + "],\"material\":[" + material + "],\"keys\":[" + keys + "]}");
 }
 
-/// Sets one of the step's values by its name in wobble_tuning.
-EMSCRIPTEN_KEEPALIVE int wobble_set_tuning(const char* name, double value) {
-    SceneTuning t = web::playground().scene().tuning();
-    const std::string field = name;
-    bool known = field == "substeps";
-    if (known) t.substeps = value < 1 ? 1 : int(value);
-    for (const TuningField& f : kTuningFields) {
-        if (field != f.name) continue;
-        t.*f.value = float(value);
-        known = true;
-    }
-    if (known) web::playground().setTuning(t);
-    return known;
+/// Every setting's value now, by its name.
+EMSCRIPTEN_KEEPALIVE const char* wobble_settings() {
+    std::string values;
+    for (const playground::Setting& t : playground::settingTable())
+        values += (values.empty() ? "{" : ",") + json(t.name) + ":" + number(web::playground().setting(t.name));
+    return handOut(values + "}");
+}
+
+/// Sets one setting by its name (either spelling); 0 for an unknown name.
+EMSCRIPTEN_KEEPALIVE int wobble_set_setting(const char* name, double value) {
+    return web::playground().setSetting(name, value) ? 1 : 0;
 }
 
 /// The body's material by the names of the mesh file's material section.
 EMSCRIPTEN_KEEPALIVE const char* wobble_material() {
     std::string json;
-    for (const auto& [name, value] : materialValues(web::playground().scene().body().material))
+    for (const auto& [name, value] : materialValues(web::playground().world().body().material))
         json += (json.empty() ? "{\"" : ",\"") + name + "\":" + number(value);
     return handOut(json + "}");
 }
@@ -151,10 +149,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_material() {
 /// again with it; false (the message for wobble_last_error) when the name
 /// is unknown or the value out of range.
 EMSCRIPTEN_KEEPALIVE int wobble_set_material(const char* name, double value) {
-    Material m = web::playground().scene().body().material;
-    lastError = setMaterialValue(m, name, value);
-    if (!lastError.empty()) return 0;
-    return web::playground().setMaterial(m, lastError) ? 1 : 0;
+    return web::playground().setMaterial(name, value, lastError) ? 1 : 0;
 }
 
 /// The body's mesh text with its material, for the save button.
@@ -164,7 +159,8 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_mesh_text() { return handOut(web::playgr
 EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
     const playground::Playground& p = web::playground();
     const playground::Readout r = p.readout();
-    const Scene& s = p.scene();
+    const World& s = p.world();
+    const playground::Display& d = p.display();
     double centre[3] = {0.0, 0.0, 0.0};
     for (const Node& n : s.nodes()) {
         centre[0] += n.position.x;
@@ -181,9 +177,9 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
         ",\"triangles\":" + std::to_string(r.triangles) + ",\"grabbed\":" + std::to_string(r.grabbed) +
         ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" + quoted(p.guardMessage()) +
         ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(p.bodyName()) +
-        ",\"frames\":" + std::to_string(web::framesDrawn()) + ",\"showTriangles\":" + flag(s.showTriangles) +
-        ",\"showMesh\":" + flag(s.showMesh) + ",\"showNodes\":" + flag(s.showNodes) +
-        ",\"smoothSurface\":" + flag(s.smoothSurface) + ",\"cameraDistance\":" + number(p.camera().distance) +
+        ",\"frames\":" + std::to_string(web::framesDrawn()) + ",\"showTriangles\":" + flag(d.surface) +
+        ",\"showMesh\":" + flag(d.springs) + ",\"showNodes\":" + flag(d.nodes) +
+        ",\"smoothSurface\":" + flag(d.smooth) + ",\"cameraDistance\":" + number(p.camera().distance) +
         ",\"cameraAngle\":" + number(p.camera().angle) + ",\"cameraHeight\":" + number(p.camera().height) +
         ",\"panX\":" + number(p.pan().x) + ",\"speed\":" + number(p.clock().speed) + ",\"centre\":[" +
         number(centre[0] / count) + "," + number(centre[1] / count) + "," + number(centre[2] / count) + "]}");
@@ -204,7 +200,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_to_canvas(double x, double y, double z) 
 
 /// Where node `node` is drawn (see wobble_to_canvas), or "null" for no such node.
 EMSCRIPTEN_KEEPALIVE const char* wobble_node_on_canvas(int node) {
-    const Scene& s = web::playground().scene();
+    const World& s = web::playground().world();
     if (node < 0 || node >= s.nodeCount()) return handOut("null");
     const Vec3& p = s.nodes()[node].position;
     return wobble_to_canvas(p.x, p.y, p.z);
@@ -220,25 +216,24 @@ EMSCRIPTEN_KEEPALIVE const float* wobble_plot(int which) {
 }
 EMSCRIPTEN_KEEPALIVE int wobble_plot_length() { return int(web::playground().history().size()); }
 
-/// `wobble run` itself, on files in the page's memory: the scene `variant`
-/// with the mesh text, `steps` steps and the events text; returns the
-/// state as `wobble run --state` writes it, or "" when the run failed.
+/// A headless run as `wobble run` does it, in the page: the scene
+/// `variant` with the mesh text, `steps` steps and the events text; returns
+/// the state as `wobble run --state` writes it, or "" when the run failed
+/// (the message for wobble_last_error).
 EMSCRIPTEN_KEEPALIVE const char* wobble_scripted_run(const char* variant, const char* mesh, int steps,
                                                      const char* events) {
-    const std::string meshFile = "/tmp/scripted.mesh", eventsFile = "/tmp/scripted.events",
-                      stateFile = "/tmp/scripted.state";
-    std::remove(stateFile.c_str());
-    if (!writeFile(meshFile, mesh) || !writeFile(eventsFile, events)) return handOut("");
-    std::string stepText = std::to_string(steps), variantText = variant;
-    std::vector<std::string> args = {"--variant", variantText, "--mesh",   meshFile,  "--steps",
-                                     stepText,    "--events",  eventsFile, "--state", stateFile};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    if (runCommand(int(argv.size()), argv.data()) != 0) return handOut("");
-    std::ifstream in(stateFile, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return handOut(text.str());
+    const SceneVariant* v = findVariant(variant);
+    MeshParse body = parseMesh(std::string_view(mesh), "scripted.mesh");
+    std::vector<SceneEvent> list;
+    std::istringstream text(events);
+    if (!v || !body.body || !parseEvents(text, "scripted.events", list, lastError) ||
+        !playground::checkEvents(list, "scripted.events", lastError)) {
+        if (!body.body) lastError = body.error;
+        return handOut("");
+    }
+    World world(*v, std::move(*body.body));
+    playground::playEvents(world, list, steps, [](long long) {});
+    return handOut(stateText(world));
 }
 
 }  // extern "C"

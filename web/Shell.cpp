@@ -89,13 +89,13 @@ void onScroll(GLFWwindow*, double, double dy) {
 
 void onChar(GLFWwindow*, unsigned int codepoint) {
     if (codepoint >= 128) return;
-    shell().playground->key(static_cast<unsigned char>(codepoint));
-    stage::keepCameraInBounds(*shell().playground);
+    stage::pressKey(*shell().playground, static_cast<unsigned char>(codepoint), playground::kPage);
 }
 
 /// Backspace has no character; it resets, as in the desktop playground.
 void onKey(GLFWwindow*, int key, int, int action, int) {
-    if (key == GLFW_KEY_BACKSPACE && action == GLFW_PRESS) shell().playground->key(Playground::kKeyBackspace);
+    if (key == GLFW_KEY_BACKSPACE && action == GLFW_PRESS)
+        stage::pressKey(*shell().playground, playground::kKeyBackspace, playground::kPage);
 }
 
 /// The floor image, made by the texture generator rather than downloaded.

@@ -69,7 +69,7 @@ class Install(unittest.TestCase):
         s.wait_for_window()
         s.place_window()
         shipped = os.path.realpath(os.path.join(self.prefix, "share", "wobbleton", "balloon.mesh"))
-        s.wait_for_console(("opened %s\n" % shipped).encode())
+        s.wait_for_error_console(("opened %s\n" % shipped).encode())
         session.wait_for("the title to say the steps run",
                          lambda: re.match(r"Wobbleton playground: step [1-9]\d*, running", s.title() or ""))
         s.key("q")

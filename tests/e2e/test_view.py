@@ -51,8 +51,8 @@ class View(unittest.TestCase):
         return found
 
     def hide_panel(self):
-        """h hides the panel: its corner then shows the sky."""
-        self.s.key("h")
+        """F2 hides the panel: its corner then shows the sky."""
+        self.s.key("F2")
         return self.s.wait_until("panel-hidden", lambda im: is_clear_colour(im.at(5, 5)))
 
     def pause(self):
@@ -71,21 +71,30 @@ class View(unittest.TestCase):
     def test_starts_with_the_body_and_the_panel(self):
         self.start()
         first = self.s.wait_until("started", lambda im: im.count(is_body, step=2) > 4000)
-        # The panel covers the top-left corner; h hides it and shows it again.
+        # The panel covers the top-left corner, and the body stands in the
+        # middle of the scene beside it, not behind it.
         self.assertFalse(is_clear_colour(first.at(5, 5)))
+        x0, _, x1, _ = first.bounds(is_body)
+        self.assertGreater(x0, 340)
+        self.assertLess(abs((x0 + x1) / 2 - (340 + WIDTH) / 2), 40)
+        # F2 hides it and shows it again; h lowers the camera, as in the
+        # programs and the page.
         self.hide_panel()
-        self.s.key("h")
+        self.s.key("F2")
         self.s.wait_until("panel-back", lambda im: not is_clear_colour(im.at(5, 5)))
         self.quit()
 
     def test_a_broken_file_is_reported_and_the_playground_runs_on(self):
         self.start(model="missing.obj", files=())
-        self.s.wait_for_console(b"wobble mesh import: ")
-        # The importer's one line, on the console; the window runs on with no body.
-        line = [l for l in self.s.stdout().decode().splitlines() if l.startswith("wobble mesh import: ")]
+        self.s.wait_for_error_console(b"wobble mesh import: ")
+        # The importer's one line, on standard error, as every command's;
+        # the window runs on with no body, and nothing steps.
+        line = [l for l in self.s.stderr().decode().splitlines() if l.startswith("wobble mesh import: ")]
         self.assertEqual(len(line), 1)
         self.assertIn("missing.obj", line[0])
-        self.wait_title("steps without a body", lambda t: t["step"] >= 10)
+        self.assertEqual(self.s.stdout(), b"")
+        self.s.wait_frames(10)
+        self.assertEqual(parse_title(self.s.title())["step"], 0)
         self.assertEqual(self.s.screenshot("no-body").count(is_body, step=2), 0)
         self.quit()
 
@@ -125,8 +134,9 @@ class View(unittest.TestCase):
     def assert_replays(self):
         work = self.s.work
         replayed = os.path.join(work, "replayed.state")
-        subprocess.run([os.environ["WOBBLE"], "run", "--mesh", "balloon.mesh", "--events", self.record, "--state",
-                        replayed], cwd=work, check=True, capture_output=True, timeout=DEADLINE)
+        # The record names its body (kept beside it): it replays on its own.
+        subprocess.run([os.environ["WOBBLE"], "run", "--events", self.record, "--state", replayed], cwd=work,
+                       check=True, capture_output=True, timeout=DEADLINE)
         with open(os.path.join(work, "final.state"), "rb") as a, open(replayed, "rb") as b:
             self.assertTrue(a.read() == b.read(), "the replayed state differs from the final one")
 

@@ -1,0 +1,44 @@
+#pragma once
+
+// The settings a user may change while a world runs: one table, from which
+// the desktop's and the page's sliders, `set NAME VALUE` in an events file,
+// the help and the docs' list are made. Each name has one spelling; the
+// names records were written with before still read.
+
+#include <span>
+#include <string_view>
+
+class World;
+
+namespace playground {
+
+/// One setting: its name, the name records once used for it (or null), its
+/// words, unit and slider range, and how to read and change it.
+struct Setting {
+    const char* name;
+    const char* oldName;
+    const char* label;
+    const char* unit;
+    double low, high;  ///< the sliders' range; `set` lines may go beyond it
+    bool logarithmic;  ///< the slider moves by factors rather than steps
+    bool whole;        ///< a whole number
+    /// The slider's top is this many times the body's own gas (at least 1)
+    /// rather than `high`: bodies differ widely in their gas.
+    double timesBodyGas;
+    const char* startsAs;  ///< where its start value comes from, in words
+    const char* help;
+    double (*get)(const World& world);
+    void (*set)(World& world, double value);
+    /// The material gives its start value: building the body with another
+    /// material puts it back; every other setting stays as the user left it.
+    bool fromMaterial;
+};
+
+/// Every setting, in the order the panels show them.
+std::span<const Setting> settingTable();
+/// The setting called `name` in either spelling, or null.
+const Setting* findSetting(std::string_view name);
+/// The slider's top for `world`'s body.
+double sliderHigh(const Setting& setting, const World& world);
+
+}  // namespace playground

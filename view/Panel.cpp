@@ -1,0 +1,267 @@
+// The desktop playground's panel and help: the readout and the plots, the
+// buttons of the key table's actions, a slider for every setting and for
+// the material values that have one (their tables in playground/Settings.h
+// and sim/Material.h, shared with the page), Undo, and the body's file.
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "model/OutputFiles.h"
+#include "playground/Settings.h"
+#include "view/Shell.h"
+
+namespace view {
+namespace {
+
+using playground::Action;
+using playground::Playground;
+
+/// Colours of the panel's warnings and messages.
+const ImVec4 kGuardColour(1.0f, 0.45f, 0.35f, 1.0f);
+const ImVec4 kMessageColour(1.0f, 0.85f, 0.4f, 1.0f);
+
+/// A button for `action`, labelled with its words and its key.
+bool actionButton(Action action, const char* label = nullptr) {
+    const playground::KeyRow* row = playground::findAction(action);
+    const std::string text = std::string(label ? label : row->label) + " (" + row->name + ")";
+    return ImGui::Button(text.c_str());
+}
+
+/// A tooltip on the last item: the help, the unit and where the value starts.
+void explain(const char* help, const char* unit, const char* startsAs = nullptr) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+    ImGui::TextUnformatted(help);
+    ImGui::TextDisabled("in %s%s%s", unit, startsAs ? "; starts as " : "", startsAs ? startsAs : "");
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+/// The slider of setting `setting`; a change is kept for Undo when the slider is let go.
+void settingSlider(Shell& s, const playground::Setting& setting, Drag& drag) {
+    Playground& p = *s.playground;
+    const float low = float(setting.low), high = float(playground::sliderHigh(setting, p.world()));
+    bool moved = false;
+    if (setting.whole) {
+        int value = int(p.setting(setting.name));
+        moved = ImGui::SliderInt(setting.label, &value, int(low), int(high));
+        if (moved) p.setSetting(setting.name, value);
+    } else {
+        float value = float(p.setting(setting.name));
+        moved = ImGui::SliderFloat(setting.label, &value, low, high, "%.4g",
+                                   setting.logarithmic ? ImGuiSliderFlags_Logarithmic : 0);
+        if (moved) p.setSetting(setting.name, value);
+    }
+    explain(setting.help, setting.unit, setting.startsAs);
+    if (ImGui::IsItemActivated()) drag.before = p.setting(setting.name);
+    if (ImGui::IsItemDeactivatedAfterEdit()) s.changes.push_back({false, setting.name, drag.before});
+}
+
+/// A slider of the body's material; the body is built again with the new
+/// value once the slider is let go (building it on every move would restart
+/// the body at each frame of the drag).
+void materialSlider(Shell& s, const MaterialValue& value, Drag& drag) {
+    Playground& p = *s.playground;
+    const double now = value.get(p.world().body().material);
+    if (!drag.active) drag.value = float(now);
+    ImGui::SliderFloat(value.label, &drag.value, float(value.sliderLow), float(value.sliderHigh), "%.4g");
+    explain(value.help, value.unit);
+    drag.active = ImGui::IsItemActive();
+    if (!ImGui::IsItemDeactivatedAfterEdit()) return;
+    std::string error;
+    if (p.setMaterial(value.name, drag.value, error)) {
+        s.changes.push_back({true, value.name, now});
+        say(s, std::string("built the body again with ") + value.label + " " + std::to_string(drag.value).substr(0, 6) +
+                   ", from its start; the gas, gravity, the stiffness scale and the balls' settings stay");
+    } else {
+        say(s, error);
+    }
+}
+
+/// Takes back the newest change of a setting or a material value.
+void undo(Shell& s) {
+    if (s.changes.empty()) return;
+    const Change c = s.changes.back();
+    s.changes.pop_back();
+    std::string error;
+    if (c.material)
+        s.playground->setMaterial(c.name, c.before, error);
+    else
+        s.playground->setSetting(c.name, c.before);
+    say(s, error.empty() ? "undone: " + c.name + " back to " + std::to_string(c.before).substr(0, 7) : error);
+}
+
+std::string timeStamp() {
+    const std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", std::localtime(&now));
+    return text;
+}
+
+/// Writes the body with its material as a mesh file in the working directory.
+void saveBody(Shell& s) {
+    const std::string name = "wobble-view-" + timeStamp() + ".mesh";
+    std::string error;
+    if (writeFileAtomically(name, s.playground->meshText(), error))
+        say(s, "saved the body as " + name);
+    else
+        say(s, "the body was not saved: " + error);
+}
+
+void readout(Shell& s, const playground::Readout& r) {
+    Playground& p = *s.playground;
+    const double perStep = s.stepSeconds;
+    ImGui::Text("step %lld   %s   speed x%g", r.step, r.paused ? "paused" : "running", p.clock().speed);
+    ImGui::Text("%.0f fps   step %.3f ms   %.1f ns/node", s.fps, perStep * 1e3,
+                r.nodes > 0 ? perStep * 1e9 / r.nodes : 0.0);
+    ImGui::Text("volume %.4g   gas pressure %.4g", r.volume, r.insidePressure);
+    ImGui::Text("inflate factor %.3g%s", r.pressure, r.inflating ? " (inflating)" : "");
+    ImGui::Text("kinetic energy %.4g   balls %d", r.kineticEnergy, r.balls);
+    ImGui::Text("lowest node %.3f   highest %.3f", r.lowest, r.highest);
+    ImGui::Text("substep %.4g (time step %.4g / %d)", r.timeStep / r.substeps, r.timeStep, r.substeps);
+    // Read from every spring: twice a second is enough for a hint.
+    const double now = ImGui::GetTime();
+    if (now - s.stableAt > 0.5) {
+        s.stable = p.world().stableSubstep();
+        s.stableAt = now;
+    }
+    if (std::isfinite(s.stable)) ImGui::TextDisabled("stable substep about %.4g for the body as it is now", s.stable);
+    if (r.grabbed >= 0) ImGui::Text("holding node %d", r.grabbed);
+}
+
+void actions(Shell& s, const playground::Readout& r) {
+    Playground& p = *s.playground;
+    if (actionButton(Action::PauseOrRun, r.paused ? "Run" : "Pause")) p.act(Action::PauseOrRun);
+    ImGui::SameLine();
+    if (actionButton(Action::StepOnce)) {
+        p.setPaused(true);
+        p.stepOnce();
+    }
+    ImGui::SameLine();
+    if (actionButton(Action::Reset)) p.act(Action::Reset);
+    if (actionButton(Action::DropBall)) p.act(Action::DropBall);
+    ImGui::SameLine();
+    if (actionButton(Action::InflateOrDeflate, r.inflating ? "Deflate" : "Inflate")) p.act(Action::InflateOrDeflate);
+    if (actionButton(Action::KickSideways)) p.act(Action::KickSideways);
+    ImGui::SameLine();
+    if (actionButton(Action::KickUp)) p.act(Action::KickUp);
+    if (actionButton(Action::Slower)) p.act(Action::Slower);
+    ImGui::SameLine();
+    if (actionButton(Action::Faster)) p.act(Action::Faster);
+    ImGui::SameLine();
+    if (actionButton(Action::CameraBack)) p.act(Action::CameraBack);
+    if (actionButton(Action::Screenshot)) s.screenshotWanted = true;
+    ImGui::SameLine();
+    if (actionButton(Action::Video, s.video.encoder.running() ? "Stop video" : "Video")) toggleVideo(s);
+    ImGui::SameLine();
+    if (actionButton(Action::Help)) s.showHelp = !s.showHelp;
+}
+
+}  // namespace
+
+void drawPanel(Shell& s) {
+    Playground& p = *s.playground;
+    const playground::Readout r = p.readout();
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, io.DisplaySize.y), ImGuiCond_Always);
+    ImGui::Begin("Wobbleton playground", nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+
+    ImGui::TextWrapped("Body: %s (%s)", p.bodyName().c_str(), p.world().variant().name);
+    ImGui::TextWrapped("%d nodes, %d springs and %d bending springs, %d faces, %d pinned", r.nodes, r.springs,
+                       r.bendingSprings, r.triangles, r.pinned);
+    if (s.import) {
+        std::string line;
+        const float done = importProgress(s, line);
+        ImGui::ProgressBar(done, ImVec2(-1.0f, 0.0f), ("importing " + s.import->model).c_str());
+        ImGui::TextWrapped("%s", line.c_str());
+    }
+    if (!p.guardMessage().empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kGuardColour);
+        ImGui::TextWrapped("%s", p.guardMessage().c_str());
+        ImGui::PopStyleColor();
+    }
+    if (!s.message.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kMessageColour);
+        ImGui::TextWrapped("%s", s.message.c_str());
+        ImGui::PopStyleColor();
+    }
+    if (!s.importReport.empty() && ImGui::CollapsingHeader("The import", ImGuiTreeNodeFlags_DefaultOpen)) {
+        ImGui::TextWrapped("%s", s.importReport.c_str());
+        if (s.importWarning) {
+            ImGui::PushStyleColor(ImGuiCol_Text, kGuardColour);
+            ImGui::TextWrapped("This body keeps its outline poorly under the balls. See 'When an imported body "
+                               "sags' in docs/wobble.md for what helps.");
+            ImGui::PopStyleColor();
+        }
+    }
+
+    if (ImGui::CollapsingHeader("Readout", ImGuiTreeNodeFlags_DefaultOpen)) readout(s, r);
+    if (ImGui::CollapsingHeader("Plots (last 1,000 steps)", ImGuiTreeNodeFlags_DefaultOpen)) {
+        std::vector<float> volume, energy;
+        for (const playground::HistorySample& h : p.history()) {
+            volume.push_back(h.volume);
+            energy.push_back(h.kineticEnergy);
+        }
+        const ImVec2 size(kPanelWidth - 30.0f, 60.0f);
+        ImGui::PlotLines("##volume", volume.data(), int(volume.size()), 0, "volume", FLT_MAX, FLT_MAX, size);
+        ImGui::PlotLines("##energy", energy.data(), int(energy.size()), 0, "kinetic energy", FLT_MAX, FLT_MAX, size);
+    }
+    if (ImGui::CollapsingHeader("Actions", ImGuiTreeNodeFlags_DefaultOpen)) actions(s, r);
+    if (ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen)) {
+        const auto table = playground::settingTable();
+        s.settingDrags.resize(table.size());
+        for (std::size_t i = 0; i < table.size(); ++i) settingSlider(s, table[i], s.settingDrags[i]);
+        ImGui::BeginDisabled(s.changes.empty());
+        if (ImGui::Button("Undo the last change")) undo(s);
+        ImGui::EndDisabled();
+    }
+    if (ImGui::CollapsingHeader("Material (builds the body again)")) {
+        const auto table = materialTable();
+        s.materialDrags.resize(table.size());
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].sliderLow != table[i].sliderHigh) materialSlider(s, table[i], s.materialDrags[i]);
+        if (ImGui::Button("Save the body with its material")) saveBody(s);
+    }
+    if (ImGui::CollapsingHeader("Body file", ImGuiTreeNodeFlags_DefaultOpen)) {
+        ImGui::InputText("##model", s.modelPath, sizeof s.modelPath);
+        ImGui::SameLine();
+        if (ImGui::Button("Open") && s.modelPath[0]) openModel(s, s.modelPath);
+    }
+    if (p.recording()) ImGui::TextDisabled("recording to %s", s.options.recordFile.c_str());
+    ImGui::End();
+}
+
+void drawHelp(Shell& s) {
+    static const char* const kMouse[] = {
+        "  left drag on the body   grab the node under the pointer and pull it",
+        "  left drag elsewhere     orbit the camera",
+        "  right drag              pan",
+        "  wheel                   zoom",
+        "  shift + click on floor  drop a ball there",
+    };
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowBgAlpha(0.9f);
+    ImGui::Begin("Help (? closes)", &s.showHelp, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
+    ImGui::TextUnformatted("Mouse");
+    for (const char* line : kMouse) ImGui::TextUnformatted(line);
+    ImGui::TextUnformatted("Keys");
+    for (const playground::KeyRow& row : playground::keyTable())
+        if (row.shells & playground::kDesktop) ImGui::Text("  %-10s %s", row.name, row.help);
+    ImGui::TextUnformatted("Panel");
+    ImGui::TextUnformatted("  Ctrl+Tab   move into the panel; arrows choose, space presses,");
+    ImGui::TextUnformatted("             left/right move a slider, Esc leaves");
+    ImGui::TextUnformatted("  hover a slider for what it does; docs/learn.md explains the physics");
+    ImGui::End();
+}
+
+}  // namespace view
