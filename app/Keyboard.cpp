@@ -17,26 +17,26 @@ constexpr KeyCommand kScene = {KeyEffect::Scene, nullptr, 0.0};
 
 /// The commands of the keys a to u, in alphabetical order.
 const KeyCommand kKeyTable[21] = {
-    kScene,                                        // a  inflate / deflate
-    kNothing,                                      // b
-    kNothing,                                      // c
-    kNothing,                                      // d
-    kScene,                                        // e  kick node 55 sideways
-    kNothing,                                      // f
-    kScene,                                        // g  new ball, or the heavy ball back
+    kScene,                                                        // a  inflate / deflate
+    kNothing,                                                      // b
+    kNothing,                                                      // c
+    kNothing,                                                      // d
+    kScene,                                                        // e  kick node 55 sideways
+    kNothing,                                                      // f
+    kScene,                                                        // g  new ball, or the heavy ball back
     {KeyEffect::Camera, &Camera::height, -kCameraHeightStep},      // h  lower
     {KeyEffect::Camera, &Camera::distance, -kCameraDistanceStep},  // i  closer
     {KeyEffect::Camera, &Camera::angle, -kCameraAngleStep},        // j  turn towards -x
     {KeyEffect::Camera, &Camera::distance, kCameraDistanceStep},   // k  farther
     {KeyEffect::Camera, &Camera::angle, kCameraAngleStep},         // l  turn towards +x
-    kScene,                                        // m  spring lines
-    kScene,                                        // n  node cubes
-    kNothing,                                      // o
-    kNothing,                                      // p
-    {KeyEffect::Quit, nullptr, 0.0},               // q
-    kScene,                                        // r  kick node 12 upwards
-    kScene,                                        // s  smooth shading
-    kScene,                                        // t  surface triangles
+    kScene,                                                        // m  spring lines
+    kScene,                                                        // n  node cubes
+    kNothing,                                                      // o
+    kNothing,                                                      // p
+    {KeyEffect::Quit, nullptr, 0.0},                               // q
+    kScene,                                                        // r  kick node 12 upwards
+    kScene,                                                        // s  smooth shading
+    kScene,                                                        // t  surface triangles
     {KeyEffect::Camera, &Camera::height, kCameraHeightStep},       // u  higher
 };
 

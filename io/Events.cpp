@@ -1,8 +1,7 @@
 #include "io/Events.h"
 
-#include <cctype>
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>

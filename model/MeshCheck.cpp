@@ -190,8 +190,8 @@ MeshVerdict judgeMesh(const MeshFigures& m) {
     warn(m.pinned == 0 && m.nodes > 0, "no node is pinned: the body is not anchored to the floor");
     char unstable[200];
     std::snprintf(unstable, sizeof unstable,
-                  "the material is unstable for this body: a step of %.4g in %d substep%s is more than %.2g of the "
-                  "stable step %.4g; it needs %d substeps",
+                  "the material is unstable for this body: a time step of %.4g in %d substep%s is more than %.2g "
+                  "of the stable substep %.4g; it needs %d substeps",
                   static_cast<double>(m.material.timeStep), m.substeps, m.substeps == 1 ? "" : "s",
                   static_cast<double>(kStableShare), m.stableTimeStep, m.stableSubsteps);
     warn(m.nodes > 0 && !m.stable(), unstable);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 /// Runs PROGRAM with arguments `argv` (argv[0] is looked up in PATH) and

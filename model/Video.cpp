@@ -33,9 +33,21 @@ bool VideoEncoder::start(const std::string& path, VideoFormat format, int width,
     width_ = width;
     height_ = height;
     failed_ = false;
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
-                                     "-pix_fmt", "rgb24", "-s", std::to_string(width) + "x" + std::to_string(height),
-                                     "-framerate", std::to_string(fps), "-i", "pipe:0"};
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-nostdin",
+                                     "-y",
+                                     "-loglevel",
+                                     "error",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "rgb24",
+                                     "-s",
+                                     std::to_string(width) + "x" + std::to_string(height),
+                                     "-framerate",
+                                     std::to_string(fps),
+                                     "-i",
+                                     "pipe:0"};
     if (format == VideoFormat::Gif)
         args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none",
                                  "-loop", "0", "-f", "gif"});

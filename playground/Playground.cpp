@@ -11,7 +11,9 @@
 namespace playground {
 
 Playground::Playground(const SceneVariant& variant, Body body, std::string bodyName)
-    : world_(std::make_unique<World>(variant, std::move(body))), display_(startDisplay(variant)), bodyName_(std::move(bodyName)) {}
+    : world_(std::make_unique<World>(variant, std::move(body))),
+      display_(startDisplay(variant)),
+      bodyName_(std::move(bodyName)) {}
 
 // ---------------------------------------------------------------- the body
 

@@ -105,10 +105,18 @@ struct Light {
     bool turnsWithScene = true;
 };
 
+/// A line drawn over the scene, unlit, in model units: the playground's
+/// guides (from a held node to where the pointer pulls it).
+struct Guide {
+    glm::vec3 from{0.0f}, to{0.0f};
+    glm::vec3 colour{1.0f};
+};
+
 /// Everything one picture needs.
 struct Frame {
     Body body;
     std::vector<Ball> balls;
+    std::vector<Guide> guides;
     Floor floor = Floor::Textured;
     Flags flags;
     View view;

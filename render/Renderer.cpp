@@ -133,6 +133,7 @@ struct Renderer::Gpu {
     LitProgram programs[kVariantCount];
     GpuShape sphere, cube, texturedFloor, blackFloor;
     GLuint ballInstances = 0;
+    GLuint guideVertices = 0, guideVao = 0;
     GLuint positions = 0, normals = 0, triangleIndices = 0, springIndices = 0;
     GLuint surfaceVao = 0, springVao = 0;
     GLsizei triangleIndexCount = 0, springIndexCount = 0;
@@ -159,10 +160,10 @@ struct Renderer::Gpu {
 Renderer::Gpu::~Gpu() {
     for (const LitProgram& p : programs) glDeleteProgram(p.name);
     for (const GpuShape* s : {&sphere, &cube, &texturedFloor, &blackFloor}) deleteShape(*s);
-    const GLuint buffers[] = {ballInstances, positions, normals, triangleIndices, springIndices};
-    glDeleteBuffers(5, buffers);
-    const GLuint arrays[] = {surfaceVao, springVao};
-    glDeleteVertexArrays(2, arrays);
+    const GLuint buffers[] = {ballInstances, positions, normals, triangleIndices, springIndices, guideVertices};
+    glDeleteBuffers(6, buffers);
+    const GLuint arrays[] = {surfaceVao, springVao, guideVao};
+    glDeleteVertexArrays(3, arrays);
     glDeleteTextures(1, &floorTexture);
 }
 
@@ -219,6 +220,13 @@ void Renderer::Gpu::makeShapes() {
     cube = uploadShape(unitCube());
     glBindBuffer(GL_ARRAY_BUFFER, positions);
     floatAttribute(kCentre, 3, 3, 0, 1);
+    // Guides: position and colour per vertex, streamed each frame.
+    glGenVertexArrays(1, &guideVao);
+    glBindVertexArray(guideVao);
+    glGenBuffers(1, &guideVertices);
+    glBindBuffer(GL_ARRAY_BUFFER, guideVertices);
+    floatAttribute(kPosition, 3, 6, 0);
+    floatAttribute(kColour, 3, 6, 3);
     texturedFloor = uploadShape(floorShape(Floor::Textured));
     blackFloor = uploadShape(floorShape(Floor::Black));
     glBindVertexArray(0);
@@ -335,6 +343,27 @@ void Renderer::drawFloor(const Frame& frame) {
     glDrawElements(GL_TRIANGLES, shape.indexCount, GL_UNSIGNED_INT, nullptr);
 }
 
+void Renderer::drawGuides(const Frame& frame) {
+    if (frame.guides.empty()) return;
+    std::vector<float>& vertices = gpu_->staging;
+    vertices.clear();
+    for (const Guide& g : frame.guides)
+        vertices.insert(vertices.end(), {g.from.x, g.from.y, g.from.z, g.colour.r, g.colour.g, g.colour.b, g.to.x,
+                                         g.to.y, g.to.z, g.colour.r, g.colour.g, g.colour.b});
+    streamBuffer(GL_ARRAY_BUFFER, gpu_->guideVertices, vertices.size() * sizeof(float), vertices.data());
+    glBindVertexArray(gpu_->guideVao);
+    // Lit as a surface facing up, which the light from above shows bright;
+    // drawn through the body, so a guide is never lost behind it.
+    glVertexAttrib3f(kCentre, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib1f(kSize, 1.0f);
+    glVertexAttrib3f(kNormal, 0.0f, 1.0f, 0.0f);
+    glVertexAttrib2f(kTexCoord, 0.0f, 0.0f);
+    gpu_->use(kPerVertex);
+    glDisable(GL_DEPTH_TEST);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(2 * frame.guides.size()));
+    glEnable(GL_DEPTH_TEST);
+}
+
 void Renderer::draw(const Frame& frame, int width, int height, int left) {
     glViewport(left, 0, width, height);
     glEnable(GL_DEPTH_TEST);
@@ -363,6 +392,7 @@ void Renderer::draw(const Frame& frame, int width, int height, int left) {
     if (f.showTriangles) drawSurface(smooth);
     drawBalls(frame);
     drawFloor(frame);
+    drawGuides(frame);
     glBindVertexArray(0);
 }
 

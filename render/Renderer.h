@@ -42,6 +42,7 @@ private:
     void drawNodes(const Frame& frame);
     void drawBalls(const Frame& frame);
     void drawFloor(const Frame& frame);
+    void drawGuides(const Frame& frame);
     std::unique_ptr<Gpu> gpu_;
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Wobbleton and starts jellona (or, with the argument "mesh",
-# jellona_mesh) in build/run/, a working directory holding the files the
-# programs read: balloon.mesh, meshes/mesh6.txt and rw.ppm.
+# Builds what it starts, and starts it: jellona (or, with the argument
+# "mesh", jellona_mesh) in build/run/, a working directory holding the
+# files the programs read: balloon.mesh, meshes/mesh6.txt and rw.ppm; with
+# "view", the playground (wobble view) there.
 #
 # Without a usable display the program runs for a few seconds in a private
 # virtual X server instead, and a screenshot of its window is saved.
@@ -12,28 +13,38 @@ program=jellona
 case "${1:-}" in
   "" | jellona) ;;
   mesh | jellona_mesh) program=jellona_mesh ;;
+  view | playground) program=view ;;
   *)
-    echo "usage: scripts/run.sh [mesh]" >&2
+    echo "usage: scripts/run.sh [mesh|view]" >&2
     exit 2
     ;;
 esac
+target=$program
+[ "$program" = view ] && target=wobble
 
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
+# The flags of the test command's build/, which then builds on this one.
+source scripts/build-flags.sh
+cmake -S . -B build "${WOBBLE_BUILD_FLAGS[@]}" >/dev/null
+cmake --build build -j"$(nproc)" --target "$target"
 
 run=build/run
 mkdir -p "$run/meshes"
 cp assets/balloon.mesh assets/rw.ppm "$run/"
 cp assets/meshes/mesh6.txt "$run/meshes/"
+args=()
 case $program in
   jellona) exe=$PWD/build/app/jellona ;;
   jellona_mesh) exe=$PWD/build/mesh_app/jellona_mesh ;;
+  view)
+    exe=$PWD/build/tools/wobble
+    args=(view)
+    ;;
 esac
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   cd "$run"
-  exec "$exe"
+  exec "$exe" "${args[@]}"
 fi
 
 # No display: a private X server, a few seconds of the program, a picture.
@@ -62,7 +73,7 @@ if [ -z "${number:-}" ]; then
 fi
 export DISPLAY=":$number"
 
-(cd "$run" && exec "$exe") &
+(cd "$run" && exec "$exe" "${args[@]}") &
 pid=$!
 sleep "$seconds"
 if ! kill -0 "$pid" 2>/dev/null; then

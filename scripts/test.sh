@@ -10,14 +10,18 @@ bash scripts/setup.sh
 bash scripts/check-format.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWOBBLE_WERROR=ON -DWOBBLE_BUILD_TESTS=ON >/dev/null
+# build/ as scripts/run.sh configures it: what that built is built.
+source scripts/build-flags.sh
+cmake -S . -B build "${WOBBLE_BUILD_FLAGS[@]}" >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer
-# (warnings are errors here too), then a minute of each fuzzer.
+# (warnings are errors here too), then a minute of each fuzzer. The
+# benchmarks are not built here (the normal build runs their smoke pass),
+# nor the WebAssembly page (not sanitized: the normal build tests it).
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOBBLE_SANITIZE=ON -DWOBBLE_WERROR=ON \
-  -DWOBBLE_BUILD_TESTS=ON >/dev/null
+  -DWOBBLE_BUILD_TESTS=ON -DWOBBLE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
 

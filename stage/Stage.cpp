@@ -20,6 +20,8 @@ constexpr float kNearestDistance = 60.0f;
 constexpr float kFarthestDistance = 3000.0f;
 /// The eye stays this high above the floor (camera units).
 constexpr float kLowestEye = 2.0f;
+/// The line from a held node to the pointer's pull, a bright yellow.
+const glm::vec3 kGrabColour(1.0f, 0.9f, 0.2f);
 
 /// Moves the eye and the look-at point sideways and up by pixels dragged.
 void panBy(playground::Playground& playground, double dx, double dy, int width, int height) {
@@ -83,6 +85,13 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
         for (const Ball& b : world.balls())
             f.balls.push_back(
                 render::fallingBall({b.position.x, b.position.y, b.position.z}, world.tuning().ballRadius));
+    }
+    // The grab: a line from the held node to where the pointer pulls it.
+    f.guides.clear();
+    if (playground.grabbed() >= 0 && std::size_t(playground.grabbed()) < nodes) {
+        const Vec3& at = world.nodes()[std::size_t(playground.grabbed())].position;
+        const Vec3& to = playground.grabTarget();
+        f.guides.push_back({{at.x, at.y, at.z}, {to.x, to.y, to.z}, kGrabColour});
     }
     // jellona's textured floor and turning light; jellona_mesh's black floor
     // and a light fixed to the viewer.

@@ -147,8 +147,7 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     const std::string replayed = readAll(state.path());
     ASSERT_FALSE(recorded.empty());
     EXPECT_TRUE(replayed == recorded) << "the replayed state differs from the recorded one";
-    for (int n = 1; n <= 2; ++n)
-        std::remove((record.path() + ".body-" + std::to_string(n) + ".mesh").c_str());
+    for (int n = 1; n <= 2; ++n) std::remove((record.path() + ".body-" + std::to_string(n) + ".mesh").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Playground, Recorded,

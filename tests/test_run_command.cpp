@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -120,7 +119,9 @@ TEST(RunCommand, BadArgumentsAndFiles) {
          2,
          "--state " + mesh.path() + " would overwrite the input --mesh"},
         // Said once, naming the file.
-        {{"--mesh", "/nonexistent.mesh"}, 1, "wobble run: /nonexistent.mesh: cannot be opened: No such file or directory\n"},
+        {{"--mesh", "/nonexistent.mesh"},
+         1,
+         "wobble run: /nonexistent.mesh: cannot be opened: No such file or directory\n"},
         {{"--mesh", mesh.path(), "--events", "/nonexistent.txt"},
          1,
          "--events /nonexistent.txt: No such file or directory"},

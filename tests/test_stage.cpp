@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "model/MeshGenerator.h"
-#include "tests/TestSupport.h"
 #include "playground/Playground.h"
 #include "render/ViewMath.h"
 #include "stage/Stage.h"
+#include "tests/TestSupport.h"
 
 namespace {
 

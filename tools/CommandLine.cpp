@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "io/MeshFile.h"
-#include "sim/World.h"
 #include "sim/WorkerPool.h"
+#include "sim/World.h"
 
 namespace {
 
@@ -180,14 +180,14 @@ void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& 
         ->check(wholeNumber(1, 256));
 }
 
-std::optional<Body> startBody(const SceneOptions& options, const std::vector<SceneEvent>& events,
-                              std::ostream* console, const std::string& command) {
-    const bool recordHasBody = std::any_of(events.begin(), events.end(), [](const SceneEvent& e) {
-        return e.step == 0 && e.kind == EventKind::Body;
-    });
+std::optional<Body> startBody(const SceneOptions& options, const std::vector<SceneEvent>& events, std::ostream* console,
+                              const std::string& command) {
+    const bool recordHasBody = std::any_of(
+        events.begin(), events.end(), [](const SceneEvent& e) { return e.step == 0 && e.kind == EventKind::Body; });
     // The record's body arrives with its events, before the first step.
     if (options.meshFile.empty() && recordHasBody) return Body();
-    const std::string file = options.meshFile.empty() ? findVariant(options.variant.c_str())->meshFile : options.meshFile;
+    const std::string file =
+        options.meshFile.empty() ? findVariant(options.variant.c_str())->meshFile : options.meshFile;
     std::ostringstream quiet, refused;
     MeshParse mesh = loadMeshFileReporting(file, console ? *console : quiet, refused);
     if (!mesh.body) {

@@ -57,8 +57,8 @@ struct SceneOptions {
 /// working directory. A file the loader refuses is said once, on standard
 /// error, after `command`; nothing then. With `console`, the loader's
 /// console lines go there, as the programs write them.
-std::optional<Body> startBody(const SceneOptions& options, const std::vector<SceneEvent>& events,
-                              std::ostream* console, const std::string& command);
+std::optional<Body> startBody(const SceneOptions& options, const std::vector<SceneEvent>& events, std::ostream* console,
+                              const std::string& command);
 /// Sets the threads of a scene as --threads asks: as many as given, however
 /// small the body; without the option every core where the body gains.
 void applyThreads(const SceneOptions& options, World& world);

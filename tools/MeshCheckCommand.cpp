@@ -18,7 +18,11 @@ void printFigures(const std::string& file, const MeshFigures& m, bool sound) {
     std::printf("%s: %s\n", file.c_str(),
                 sound ? "a closed body, ready for the programs" : "loads, but is not a sound body");
     std::printf("  nodes            %d (%d pinned to the floor)\n", m.nodes, m.pinned);
-    std::printf("  springs          %d\n", m.springs);
+    if (m.bendingSprings > 0)
+        std::printf("  springs          %d, and %d bending springs the material adds across the edges\n", m.springs,
+                    m.bendingSprings);
+    else
+        std::printf("  springs          %d\n", m.springs);
     std::printf("  triangles        %d\n", m.triangles);
     std::printf("  gas              %.6g\n", m.gas);
     std::printf("  volume           %.6g\n", m.volume);
@@ -41,13 +45,12 @@ void printFigures(const std::string& file, const MeshFigures& m, bool sound) {
                 mat == Material() ? "the default" : "the file's", static_cast<double>(mat.restLengthFactor),
                 static_cast<double>(mat.springLinear), mat.springQuadratic);
     std::printf(
-        "                   mass %.4g per area, drag %.4g, bending %.4g (%d springs), time step %.4g in %d "
-        "substep%s\n",
+        "                   mass %.4g per area, drag %.4g, bending %.4g, time step %.4g, at least %d substep%s\n",
         static_cast<double>(mat.massPerArea), static_cast<double>(mat.drag), static_cast<double>(mat.bending),
-        m.bendingSprings, static_cast<double>(mat.timeStep), mat.substeps, mat.substeps == 1 ? "" : "s");
+        static_cast<double>(mat.timeStep), mat.substeps, mat.substeps == 1 ? "" : "s");
     std::printf(
-        "  stable step      %.4g (the stiffest node against its mass); at most %.2g of it is safe, so a step "
-        "of %.4g needs %d substep%s; it steps with %d\n",
+        "  stable substep   %.4g (the stiffest node against its mass, as built); at most %.2g of it is safe, so a "
+        "time step of %.4g needs %d substep%s; it steps with %d\n",
         m.stableTimeStep, static_cast<double>(kStableShare), static_cast<double>(mat.timeStep), m.stableSubsteps,
         m.stableSubsteps == 1 ? "" : "s", m.substeps);
     std::fflush(stdout);

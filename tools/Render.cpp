@@ -10,10 +10,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "io/StateFile.h"
@@ -176,8 +176,8 @@ struct Animations {
     /// Starts an encoder per animation asked for; false after a message.
     bool start(const RenderOptions& o, const RenderPlan& plan) {
         std::string error;
-        for (auto [file, encoder, format] : {std::tuple(o.gif, &gif, VideoFormat::Gif),
-                                             std::tuple(o.mp4, &mp4, VideoFormat::Mp4)})
+        for (auto [file, encoder, format] :
+             {std::tuple(o.gif, &gif, VideoFormat::Gif), std::tuple(o.mp4, &mp4, VideoFormat::Mp4)})
             if (!file.empty() && !encoder->start(file, format, plan.width, plan.height, int(o.fps), error)) {
                 std::cerr << "wobble render: " << error << "\n";
                 return false;
@@ -207,9 +207,8 @@ struct Animations {
 long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<SceneEvent>& events,
                     const RenderPlan& plan, Animations& animations) {
     Camera camera;
-    playground::EventPlayer player(events, [&](const playground::KeyRow& row) {
-        playground::moveCamera(camera, row.action);
-    });
+    playground::EventPlayer player(events,
+                                   [&](const playground::KeyRow& row) { playground::moveCamera(camera, row.action); });
     long long drawn = 0;
     ProgressBar progress(plan.steps, "steps");
     std::string error;

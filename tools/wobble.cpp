@@ -3,6 +3,7 @@
 #include "tools/CommandLine.h"
 #include "tools/GenerateCommands.h"
 #include "tools/ImportCommand.h"
+#include "tools/ListCommand.h"
 #include "tools/MeshCheckCommand.h"
 #include "tools/Plot.h"
 #include "tools/Render.h"
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     addRenderCommand(app, status);
     addPlotCommand(app, status);
     addViewCommand(app, status);
+    addListCommand(app, status);
     return runCommandLine(app, status, std::vector<std::string>(argv + 1, argv + argc));
 }

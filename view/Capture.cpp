@@ -48,7 +48,8 @@ std::string inWorkingFolder(const std::string& name) {
 }  // namespace
 
 void saveScreenshot(Shell& s) {
-    const std::string name = inWorkingFolder("wobble-view-" + timeStamp() + "-" + std::to_string(++s.screenshots) + ".png");
+    const std::string name =
+        inWorkingFolder("wobble-view-" + timeStamp() + "-" + std::to_string(++s.screenshots) + ".png");
     std::string error;
     if (writePng(name, readScene(s), error))
         say(s, "saved the scene as " + name);

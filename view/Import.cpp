@@ -36,8 +36,9 @@ std::string report(const std::vector<std::string>& said, bool& poorOutline) {
         if (line.rfind("gas ", 0) == 0 || line.rfind("shape kept", 0) == 0 || line.rfind("note:", 0) == 0)
             found += (found.empty() ? "" : "\n") + line;
         double first = 1, second = 1, third = 1, fourth = 1;
-        if (std::sscanf(line.c_str(), "shape kept (outline overlap with the body as built, front and side): %lf and "
-                                      "%lf with the first ball after %*d steps, %lf and %lf",
+        if (std::sscanf(line.c_str(),
+                        "shape kept (outline overlap with the body as built, front and side): %lf and "
+                        "%lf with the first ball after %*d steps, %lf and %lf",
                         &first, &second, &third, &fourth) == 4)
             poorOutline = std::min({first, second, third, fourth}) < kOutlineWarning;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -77,8 +78,12 @@ void materialSlider(Shell& s, const MaterialValue& value, Drag& drag) {
     std::string error;
     if (p.setMaterial(value.name, drag.value, error)) {
         s.changes.push_back({true, value.name, now});
-        say(s, std::string("built the body again with ") + value.label + " " + std::to_string(drag.value).substr(0, 6) +
-                   ", from its start; the gas, gravity, the stiffness scale and the balls' settings stay");
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "built the body again with %s %.4g, from its start; the gas, gravity, the stiffness scale and "
+                      "the balls' settings stay",
+                      value.name, double(drag.value));
+        say(s, text);
     } else {
         say(s, error);
     }
@@ -94,7 +99,9 @@ void undo(Shell& s) {
         s.playground->setMaterial(c.name, c.before, error);
     else
         s.playground->setSetting(c.name, c.before);
-    say(s, error.empty() ? "undone: " + c.name + " back to " + std::to_string(c.before).substr(0, 7) : error);
+    char text[160];
+    std::snprintf(text, sizeof text, "undone: %s back to %.4g", c.name.c_str(), c.before);
+    say(s, error.empty() ? text : error);
 }
 
 std::string timeStamp() {
@@ -197,8 +204,9 @@ void drawPanel(Shell& s) {
         ImGui::TextWrapped("%s", s.importReport.c_str());
         if (s.importWarning) {
             ImGui::PushStyleColor(ImGuiCol_Text, kGuardColour);
-            ImGui::TextWrapped("This body keeps its outline poorly under the balls. See 'When an imported body "
-                               "sags' in docs/wobble.md for what helps.");
+            ImGui::TextWrapped(
+                "This body keeps its outline poorly under the balls. See 'When an imported body "
+                "sags' in docs/wobble.md for what helps.");
             ImGui::PopStyleColor();
         }
     }

@@ -74,7 +74,8 @@ void catchSignals() {
 bool isMeshFile(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     const std::size_t slash = name.rfind('/');
-    const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot);
+    const std::string ext =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot);
     return ext == ".mesh" || ext == ".txt" || ext.empty();
 }
 
@@ -281,8 +282,7 @@ void useBody(Shell& s, Body body, const std::string& name) {
     if (!s.playground->setBody(std::move(body), name, error)) say(s, "the record lost this body: " + error);
     s.playground->setPaused(false);
     if (!s.pendingRecorder) return;
-    if (!s.playground->record(std::move(s.pendingRecorder), error))
-        say(s, "the record cannot keep the body: " + error);
+    if (!s.playground->record(std::move(s.pendingRecorder), error)) say(s, "the record cannot keep the body: " + error);
 }
 
 void openModel(Shell& s, const std::string& name) {

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "io/MeshParser.h"
+#include "io/StateFile.h"
 #include "model/MeshGenerator.h"
+#include "playground/Settings.h"
 #include "render/ViewMath.h"
 #include "sim/SceneVariant.h"
-#include "tools/RunCommand.h"
+#include "stage/Stage.h"
 #include "web/Shell.h"
 
 namespace {
@@ -119,8 +121,9 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_tables() {
                         ",\"low\":" + number(v.sliderLow) + ",\"high\":" + number(v.sliderHigh) + "}";
     for (const playground::KeyRow& k : playground::keyTable())
         if (k.shells & playground::kPage)
-            keys += (keys.empty() ? "" : ",") + std::string("{\"key\":") + json(k.name) + ",\"code\":" +
-                    std::to_string(k.key) + ",\"label\":" + json(k.label) + ",\"help\":" + json(k.help) + "}";
+            keys += (keys.empty() ? "" : ",") + std::string("{\"key\":") + json(k.name) +
+                    ",\"code\":" + std::to_string(k.key) + ",\"label\":" + json(k.label) + ",\"help\":" + json(k.help) +
+                    "}";
     return handOut("{\"settings\":[" + settings + "],\"material\":[" + material + "],\"keys\":[" + keys + "]}");
 }
 
@@ -169,11 +172,12 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
     }
     const double count = s.nodeCount() > 0 ? s.nodeCount() : 1;
     return handOut(
-        "{\"step\":" + std::to_string(r.step) + ",\"nodes\":" + std::to_string(r.nodes) + ",\"volume\":" +
-        number(r.volume) + ",\"pressure\":" + number(r.pressure) + ",\"balls\":" + std::to_string(r.balls) +
-        ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) + ",\"inflating\":" + flag(r.inflating) +
-        ",\"insidePressure\":" + number(r.insidePressure) + ",\"kineticEnergy\":" + number(r.kineticEnergy) +
-        ",\"modelTime\":" + number(r.modelTime) + ",\"springs\":" + std::to_string(r.springs) +
+        "{\"step\":" + std::to_string(r.step) + ",\"nodes\":" + std::to_string(r.nodes) +
+        ",\"volume\":" + number(r.volume) + ",\"pressure\":" + number(r.pressure) +
+        ",\"balls\":" + std::to_string(r.balls) + ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) +
+        ",\"inflating\":" + flag(r.inflating) + ",\"insidePressure\":" + number(r.insidePressure) +
+        ",\"kineticEnergy\":" + number(r.kineticEnergy) + ",\"modelTime\":" + number(r.modelTime) +
+        ",\"springs\":" + std::to_string(r.springs) + ",\"bendingSprings\":" + std::to_string(r.bendingSprings) +
         ",\"triangles\":" + std::to_string(r.triangles) + ",\"grabbed\":" + std::to_string(r.grabbed) +
         ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" + quoted(p.guardMessage()) +
         ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(p.bodyName()) +

@@ -138,7 +138,7 @@ TEST(MeshCheck, PrintsTheMaterialAndWarnsOfAnUnstableStep) {
     EXPECT_EQ(shipped.status, 0);
     EXPECT_NE(shipped.out.find("  material         the default: rest length 0.2 of built"), std::string::npos)
         << shipped.out;
-    EXPECT_NE(shipped.err.find("warning: the material is unstable for this body: a step of 0.05 in 1 substep"),
+    EXPECT_NE(shipped.err.find("warning: the material is unstable for this body: a time step of 0.05 in 1 substep"),
               std::string::npos)
         << shipped.err;
 

@@ -184,12 +184,13 @@ TEST(Render, RefusesWhatItCannotDo) {
         std::string expected;
     };
     const std::string mesh = asset("balloon.mesh");
-    for (const Case& c : {Case{{"--mesh", mesh, "--at", "0,5", "--png", dir.file("x.png")}, "--png needs %d"},
-                          Case{{"--mesh", mesh, "--png", dir.file("x%s.png")}, "--png may hold one %d"},
-                          Case{{"--mesh", mesh, "--at", "1,x"}, "--at: expected step numbers"},
-                          Case{{"--mesh", mesh, "--every", "5"}, "--every needs --steps"},
-                          Case{{"--mesh", mesh, "--gif", dir.file("a.gif")}, "at least two drawn steps"},
-                          Case{{"--mesh", dir.file("none.mesh")}, "wobble render: " + dir.file("none.mesh") + ": cannot be opened"}}) {
+    for (const Case& c :
+         {Case{{"--mesh", mesh, "--at", "0,5", "--png", dir.file("x.png")}, "--png needs %d"},
+          Case{{"--mesh", mesh, "--png", dir.file("x%s.png")}, "--png may hold one %d"},
+          Case{{"--mesh", mesh, "--at", "1,x"}, "--at: expected step numbers"},
+          Case{{"--mesh", mesh, "--every", "5"}, "--every needs --steps"},
+          Case{{"--mesh", mesh, "--gif", dir.file("a.gif")}, "at least two drawn steps"},
+          Case{{"--mesh", dir.file("none.mesh")}, "wobble render: " + dir.file("none.mesh") + ": cannot be opened"}}) {
         std::vector<std::string> args = {"render"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Finished f = runWobble(args, dir.path());

@@ -56,7 +56,11 @@ def desktop_message(name, text, work):
         f.write(text)
     run = subprocess.run([WOBBLE, "run", "--mesh", name, "--steps", "0"], cwd=work, capture_output=True, text=True)
     assert run.returncode != 0, "the desktop loaded the broken file " + name
-    return run.stderr.splitlines()[0]
+    lines = run.stderr.splitlines()
+    assert len(lines) == 1, "the desktop said more than one line: %r" % lines
+    prefix = "wobble run: "
+    assert lines[0].startswith(prefix), lines[0]
+    return lines[0][len(prefix):]
 
 
 def is_body_red(pixel):
@@ -189,20 +193,28 @@ class PageTest(unittest.TestCase):
         self.assertTrue(later["finite"])
         message = wait_for("the message", lambda: self.js("return document.getElementById('guard').textContent"))
         self.assertIn("Stopped at step %d" % s["blownUpAt"], message)
-        self.assertIn("stable for this body", message)
+        self.assertIn("this body is stable up to a substep of about", message)
         self.press(Keys.BACKSPACE)
         self.wait_state("reset", lambda s: s["blownUpAt"] == -1 and s["finite"] and s["step"] == 0)
         self.wait_state("no message", lambda s: s["guard"] == "")
 
-    def test_sliders_set_the_step(self):
-        for field, value in (("drag", 0.1), ("substeps", 3), ("ballMass", 20)):
-            with self.subTest(field=field):
-                slider = self.driver.find_element(By.ID, "tune-" + field)
-                self.assertAlmostEqual(float(slider.get_attribute("value")), self.js("return window.wobble.tuning()")[field],
+    def test_sliders_set_the_settings(self):
+        # The same table, the same ranges as the desktop playground.
+        tables = self.js("return window.wobble.tables()")
+        stiffness = [t for t in tables["settings"] if t["name"] == "stiffness-scale"][0]
+        self.assertEqual((stiffness["low"], stiffness["high"], stiffness["log"]), (0.1, 10, True))
+        for name, value in (("drag", 0.1), ("substeps", 3), ("gravity", 0.2)):
+            with self.subTest(name=name):
+                slider = self.driver.find_element(By.ID, "setting-" + name)
+                self.assertAlmostEqual(float(slider.get_attribute("value")), self.js("return window.wobble.settings()")[name],
                                        places=5)
                 # A drag of the slider: its value, then the input event.
                 self.js("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input'))", slider, value)
-                self.assertAlmostEqual(self.js("return window.wobble.tuning()")[field], value, places=5)
+                self.assertAlmostEqual(self.js("return window.wobble.settings()")[name], value, places=5)
+        # A logarithmic slider moves by factors: its middle is the geometric mean.
+        slider = self.driver.find_element(By.ID, "setting-stiffness-scale")
+        self.js("arguments[0].value = 500; arguments[0].dispatchEvent(new Event('input'))", slider)
+        self.assertAlmostEqual(self.js("return window.wobble.settings()")["stiffness-scale"], 1.0, places=5)
         self.wait_state("steps with them", lambda s: s["step"] > 20 and s["finite"])
 
     def test_material_sliders_build_the_body_again_and_save_it(self):
@@ -213,9 +225,10 @@ class PageTest(unittest.TestCase):
             self.js("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input'))", slider, value)
             self.assertAlmostEqual(self.js("return window.wobble.material()")[name], value, places=5)
         # Bending springs across every edge, and the substeps the body needs.
-        s = self.wait_state("the body of the new material", lambda s: s["springs"] > springs and s["step"] > 20)
+        s = self.wait_state("the body of the new material",
+                            lambda s: s["springs"] == springs and s["bendingSprings"] > 0 and s["step"] > 20)
         self.assertTrue(s["finite"])
-        substeps = self.js("return window.wobble.tuning()")["substeps"]
+        substeps = self.js("return window.wobble.settings()")["substeps"]
         text = self.js("return window.wobble.meshText()")
         self.assertIn("\nMATERIAL\nrest-length-factor 1\n", text)
         self.assertIn("\nbending 300\n", text)

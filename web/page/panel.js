@@ -38,28 +38,6 @@ canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 // The testing hook; filled once the module runs.
 window.wobble = { ready: false, firstFrameMs: null };
 
-/// The tuning sliders: field, label, minimum, maximum, step ('any': every
-/// value, so a slider shows the start value exactly).
-const TUNING = [
-  ['timeStep', 'Time step', 0.005, 0.1, 'any'],
-  ['substeps', 'Substeps', 1, 8, 1],
-  ['drag', 'Drag', 0, 0.2, 'any'],
-  ['nodeGravity', 'Body gravity', 0, 0.3, 'any'],
-  ['ballGravity', 'Ball gravity', 0, 1, 'any'],
-  ['stiffnessScale', 'Stiffness', 0.25, 4, 'any'],
-  ['ballRadius', 'Ball radius', 0.2, 2, 'any'],
-  ['ballMass', 'Ball mass', 0.5, 60, 'any'],
-];
-
-/// The material sliders: name in the mesh file's material section, label,
-/// minimum, maximum, step. Each change builds the body again.
-const MATERIAL = [
-  ['rest-length-factor', 'Rest length', 0.1, 1, 'any'],
-  ['bending', 'Bending', 0, 600, 'any'],
-  ['spring-linear', 'Spring', 0.005, 0.3, 'any'],
-  ['mass-per-area', 'Mass per area', 0.25, 8, 'any'],
-];
-
 function startPanel() {
   const api = {
     key: Module.cwrap('wobble_key', 'number', ['number']),
@@ -72,11 +50,12 @@ function startPanel() {
     generate: Module.cwrap('wobble_generate', 'number', ['string', 'number', 'number']),
     lastError: Module.cwrap('wobble_last_error', 'string', []),
     setVariant: Module.cwrap('wobble_set_variant', 'number', ['string']),
-    tuning: Module.cwrap('wobble_tuning', 'string', []),
+    tables: Module.cwrap('wobble_tables', 'string', []),
+    settings: Module.cwrap('wobble_settings', 'string', []),
+    setSetting: Module.cwrap('wobble_set_setting', 'number', ['string', 'number']),
     material: Module.cwrap('wobble_material', 'string', []),
     setMaterial: Module.cwrap('wobble_set_material', 'number', ['string', 'number']),
     meshText: Module.cwrap('wobble_mesh_text', 'string', []),
-    setTuning: Module.cwrap('wobble_set_tuning', 'number', ['string', 'number']),
     state: Module.cwrap('wobble_state', 'string', []),
     nodeOnCanvas: Module.cwrap('wobble_node_on_canvas', 'string', ['number']),
     toCanvas: Module.cwrap('wobble_to_canvas', 'string', ['number', 'number', 'number']),
@@ -99,8 +78,12 @@ function startPanel() {
     Module.HEAPU8.set(bytes, pointer);
     const ok = api.loadMesh(name, pointer, bytes.length);
     Module._free(pointer);
-    if (ok) showMessage(`${name}: ${state().nodes} nodes`, false);
-    else showMessage(api.lastError(), true);
+    if (ok) {
+      showMessage(`${name}: ${state().nodes} nodes`, false);
+      showOwnBody(name);
+    } else {
+      showMessage(api.lastError(), true);
+    }
     refreshControls();
     return ok === 1;
   }
@@ -124,7 +107,22 @@ function startPanel() {
     if (event.dataTransfer.files.length) loadFile(event.dataTransfer.files[0]);
   });
 
+  // A body of the user's own stands in the Shape menu while it runs.
+  function showOwnBody(name) {
+    const menu = byId('shape');
+    let own = byId('own-body');
+    if (!own) {
+      own = Object.assign(document.createElement('option'), { id: 'own-body' });
+      menu.prepend(own);
+    }
+    own.textContent = `${name} (${state().nodes} nodes, your file)`;
+    own.value = 'own';
+    menu.value = 'own';
+  }
+
   function chooseShape() {
+    if (byId('shape').value === 'own') return;
+    byId('own-body')?.remove();
     const [shape, level, size, variant] = byId('shape').value.split(',');
     byId('variant').value = variant;
     api.setVariant(variant);
@@ -162,38 +160,52 @@ function startPanel() {
   // Three digits, no trailing zeros.
   const shortNumber = (value) => String(Number(Number(value).toPrecision(3)));
 
-  // The step's values: one slider each, set from the scene's tuning.
-  const sliders = {};
-  for (const [field, label, min, max, step] of TUNING) {
+  // The user's tables, from the module: the same settings, ranges, material
+  // values and keys as the desktop playground.
+  const tables = JSON.parse(api.tables());
+
+  // A slider over [low, high]; a logarithmic one moves by factors: its
+  // position runs from 0 to 1000 and maps to low * (high / low) ^ (position / 1000).
+  function makeSlider(parent, id, entry, onChange) {
     const row = document.createElement('label');
     row.className = 'slider';
-    row.textContent = label;
-    const input = Object.assign(document.createElement('input'), { type: 'range', min, max, step, id: `tune-${field}` });
+    row.textContent = entry.label;
+    row.title = `${entry.help} (${entry.unit}${entry.startsAs ? `; starts as ${entry.startsAs}` : ''})`;
+    const input = Object.assign(document.createElement('input'), { type: 'range', id });
     const output = document.createElement('output');
-    input.addEventListener('input', () => {
-      api.setTuning(field, Number(input.value));
-      output.textContent = shortNumber(input.value);
-    });
+    const slider = {
+      entry, input, output,
+      toValue: (position) => entry.log ? entry.low * (entry.high / entry.low) ** (position / 1000) : Number(position),
+      show(value, high) {
+        if (high !== undefined) entry.high = high;
+        if (entry.log) Object.assign(input, { min: 0, max: 1000, step: 'any' });
+        else Object.assign(input, { min: entry.low, max: entry.high, step: entry.whole ? 1 : 'any' });
+        input.value = entry.log ? 1000 * Math.log(value / entry.low) / Math.log(entry.high / entry.low) : value;
+        output.textContent = shortNumber(value);
+      },
+    };
+    input.addEventListener('input', () => onChange(slider, slider.toValue(Number(input.value))));
     row.append(input, output);
-    byId('tuning').append(row);
-    sliders[field] = [input, output];
+    parent.append(row);
+    return slider;
+  }
+
+  // A slider for every setting, set from the world's values.
+  const sliders = {};
+  for (const entry of tables.settings) {
+    sliders[entry.name] = makeSlider(byId('tuning'), `setting-${entry.name}`, entry, (slider, value) => {
+      api.setSetting(entry.name, value);
+      slider.output.textContent = shortNumber(value);
+    });
   }
   // The body's material: one slider each; a change builds the body again
-  // and sets the step's sliders from its start tuning.
+  // and sets the settings' sliders from its start.
   const materialSliders = {};
-  for (const [name, label, min, max, step] of MATERIAL) {
-    const row = document.createElement('label');
-    row.className = 'slider';
-    row.textContent = label;
-    const input = Object.assign(document.createElement('input'), { type: 'range', min, max, step, id: `material-${name}` });
-    const output = document.createElement('output');
-    input.addEventListener('input', () => {
-      if (!api.setMaterial(name, Number(input.value))) showMessage(api.lastError(), true);
+  for (const entry of tables.material) {
+    materialSliders[entry.name] = makeSlider(byId('material'), `material-${entry.name}`, entry, (slider, value) => {
+      if (!api.setMaterial(entry.name, value)) showMessage(api.lastError(), true);
       refreshControls();
     });
-    row.append(input, output);
-    byId('material').append(row);
-    materialSliders[name] = [input, output];
   }
   // Saves the body with its material as a mesh file.
   byId('save-mesh').addEventListener('click', () => {
@@ -203,18 +215,16 @@ function startPanel() {
     link.click();
     URL.revokeObjectURL(link.href);
   });
+  // The keys, from the same table as the desktop's help.
+  byId('keys').innerHTML = tables.keys.map((k) =>
+    `<dt>${k.key.replace(/[<&]/g, '')}</dt><dd>${k.help.replace(/[<&]/g, '')}</dd>`).join('');
 
   function refreshControls() {
-    const tuning = JSON.parse(api.tuning());
-    for (const [field, [input, output]] of Object.entries(sliders)) {
-      input.value = tuning[field];
-      output.textContent = shortNumber(tuning[field]);
-    }
+    const fresh = JSON.parse(api.tables());
+    const values = JSON.parse(api.settings());
+    for (const entry of fresh.settings) sliders[entry.name].show(values[entry.name], entry.high);
     const material = JSON.parse(api.material());
-    for (const [name, [input, output]] of Object.entries(materialSliders)) {
-      input.value = material[name];
-      output.textContent = shortNumber(material[name]);
-    }
+    for (const [name, slider] of Object.entries(materialSliders)) slider.show(material[name]);
   }
 
   // The readout, the buttons' words and the check boxes follow the scene.
@@ -295,7 +305,8 @@ function startPanel() {
     nodeOnCanvas: (node) => JSON.parse(api.nodeOnCanvas(node)),
     // Canvas pixels of a model point [x, y, z].
     toCanvas: (p) => JSON.parse(api.toCanvas(p[0], p[1], p[2])),
-    tuning: () => JSON.parse(api.tuning()),
+    settings: () => JSON.parse(api.settings()),
+    tables: () => JSON.parse(api.tables()),
     material: () => JSON.parse(api.material()),
     meshText: () => api.meshText(),
     // `wobble run` in the page: the final state's text and its SHA-256.
