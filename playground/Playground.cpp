@@ -349,6 +349,7 @@ Readout Playground::readout() const {
     r.springs = w.springCount() - r.bendingSprings;
     r.triangles = w.triangleCount();
     r.balls = w.variant().ballKind == BallKind::Heavy ? 1 : w.ballCount();
+    r.ballsGone = w.ballsGone();
     for (int i = 0; i < w.nodeCount(); ++i) {
         const Node& n = w.nodes()[i];
         if (n.fixed) ++r.pinned;

@@ -34,6 +34,7 @@ struct Readout {
     long long step = 0;
     double modelTime = 0.0;  ///< model time units since the start or reset
     int nodes = 0, springs = 0, bendingSprings = 0, triangles = 0, balls = 0, pinned = 0;
+    int ballsGone = 0;  ///< balls that left the scene since the start
     float volume = 0.0f;
     float pressure = 0.0f;        ///< the inflate ramp's factor
     float insidePressure = 0.0f;  ///< the gas pressure inside the body

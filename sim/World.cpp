@@ -47,6 +47,7 @@ void World::reset() {
     pressure = variant_->startPressure;
     random_ = startRandom_;
     balls_.clear();
+    ballsGone_ = 0;
     heavyBall_ = Node(kHeavyBallStartX, kHeavyBallHeight, 0.0f);
     ballRadius_ = 0.0f;
     if (variant_->ballKind == BallKind::Falling) {
@@ -544,7 +545,10 @@ void World::moveFallingBalls() {
     for (int i = 0; i < ballCount(); ++i) {
         balls_[i].applyGravity(tuning_.ballGravity);
         balls_[i].integrate(substepTime());
-        if (balls_[i].position.length() > kEscapeRadius) removeBall(i);
+        if (balls_[i].position.length() > kEscapeRadius) {
+            removeBall(i);
+            ++ballsGone_;
+        }
         // The index is not stepped back: a ball moved into slot i by the
         // removal skips this step's integration, and its leftover contact
         // forces are dropped.

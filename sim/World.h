@@ -96,6 +96,8 @@ public:
     void addBall();
     /// Releases ball `index`; the last ball takes its slot.
     void removeBall(int index);
+    /// Balls that left the scene (farther than kEscapeRadius) since the start.
+    int ballsGone() const { return ballsGone_; }
     /// Adds `velocity` to node `node`'s velocity (a kick); nothing for a
     /// node the body has not.
     void kick(int node, const Vec3& velocity);
@@ -226,6 +228,7 @@ private:
     std::vector<Ball> balls_;
     Node heavyBall_{kHeavyBallStartX, kHeavyBallHeight, 0.0f};
     float ballRadius_ = 0.0f;
+    int ballsGone_ = 0;
     /// A ball whose centre is farther than its radius and this from a face's
     /// first corner cannot touch the face: twice the longest edge as built.
     float faceReach_ = 0.0f;

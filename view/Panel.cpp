@@ -130,6 +130,13 @@ void readout(Shell& s, const playground::Readout& r) {
     ImGui::Text("volume %.4g   gas pressure %.4g", r.volume, r.insidePressure);
     ImGui::Text("inflate factor %.3g%s", r.pressure, r.inflating ? " (inflating)" : "");
     ImGui::Text("kinetic energy %.4g   balls %d", r.kineticEnergy, r.balls);
+    if (r.ballsGone > 0) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("(%d left the scene)", r.ballsGone);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("a ball farther than %g units from the middle has rolled off the floor and is taken out",
+                              double(World::kEscapeRadius));
+    }
     ImGui::Text("lowest node %.3f   highest %.3f", r.lowest, r.highest);
     ImGui::Text("substep %.4g (time step %.4g / %d)", r.timeStep / r.substeps, r.timeStep, r.substeps);
     // Read from every spring: twice a second is enough for a hint.

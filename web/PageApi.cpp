@@ -174,7 +174,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
     return handOut(
         "{\"step\":" + std::to_string(r.step) + ",\"nodes\":" + std::to_string(r.nodes) +
         ",\"volume\":" + number(r.volume) + ",\"pressure\":" + number(r.pressure) +
-        ",\"balls\":" + std::to_string(r.balls) + ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) +
+        ",\"balls\":" + std::to_string(r.balls) + ",\"ballsGone\":" + std::to_string(r.ballsGone) + ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) +
         ",\"inflating\":" + flag(r.inflating) + ",\"insidePressure\":" + number(r.insidePressure) +
         ",\"kineticEnergy\":" + number(r.kineticEnergy) + ",\"modelTime\":" + number(r.modelTime) +
         ",\"springs\":" + std::to_string(r.springs) + ",\"bendingSprings\":" + std::to_string(r.bendingSprings) +

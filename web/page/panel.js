@@ -230,7 +230,7 @@ function startPanel() {
   // The readout, the buttons' words and the check boxes follow the scene.
   const READOUT = [
     ['step', 'step'], ['modelTime', 'model time'], ['nodes', 'nodes'], ['springs', 'springs'],
-    ['triangles', 'triangles'], ['balls', 'balls'], ['volume', 'volume'], ['pressure', 'pressure factor'],
+    ['triangles', 'triangles'], ['balls', 'balls'], ['ballsGone', 'balls gone'], ['volume', 'volume'], ['pressure', 'pressure factor'],
     ['insidePressure', 'gas pressure'], ['kineticEnergy', 'kinetic energy'],
   ];
   function showReadout(s) {
