@@ -5,6 +5,7 @@ pictures and the files it writes."""
 
 import os
 import re
+import signal
 import subprocess
 import unittest
 
@@ -23,15 +24,28 @@ def parse_title(title):
             "held": int(match.group(5)) if match.group(5) else -1}
 
 
+def box_stl(width, depth, height):
+    """An ASCII STL of a box standing on z = 0, z up, its faces turned outwards."""
+    corners = [((i & 1) * width, (i >> 1 & 1) * depth, (i >> 2 & 1) * height) for i in range(8)]
+    faces = [(0, 2, 3), (0, 3, 1), (4, 5, 7), (4, 7, 6), (0, 1, 5), (0, 5, 4),
+             (2, 6, 7), (2, 7, 3), (0, 4, 6), (0, 6, 2), (1, 3, 7), (1, 7, 5)]
+    lines = ["solid box"]
+    for a, b, c in faces:
+        lines += ["facet normal 0 0 0", "outer loop"] + ["vertex %g %g %g" % corners[i] for i in (a, b, c)]
+        lines += ["endloop", "endfacet"]
+    return ("\n".join(lines + ["endsolid box"]) + "\n").encode()
+
+
 class View(unittest.TestCase):
-    def start(self, model="balloon.mesh", files=("balloon.mesh",)):
+    def start(self, model="balloon.mesh", files=("balloon.mesh",), texts=None, env=None):
         self.s = session.Session(self.id().split(".")[-1])
         self.addCleanup(self.s.stop)
         self.s.start_x()
         self.record = "session.events"
         argv = [os.environ["WOBBLE"], "view", model, "--size", "%dx%d" % (WIDTH, HEIGHT),
                 "--record", self.record, "--state", "final.state"]
-        self.s.start_program("view", files=list(files), argv=argv)
+        self.s.start_program("view", files=list(files), argv=argv, texts=texts,
+                             env=self.s.env(**env) if env else None)
         self.s.wait_for_window()
         self.s.place_window()
         return self.wait_title("running", lambda t: not t["paused"])
@@ -201,6 +215,38 @@ class View(unittest.TestCase):
         self.quit()
         with open(os.path.join(self.s.work, self.record)) as f:
             self.assertEqual(f.read().count(" reset\n"), 2)
+        self.assert_replays()
+
+
+    def read_work(self, name):
+        with open(os.path.join(self.s.work, name), encoding="utf-8") as f:
+            return f.read()
+
+    def test_quitting_during_an_import_keeps_the_state_and_leaves_no_folder(self):
+        # A private folder for temporary files, to see that none stays.
+        temp = os.path.join(session.tempfile.gettempdir(), "wobble-e2e-temp-%d" % os.getpid())
+        os.makedirs(temp, exist_ok=True)
+        self.addCleanup(session.shutil.rmtree, temp, True)
+        self.start(model="box.stl", files=(), texts={"box.stl": box_stl(20, 20, 30)}, env={"TMPDIR": temp})
+        wait_for("the import to be under way", lambda: "importing" in (self.s.title() or ""))
+        self.assertNotEqual(os.listdir(temp), [], "the import keeps its files in TMPDIR")
+        self.quit()
+        self.assertEqual(os.listdir(temp), [], "the import's folder stayed behind")
+        # The state of a world without a body, and a record that says so.
+        self.assertTrue(self.read_work("final.state").startswith("scene "))
+        self.assertTrue(self.read_work(self.record).endswith("0 end\n"))
+        self.assertNotIn(b"terminate called", self.s.stderr())
+
+    def test_ctrl_c_keeps_the_state_and_the_record(self):
+        self.start()
+        self.wait_title("steps run", lambda t: t["step"] >= 60)
+        self.s.key("g")
+        # The record, read while the session runs, ends on a whole line.
+        wait_for("the ball in the record", lambda: " g\n" in self.read_work(self.record))
+        self.assertTrue(self.read_work(self.record).endswith("\n"))
+        self.s.program.send_signal(signal.SIGINT)
+        self.assertEqual(self.s.wait_for_exit(), 0)
+        self.assertRegex(self.read_work(self.record), r"\n\d+ end\n$")
         self.assert_replays()
 
 
