@@ -174,13 +174,13 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
     return handOut(
         "{\"step\":" + std::to_string(r.step) + ",\"nodes\":" + std::to_string(r.nodes) +
         ",\"volume\":" + number(r.volume) + ",\"pressure\":" + number(r.pressure) +
-        ",\"balls\":" + std::to_string(r.balls) + ",\"ballsGone\":" + std::to_string(r.ballsGone) + ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) +
-        ",\"inflating\":" + flag(r.inflating) + ",\"insidePressure\":" + number(r.insidePressure) +
-        ",\"kineticEnergy\":" + number(r.kineticEnergy) + ",\"modelTime\":" + number(r.modelTime) +
-        ",\"springs\":" + std::to_string(r.springs) + ",\"bendingSprings\":" + std::to_string(r.bendingSprings) +
-        ",\"triangles\":" + std::to_string(r.triangles) + ",\"grabbed\":" + std::to_string(r.grabbed) +
-        ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" + quoted(p.guardMessage()) +
-        ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(p.bodyName()) +
+        ",\"balls\":" + std::to_string(r.balls) + ",\"ballsGone\":" + std::to_string(r.ballsGone) +
+        ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) + ",\"inflating\":" + flag(r.inflating) +
+        ",\"insidePressure\":" + number(r.insidePressure) + ",\"kineticEnergy\":" + number(r.kineticEnergy) +
+        ",\"modelTime\":" + number(r.modelTime) + ",\"springs\":" + std::to_string(r.springs) +
+        ",\"bendingSprings\":" + std::to_string(r.bendingSprings) + ",\"triangles\":" + std::to_string(r.triangles) +
+        ",\"grabbed\":" + std::to_string(r.grabbed) + ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" +
+        quoted(p.guardMessage()) + ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(p.bodyName()) +
         ",\"frames\":" + std::to_string(web::framesDrawn()) + ",\"showTriangles\":" + flag(d.surface) +
         ",\"showMesh\":" + flag(d.springs) + ",\"showNodes\":" + flag(d.nodes) +
         ",\"smoothSurface\":" + flag(d.smooth) + ",\"cameraDistance\":" + number(p.camera().distance) +
