@@ -17,6 +17,21 @@ Display startDisplay(const SceneVariant& variant) {
     return d;
 }
 
+bool isShown(const Display& display, Action action) {
+    switch (action) {
+        case Action::ShowSurface:
+            return display.surface;
+        case Action::ShowSprings:
+            return display.springs;
+        case Action::ShowNodes:
+            return display.nodes;
+        case Action::SmoothShading:
+            return display.smooth;
+        default:
+            return false;
+    }
+}
+
 bool applyAction(World& world, Display& display, Action action) {
     switch (action) {
         case Action::InflateOrDeflate:

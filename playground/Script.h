@@ -31,6 +31,8 @@ struct Display {
 /// What a world of `variant` shows at its start.
 Display startDisplay(const SceneVariant& variant);
 
+/// Whether what display action `action` switches is on now.
+bool isShown(const Display& display, Action action);
 /// Carries out a world or display action (see partOf); false for others.
 bool applyAction(World& world, Display& display, Action action);
 /// Moves the camera as a camera action asks (the programs' steps); false for others.

@@ -80,6 +80,10 @@ constexpr float kFieldOfViewDegrees = 40.0f;
 constexpr float kNearPlane = 50.0f;
 constexpr float kFarPlane = 5000.0f;
 constexpr float kSceneScale = 35.0f;
+/// The projection's width over height in the programs: their start window
+/// of 1024 x 768, whatever size the picture really has. A window of another
+/// shape shows the scene stretched rather than showing more of it.
+constexpr float kProjectionAspect = 1024.0f / 768.0f;
 
 /// Where the scene is seen from. Eye, look-at point and up are in camera
 /// units; the model is turned by `turn` (the trackball, column-major, a pure
@@ -90,6 +94,8 @@ struct View {
     glm::vec3 up{0.0f, 1.0f, 0.0f};
     float turn[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float fieldOfViewDegrees = kFieldOfViewDegrees;
+    /// Width over height of the picture; the programs keep their window's.
+    float aspect = kProjectionAspect;
     float nearPlane = kNearPlane;
     float farPlane = kFarPlane;
     float sceneScale = kSceneScale;

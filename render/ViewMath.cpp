@@ -7,7 +7,7 @@
 namespace render {
 
 glm::mat4 projectionMatrix(const View& view) {
-    return glm::perspective(glm::radians(view.fieldOfViewDegrees), kProjectionAspect, view.nearPlane, view.farPlane);
+    return glm::perspective(glm::radians(view.fieldOfViewDegrees), view.aspect, view.nearPlane, view.farPlane);
 }
 
 glm::mat4 cameraMatrix(const View& view) {

@@ -9,13 +9,8 @@
 
 namespace render {
 
-/// The projection's width over height: the programs' start window of
-/// 1024 x 768, whatever size the picture really has. A window of another
-/// shape shows the scene stretched rather than showing more of it.
-constexpr float kProjectionAspect = 1024.0f / 768.0f;
-
-/// Camera units to clip space: the view's field of view and clipping planes
-/// with kProjectionAspect.
+/// Camera units to clip space: the view's field of view, aspect and
+/// clipping planes.
 glm::mat4 projectionMatrix(const View& view);
 /// Camera units to eye space: the eye looking at the look-at point, then the turn.
 glm::mat4 cameraMatrix(const View& view);

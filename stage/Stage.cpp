@@ -23,18 +23,18 @@ constexpr float kLowestEye = 2.0f;
 /// The line from a held node to the pointer's pull, a bright yellow.
 const glm::vec3 kGrabColour(1.0f, 0.9f, 0.2f);
 
-/// Moves the eye and the look-at point sideways and up by pixels dragged.
-void panBy(playground::Playground& playground, double dx, double dy, int width, int height) {
-    const render::View view = viewOf(playground);
+/// Moves the eye and the look-at point sideways and up by pixels dragged
+/// over a picture of `view`.
+void panBy(playground::Playground& playground, const render::View& view, double dx, double dy, int width, int height) {
     const glm::vec3 forward = glm::normalize(view.lookAt - view.eye);
     const glm::vec3 right = glm::normalize(glm::cross(forward, view.up));
     const glm::vec3 up = glm::cross(right, forward);
     // At the look-at point, one pixel covers this many camera units up and
-    // across: the view keeps the start window's shape, so a window of
-    // another shape stretches it, and a pixel across covers more or less.
+    // across: a view of another shape than the picture stretches it, and a
+    // pixel across covers more or less.
     const float viewHeight =
         2.0f * glm::length(view.lookAt - view.eye) * std::tan(glm::radians(view.fieldOfViewDegrees) / 2.0f);
-    const float across = viewHeight * render::kProjectionAspect / float(std::max(width, 1));
+    const float across = viewHeight * view.aspect / float(std::max(width, 1));
     const float upwards = viewHeight / float(std::max(height, 1));
     const glm::vec3 by = -float(dx) * across * right + float(dy) * upwards * up;
     playground.pan().add({by.x, by.y, by.z});
@@ -42,7 +42,7 @@ void panBy(playground::Playground& playground, double dx, double dy, int width, 
 
 }  // namespace
 
-render::View viewOf(const playground::Playground& playground) {
+render::View viewOf(const playground::Playground& playground, float aspect) {
     double eye[3];
     playground.camera().eye(eye);
     const Vec3& p = playground.pan();
@@ -50,6 +50,7 @@ render::View viewOf(const playground::Playground& playground) {
     render::View view;
     view.eye = glm::vec3(float(eye[0]), float(eye[1]), float(eye[2])) + pan;
     view.lookAt = kLookAt + pan;
+    view.aspect = aspect;
     return view;
 }
 
@@ -71,7 +72,28 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
     const std::size_t nodes = world.nodes().size();
     const Node* first = world.nodes().data();
     f.body.positions = {nodes ? &first->position.x : nullptr, nodes, sizeof(Node)};
-    f.body.normals = {nodes ? &first->normal.x : nullptr, nodes, sizeof(Node)};
+    // Each node's normal weighs its faces by their area, so a remeshed body
+    // of uneven triangles shades smoothly (the programs take the plain mean
+    // of their face normals, and keep it).
+    normals_.assign(3 * nodes, 0.0f);
+    for (std::size_t t = 0; t + 2 < triangles_.size(); t += 3) {
+        const Vec3 &a = first[triangles_[t]].position, &b = first[triangles_[t + 1]].position,
+                   &c = first[triangles_[t + 2]].position;
+        // (A - B) x (C - A): outward, twice the face's area long.
+        const glm::vec3 n =
+            glm::cross(glm::vec3(a.x - b.x, a.y - b.y, a.z - b.z), glm::vec3(c.x - a.x, c.y - a.y, c.z - a.z));
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 3; ++i) normals_[3 * triangles_[t + k] + i] += n[i];
+    }
+    for (std::size_t i = 0; i < nodes; ++i) {
+        glm::vec3 n(normals_[3 * i], normals_[3 * i + 1], normals_[3 * i + 2]);
+        const float length = glm::length(n);
+        n = length > 0.0f ? n / length : glm::vec3(0.0f, 1.0f, 0.0f);
+        normals_[3 * i] = n.x;
+        normals_[3 * i + 1] = n.y;
+        normals_[3 * i + 2] = n.z;
+    }
+    f.body.normals = {normals_.data(), nodes, 3 * sizeof(float)};
     f.body.triangles = {triangles_.data(), triangles_.size() / 3};
     f.body.springs = {springs_.data(), springs_.size() / 2};
     f.body.shapeRevision = playground.bodyRevision();
@@ -97,7 +119,7 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
     // and a light fixed to the viewer.
     f.floor = heavy ? render::Floor::Black : render::Floor::Textured;
     f.light.turnsWithScene = !heavy;
-    f.view = viewOf(playground);
+    f.view = viewOf(playground, aspect_);
     return f;
 }
 
@@ -163,7 +185,7 @@ void Pointer::moveTo(double x, double y, const Stage& stage, playground::Playgro
             camera.height += float(dy) * kOrbitHeightPerPixel;
             break;
         case Drag::Pan:
-            panBy(playground, dx, dy, width, height);
+            panBy(playground, stage.frame().view, dx, dy, width, height);
             break;
         case Drag::None:
             break;

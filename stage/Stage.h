@@ -18,8 +18,9 @@ namespace stage {
 /// Where the camera looks (camera units), as in the programs.
 inline const glm::vec3 kLookAt(0.0f, 40.0f, 0.0f);
 
-/// The camera's view: the playground's orbit camera, moved by its pan.
-render::View viewOf(const playground::Playground& playground);
+/// The camera's view: the playground's orbit camera, moved by its pan, for
+/// a picture `aspect` times as wide as it is tall (the programs' 4:3 unless told).
+render::View viewOf(const playground::Playground& playground, float aspect = render::kProjectionAspect);
 
 /// The playground's scene as the renderer takes it, kept from frame to frame.
 class Stage {
@@ -31,11 +32,16 @@ public:
     const render::Frame& frame() const { return frame_; }
     /// The node under pixel (x, y) of the frame last filled, or -1.
     int nodeUnder(double x, double y, int width, int height) const;
+    /// The picture's shape, width over height, from the next fill on: a
+    /// window beside a panel shows the scene unstretched.
+    void setAspect(int width, int height) { aspect_ = height > 0 ? float(width) / float(height) : aspect_; }
 
 private:
     render::Frame frame_;
+    float aspect_ = render::kProjectionAspect;
     std::uint64_t revision_ = 0;  ///< the body whose indices are below
     std::vector<std::uint32_t> triangles_, springs_;
+    std::vector<float> normals_;  ///< the nodes' area-weighted normals, x y z each
 };
 
 /// A key pressed in `shell` (playground::kDesktop or kPage): an action of

@@ -78,7 +78,13 @@ TEST(Stage, FillsTheFrameFromTheSceneAndItsBody) {
     const World& scene = p.world();
     ASSERT_EQ(f->body.positions.count, std::size_t(scene.nodeCount()));
     EXPECT_EQ(f->body.positions.at(7), toGlm(scene.nodes()[7].position));
-    EXPECT_EQ(f->body.normals.at(7), toGlm(scene.nodes()[7].normal));
+    // A normal per node, of unit length, weighing the node's faces by their
+    // area: on the balloon's even triangles near the plain mean of the programs.
+    ASSERT_EQ(f->body.normals.count, std::size_t(scene.nodeCount()));
+    for (int i : {0, 7, 100}) {
+        EXPECT_NEAR(glm::length(f->body.normals.at(i)), 1.0f, 1e-5f);
+        EXPECT_GT(glm::dot(f->body.normals.at(i), toGlm(scene.nodes()[i].normal)), 0.99f);
+    }
     ASSERT_EQ(f->body.triangles.count, scene.body().faces.size());
     EXPECT_EQ(f->body.triangles.data[3 * 5 + 2], std::uint32_t(scene.body().faces[5].c));
     EXPECT_EQ(f->body.springs.count, scene.body().springs.size());

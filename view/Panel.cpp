@@ -22,6 +22,8 @@ namespace {
 using playground::Action;
 using playground::Playground;
 
+/// Room for a slider's name, in pixels: "stiffness scale" and "rest length factor" fit.
+constexpr float kSliderLabelWidth = 140.0f;
 /// Colours of the panel's warnings and messages.
 const ImVec4 kGuardColour(1.0f, 0.45f, 0.35f, 1.0f);
 const ImVec4 kMessageColour(1.0f, 0.85f, 0.4f, 1.0f);
@@ -145,7 +147,7 @@ void readout(Shell& s, const playground::Readout& r) {
         s.stable = p.world().stableSubstep();
         s.stableAt = now;
     }
-    if (std::isfinite(s.stable)) ImGui::TextDisabled("stable substep about %.4g for the body as it is now", s.stable);
+    if (std::isfinite(s.stable)) ImGui::TextDisabled("stable substep about %.4g now", s.stable);
     if (r.grabbed >= 0) ImGui::Text("holding node %d", r.grabbed);
 }
 
@@ -187,6 +189,8 @@ void drawPanel(Shell& s) {
     ImGui::SetNextWindowSize(ImVec2(kPanelWidth, io.DisplaySize.y), ImGuiCond_Always);
     ImGui::Begin("Wobbleton playground", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+    // Sliders leave room for their names at their right.
+    ImGui::PushItemWidth(-kSliderLabelWidth);
 
     ImGui::TextWrapped("Body: %s (%s)", p.bodyName().c_str(), p.world().variant().name);
     ImGui::TextWrapped("%d nodes, %d springs and %d bending springs, %d faces, %d pinned", r.nodes, r.springs,
@@ -251,6 +255,7 @@ void drawPanel(Shell& s) {
         if (ImGui::Button("Open") && s.modelPath[0]) openModel(s, s.modelPath);
     }
     if (p.recording()) ImGui::TextDisabled("recording to %s", s.options.recordFile.c_str());
+    ImGui::PopItemWidth();
     ImGui::End();
 }
 

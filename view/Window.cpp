@@ -236,8 +236,9 @@ void frame(Shell& s, double seconds) {
             s.stepSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count() / stepped;
     }
 
-    s.stage.fill(*s.playground);
     const SceneArea area = sceneArea(s);
+    s.stage.setAspect(area.width, area.height);
+    s.stage.fill(*s.playground);
     s.renderer->draw(s.stage.frame(), area.width, area.height, area.left);
     // Screenshots and videos show the scene, not the panel.
     if (s.screenshotWanted) saveScreenshot(s);

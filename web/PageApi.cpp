@@ -123,7 +123,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_tables() {
         if (k.shells & playground::kPage)
             keys += (keys.empty() ? "" : ",") + std::string("{\"key\":") + json(k.name) +
                     ",\"code\":" + std::to_string(k.key) + ",\"label\":" + json(k.label) + ",\"help\":" + json(k.help) +
-                    "}";
+                    ",\"shows\":" + flag(playground::partOf(k.action) == playground::ActionPart::Display) + "}";
     return handOut("{\"settings\":[" + settings + "],\"material\":[" + material + "],\"keys\":[" + keys + "]}");
 }
 
@@ -159,6 +159,16 @@ EMSCRIPTEN_KEEPALIVE int wobble_set_material(const char* name, double value) {
 EMSCRIPTEN_KEEPALIVE const char* wobble_mesh_text() { return handOut(web::playground().meshText()); }
 
 /// The readout and what the testing hook's state() gives.
+/// What is shown now, by the key that switches it: {"t":true,...}.
+EMSCRIPTEN_KEEPALIVE const char* wobble_shown() {
+    std::string shown;
+    for (const playground::KeyRow& k : playground::keyTable())
+        if (playground::partOf(k.action) == playground::ActionPart::Display)
+            shown += (shown.empty() ? "{" : ",") + json(k.name) + ":" +
+                     flag(playground::isShown(web::playground().display(), k.action));
+    return handOut(shown + "}");
+}
+
 EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
     const playground::Playground& p = web::playground();
     const playground::Readout r = p.readout();

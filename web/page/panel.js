@@ -57,6 +57,7 @@ function startPanel() {
     setMaterial: Module.cwrap('wobble_set_material', 'number', ['string', 'number']),
     meshText: Module.cwrap('wobble_mesh_text', 'string', []),
     state: Module.cwrap('wobble_state', 'string', []),
+    shown: Module.cwrap('wobble_shown', 'string', []),
     nodeOnCanvas: Module.cwrap('wobble_node_on_canvas', 'string', ['number']),
     toCanvas: Module.cwrap('wobble_to_canvas', 'string', ['number', 'number', 'number']),
     plot: Module.cwrap('wobble_plot', 'number', ['number']),
@@ -151,11 +152,6 @@ function startPanel() {
   byId('kick-up').addEventListener('click', () => api.key('r'.charCodeAt(0)));
   // Speed in halvings and doublings, as [ and ] change it.
   byId('speed').addEventListener('input', (event) => api.setSpeed(2 ** Number(event.target.value)));
-  for (const box of document.querySelectorAll('.checks input')) {
-    box.addEventListener('change', () => {
-      if (state()[box.dataset.field] !== box.checked) api.key(box.dataset.key.charCodeAt(0));
-    });
-  }
 
   // Three digits, no trailing zeros.
   const shortNumber = (value) => String(Number(Number(value).toPrecision(3)));
@@ -215,6 +211,17 @@ function startPanel() {
     link.click();
     URL.revokeObjectURL(link.href);
   });
+  // What is shown: a check box for every key of the table that switches
+  // something shown (t, m, n, s).
+  for (const k of tables.keys.filter((k) => k.shows)) {
+    const row = document.createElement('label');
+    const box = Object.assign(document.createElement('input'), { type: 'checkbox', id: `shown-${k.key}` });
+    box.addEventListener('change', () => {
+      if (JSON.parse(api.shown())[k.key] !== box.checked) api.key(k.code);
+    });
+    row.append(box, ` ${k.label} (${k.key})`);
+    byId('shown').append(row);
+  }
   // The keys, from the same table as the desktop's help.
   byId('keys').innerHTML = tables.keys.map((k) =>
     `<dt>${k.key.replace(/[<&]/g, '')}</dt><dd>${k.help.replace(/[<&]/g, '')}</dd>`).join('');
@@ -244,7 +251,8 @@ function startPanel() {
     byId('inflate').textContent = s.inflating ? 'Deflate' : 'Inflate';
     byId('guard').textContent = s.guard;
     byId('body-name').textContent = `${s.body}, ${s.variant} scene`;
-    for (const box of document.querySelectorAll('.checks input')) box.checked = s[box.dataset.field];
+    const shown = JSON.parse(api.shown());
+    for (const [key, on] of Object.entries(shown)) byId(`shown-${key}`).checked = on;
   }
 
   // A series from the module's memory, oldest first, drawn to fit its canvas.
