@@ -25,6 +25,10 @@ constexpr MaterialValue kValues[] = {
     {"bending", "bending", "times the edge springs' stiffness",
      "springs across each edge that keep the skin from folding; 0 for none", &Material::bending, nullptr, nullptr, 0.0,
      1e6, true, 0.0, 600.0},
+    {"burst-strain", "burst strain", "stretch over the built length",
+     "a spring stretched this much past its built length tears the skin: the gas goes out and the body goes limp; 0: "
+     "it never tears",
+     &Material::burstStrain, nullptr, nullptr, 0.0, 1e6, true, 0.0, 0.0},
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ struct Material {
     /// Stiffness of the bending springs across each edge, as a multiple of
     /// what the edge springs' formula gives for their length; 0 for none.
     float bending = 0.0f;
+    /// The strain (stretch over the built length) at which the skin tears
+    /// and the gas goes out; 0: it never tears.
+    float burstStrain = 0.0f;
 
     bool operator==(const Material&) const = default;
 };

@@ -395,7 +395,61 @@ struct FaceContact {
     float impulse;         ///< along n on the ball (the face takes minus it); 0 when they part
     float dvx, dvy, dvz;   ///< the ball's change of velocity
     float cornerSpeed[3];  ///< each corner's change of speed along n, to subtract
+    /// With friction: the unit direction of the slide of the ball against
+    /// the face, and each corner's change of speed along it, to add (the
+    /// ball's is in dv).
+    float tx = 0.0f, ty = 0.0f, tz = 0.0f;
+    float cornerSlide[3] = {0.0f, 0.0f, 0.0f};
 };
+
+/// The impulse between a ball (velocity v, inverse mass) and the point of
+/// a face with corner `weights`, along the unit normal n from the face to
+/// the ball: they lose their speed towards each other (contactImpulse), the
+/// corners taking their shares by their weights; with `friction`, Coulomb
+/// friction along their slide too. Fills all of `out` but the new centre.
+inline void faceImpulse(float vx, float vy, float vz, float ballInverseMass, const FaceCorner (&corner)[3],
+                        const float (&weights)[3], float nx, float ny, float nz, float friction, FaceContact& out) {
+    out.nx = nx;
+    out.ny = ny;
+    out.nz = nz;
+    // The face's point moves as its corners do, by their weights; its
+    // inverse mass is the sum of weight^2 / mass over the free corners.
+    float faceInverse = 0.0f, fvx = 0.0f, fvy = 0.0f, fvz = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        fvx = fvx + corner[k].vx * weights[k];
+        fvy = fvy + corner[k].vy * weights[k];
+        fvz = fvz + corner[k].vz * weights[k];
+        if (corner[k].free) faceInverse = faceInverse + weights[k] * weights[k] / corner[k].mass;
+    }
+    const float closing = (vx - fvx) * nx + (vy - fvy) * ny + (vz - fvz) * nz;
+    const float j = contactImpulse(closing, faceInverse, ballInverseMass);
+    out.impulse = j;
+    out.dvx = nx * j * ballInverseMass;
+    out.dvy = ny * j * ballInverseMass;
+    out.dvz = nz * j * ballInverseMass;
+    for (int k = 0; k < 3; ++k) out.cornerSpeed[k] = corner[k].free ? j * weights[k] / corner[k].mass : 0.0f;
+    if (!(friction > 0.0f) || !(j > 0.0f)) return;
+    // Coulomb friction along the slide left after the push: at most
+    // `friction` times the push, shared by the same weights.
+    const float sx = vx + out.dvx - fvx, sy = vy + out.dvy - fvy, sz = vz + out.dvz - fvz;
+    const float along = sx * nx + sy * ny + sz * nz;
+    float tx = sx - nx * along, ty = sy - ny * along, tz = sz - nz * along;
+    const float slide = std::sqrt(tx * tx + ty * ty + tz * tz);
+    const float both = faceInverse + ballInverseMass;
+    if (!(slide > 0.0f) || !(both > 0.0f)) return;
+    tx = tx / slide;
+    ty = ty / slide;
+    tz = tz / slide;
+    const float stopping = slide / both;
+    const float jt = stopping < friction * j ? stopping : friction * j;
+    out.tx = tx;
+    out.ty = ty;
+    out.tz = tz;
+    out.dvx = out.dvx - tx * jt * ballInverseMass;
+    out.dvy = out.dvy - ty * jt * ballInverseMass;
+    out.dvz = out.dvz - tz * jt * ballInverseMass;
+    for (int k = 0; k < 3; ++k) out.cornerSlide[k] = corner[k].free ? jt * weights[k] / corner[k].mass : 0.0f;
+}
 
 /// A ball (centre c, velocity v, radius r, inverse mass) meets the face of
 /// `corners`: a ball whose centre has come nearer to the face than its
@@ -406,7 +460,7 @@ struct FaceContact {
 /// their weights at the point. False where the ball does not touch the face
 /// (or the face has no area to push along), and nothing changes.
 inline bool meetFace(float cx, float cy, float cz, float vx, float vy, float vz, float ballInverseMass, float radius,
-                     const FaceCorner (&corner)[3], FaceContact& out) {
+                     const FaceCorner (&corner)[3], FaceContact& out, float friction = 0.0f) {
     const FaceCorner &a = corner[0], &b = corner[1], &c = corner[2];
     const NearestOnFace q = nearestOnFace(cx, cy, cz, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
     float nx = cx - q.x, ny = cy - q.y, nz = cz - q.z;
@@ -428,27 +482,112 @@ inline bool meetFace(float cx, float cy, float cz, float vx, float vy, float vz,
     out.cx = q.x + nx * radius;
     out.cy = q.y + ny * radius;
     out.cz = q.z + nz * radius;
-    out.nx = nx;
-    out.ny = ny;
-    out.nz = nz;
-    // The face's point moves as its corners do, by their weights; its
-    // inverse mass is the sum of weight^2 / mass over the free corners.
     const float weights[3] = {q.u, q.v, q.w};
-    float faceInverse = 0.0f, fvx = 0.0f, fvy = 0.0f, fvz = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        fvx = fvx + corner[k].vx * weights[k];
-        fvy = fvy + corner[k].vy * weights[k];
-        fvz = fvz + corner[k].vz * weights[k];
-        if (corner[k].free) faceInverse = faceInverse + weights[k] * weights[k] / corner[k].mass;
-    }
-    const float closing = (vx - fvx) * nx + (vy - fvy) * ny + (vz - fvz) * nz;
-    const float j = contactImpulse(closing, faceInverse, ballInverseMass);
-    out.impulse = j;
-    out.dvx = nx * j * ballInverseMass;
-    out.dvy = ny * j * ballInverseMass;
-    out.dvz = nz * j * ballInverseMass;
-    for (int k = 0; k < 3; ++k) out.cornerSpeed[k] = corner[k].free ? j * weights[k] / corner[k].mass : 0.0f;
+    faceImpulse(vx, vy, vz, ballInverseMass, corner, weights, nx, ny, nz, friction, out);
     return true;
+}
+
+/// A node of one body (at p, velocity v, inverse mass) meets a face of
+/// another (or of its own, folded onto itself): a node nearer to the face
+/// than `thickness` in front of it, or behind it by less than `depth` (it
+/// has passed the skin in this substep), is put back `thickness` in front
+/// of the face, or that far from the edge or corner it is nearest to; then
+/// they lose their speed towards each other as in meetFace, with friction.
+/// False where they do not touch.
+inline bool meetSkin(float px, float py, float pz, float vx, float vy, float vz, float nodeInverseMass, float thickness,
+                     float depth, const FaceCorner (&corner)[3], float friction, FaceContact& out) {
+    const FaceCorner &a = corner[0], &b = corner[1], &c = corner[2];
+    const FaceGeometry<float> g = faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+    if (!(g.area > 0.0f)) return false;
+    const NearestOnFace q = nearestOnFace(px, py, pz, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+    const float dx = px - q.x, dy = py - q.y, dz = pz - q.z;
+    const float height = dx * g.nx + dy * g.ny + dz * g.nz;
+    const bool overFace = q.u > 0.0f && q.v > 0.0f && q.w > 0.0f;
+    float nx = g.nx, ny = g.ny, nz = g.nz;
+    if (overFace) {
+        if (!(height < thickness) || !(height > 0.0f - depth)) return false;
+    } else {
+        const float distance = safeSqrt(lengthSquared(dx, dy, dz));
+        if (!(distance < thickness)) return false;
+        if (height > 0.0f && distance > 0.0f) {
+            nx = dx / distance;
+            ny = dy / distance;
+            nz = dz / distance;
+        }
+    }
+    out.cx = q.x + nx * thickness;
+    out.cy = q.y + ny * thickness;
+    out.cz = q.z + nz * thickness;
+    const float weights[3] = {q.u, q.v, q.w};
+    faceImpulse(vx, vy, vz, nodeInverseMass, corner, weights, nx, ny, nz, friction, out);
+    return true;
+}
+
+// ---------------------------------------------------------------- shapes
+
+/// The signed distance from a point to a shape's surface in the shape's own
+/// axes (negative inside) and the outward unit normal nearest it.
+struct SurfacePoint {
+    float distance;
+    float nx, ny, nz;
+};
+
+/// A box of half extents (hx, hy, hz) about the origin.
+inline SurfacePoint boxSurface(float px, float py, float pz, float hx, float hy, float hz) {
+    const float qx = std::fabs(px) - hx, qy = std::fabs(py) - hy, qz = std::fabs(pz) - hz;
+    const float sx = px < 0.0f ? -1.0f : 1.0f, sy = py < 0.0f ? -1.0f : 1.0f, sz = pz < 0.0f ? -1.0f : 1.0f;
+    if (qx > 0.0f || qy > 0.0f || qz > 0.0f) {
+        // Outside: towards the nearest point of the box.
+        const float ox = qx > 0.0f ? qx : 0.0f, oy = qy > 0.0f ? qy : 0.0f, oz = qz > 0.0f ? qz : 0.0f;
+        const float d = std::sqrt(ox * ox + oy * oy + oz * oz);
+        return {d, sx * ox / d, sy * oy / d, sz * oz / d};
+    }
+    // Inside: out through the nearest face.
+    if (qx >= qy && qx >= qz) return {qx, sx, 0.0f, 0.0f};
+    if (qy >= qz) return {qy, 0.0f, sy, 0.0f};
+    return {qz, 0.0f, 0.0f, sz};
+}
+
+/// A sphere of `radius` about the origin; its centre goes out upwards.
+inline SurfacePoint sphereSurface(float px, float py, float pz, float radius) {
+    const float length = std::sqrt(px * px + py * py + pz * pz);
+    if (!(length > 0.0f)) return {-radius, 0.0f, 1.0f, 0.0f};
+    return {length - radius, px / length, py / length, pz / length};
+}
+
+/// A capsule of `radius` about the segment of the y axis from -halfLength
+/// to halfLength.
+inline SurfacePoint capsuleSurface(float px, float py, float pz, float radius, float halfLength) {
+    const float onAxis = py < -halfLength ? -halfLength : py > halfLength ? halfLength : py;
+    return sphereSurface(px, py - onAxis, pz, radius);
+}
+
+/// The plane y = 0, outside above.
+inline SurfacePoint planeSurface(float py) { return {py, 0.0f, 1.0f, 0.0f}; }
+
+/// A point's velocity (vx, vy, vz) after meeting a surface that moves at
+/// (ux, uy, uz) and cannot be moved, along its outward normal n: if it
+/// approaches, its speed along n keeps `restitution` of itself, reversed,
+/// and its speed along the surface loses what Coulomb friction takes: at
+/// most `friction` times the change along n (all of it, when less: it
+/// sticks). A point that leaves is not touched.
+inline void meetSurface(float& vx, float& vy, float& vz, float ux, float uy, float uz, float nx, float ny, float nz,
+                        float restitution, float friction) {
+    const float rx = vx - ux, ry = vy - uy, rz = vz - uz;
+    const float along = rx * nx + ry * ny + rz * nz;
+    if (!(along < 0.0f)) return;
+    const float change = (0.0f - along) * (1.0f + restitution);
+    float tx = rx - nx * along, ty = ry - ny * along, tz = rz - nz * along;
+    const float slide = std::sqrt(tx * tx + ty * ty + tz * tz);
+    const float held = friction * change;
+    const float keep = slide > held ? (slide - held) / slide : 0.0f;
+    tx = tx * keep;
+    ty = ty * keep;
+    tz = tz * keep;
+    const float after = along + change;
+    vx = ux + nx * after + tx;
+    vy = uy + ny * after + ty;
+    vz = uz + nz * after + tz;
 }
 
 /// The force of ball A on ball B, centres (dx, dy, dz) apart (B - A), when

@@ -20,9 +20,77 @@ SceneTuning startTuning(const SceneVariant& variant, const Body& body) {
     return t;
 }
 
+namespace {
+
+/// The bodies of `setup` in their places, one after the other: nodes, faces
+/// and face lists in body order; the edge springs of every body, then the
+/// bending springs of every body. One body in its own place is itself.
+bool isZero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+/// Whether a body stands where it was built, pinned as built, at rest.
+bool asBuilt(const World::Placement& p) { return isZero(p.at) && isZero(p.velocity) && p.pinned; }
+
+Body combine(const World::Setup& setup, std::vector<World::BodyRange>& ranges) {
+    ranges.assign(setup.bodies.size(), World::BodyRange());
+    if (setup.bodies.size() == 1 && asBuilt(setup.placements[0])) {
+        const Body& b = setup.bodies[0];
+        ranges[0] = {0, b.nodeCount(), 0, b.springCount() - b.bendingSprings, b.springCount() - b.bendingSprings,
+                     b.bendingSprings, 0, b.faceCount()};
+        return b;
+    }
+    Body all;
+    if (!setup.bodies.empty()) {
+        all.gas = setup.bodies[0].gas;
+        all.material = setup.bodies[0].material;
+    }
+    int edges = 0;
+    for (const Body& b : setup.bodies) edges += b.springCount() - b.bendingSprings;
+    int nodes = 0, bending = edges, faces = 0;
+    all.springs.resize(static_cast<std::size_t>(edges));
+    edges = 0;
+    for (std::size_t i = 0; i < setup.bodies.size(); ++i) {
+        const Body& b = setup.bodies[i];
+        const World::Placement& place = setup.placements[i];
+        World::BodyRange& r = ranges[i];
+        const int ownEdges = b.springCount() - b.bendingSprings;
+        r = {nodes, b.nodeCount(), edges, ownEdges, bending, b.bendingSprings, faces, b.faceCount()};
+        for (int n = 0; n < b.nodeCount(); ++n) {
+            const Vec3& p = b.positions[n];
+            all.positions.push_back({p.x + place.at.x, p.y + place.at.y, p.z + place.at.z});
+            all.masses.push_back(b.masses[n]);
+            all.pinned.push_back(place.pinned ? b.pinned[n] : 0);
+        }
+        for (int k = 0; k < b.springCount(); ++k) {
+            Body::Link l = b.springs[k];
+            l.a += nodes;
+            l.b += nodes;
+            if (k < ownEdges)
+                all.springs[static_cast<std::size_t>(edges + k)] = l;
+            else
+                all.springs.push_back(l);
+        }
+        for (const Body::Face& f : b.faces) all.faces.push_back({f.a + nodes, f.b + nodes, f.c + nodes});
+        const int listBase = static_cast<int>(all.lists.size());
+        for (int n = 0; n < b.listCount(); ++n) all.listStart.push_back(listBase + b.listStart[n + 1]);
+        for (int face : b.lists) all.lists.push_back(face + faces);
+        nodes += b.nodeCount();
+        edges += ownEdges;
+        bending += b.bendingSprings;
+        faces += b.faceCount();
+    }
+    all.bendingSprings = bending - edges;
+    return all;
+}
+
+}  // namespace
+
 World::World(const SceneVariant& v, Body body, RandomSource random)
-    : variant_(&v), body_(std::move(body)), tuning_(startTuning(v, body_)), startRandom_(random), random_(random) {
+    : variant_(&v), startRandom_(random), random_(random) {
     balls_.reserve(kBallLimit);  // stepping never allocates
+    setup_.bodies.push_back(std::move(body));
+    setup_.placements.emplace_back();
+    body_ = combine(setup_, ranges_);
+    tuning_ = startTuning(v, body_);
     reset();
 }
 
@@ -32,17 +100,63 @@ void World::setVariant(const SceneVariant& variant) {
 }
 
 void World::setBody(Body body) {
-    body_ = std::move(body);
+    Setup setup;
+    setup.bodies.push_back(std::move(body));
+    setup.placements.emplace_back();
+    setSetup(std::move(setup));
+}
+
+void World::setSetup(Setup setup) {
+    setup_ = std::move(setup);
+    if (setup_.bodies.empty()) {  // a world without a body is a world of the empty body
+        setup_.bodies.emplace_back();
+        setup_.placements.emplace_back();
+    }
+    setup_.placements.resize(setup_.bodies.size());
+    body_ = combine(setup_, ranges_);
     reset();
 }
 
 void World::reset() {
     tuning_ = startTuning(*variant_, body_);
+    // A world of several bodies steps with the most substeps any needs, and
+    // meets the balls with the skin contact if any body has a material of its own.
+    for (const Body& b : setup_.bodies) {
+        tuning_.substeps = std::max(tuning_.substeps, b.substeps());
+        tuning_.skinContact = tuning_.skinContact || b.material != Material();
+    }
     buildElements();
     gasConstant = body_.gas;
     // The volume as built, which the first step sums again before the gas
     // reads it: a world just started shows its volume and pressure.
     volume = body_.builtVolume();
+    others_.assign(ranges_.size() - 1, BodyGas());
+    tornAt_.assign(ranges_.size(), -1);
+    insides_.assign(ranges_.size(), 0.0f);
+    if (ranges_.size() > 1) {
+        for (std::size_t i = 0; i < ranges_.size(); ++i) {
+            const BodyRange& r = ranges_[i];
+            float built = 0.0f;
+            for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
+                const Body::Face& face = body_.faces[f];
+                const Vec3 &a = body_.positions[face.a], &b = body_.positions[face.b], &c = body_.positions[face.c];
+                built = built + physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z).volume;
+            }
+            if (i == 0)
+                volume = built;
+            else
+                others_[i - 1] = {setup_.bodies[i].gas, built};
+        }
+    }
+    // Every free node of a body starts at the body's speed.
+    for (std::size_t i = 0; i < ranges_.size(); ++i) {
+        const Vec3& v = setup_.placements[i].velocity;
+        if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) continue;
+        for (int n = ranges_[i].firstNode; n < ranges_[i].firstNode + ranges_[i].nodeCount; ++n)
+            if (!nodes_[n].fixed) nodes_[n].velocity = v;
+    }
+    steps_ = 0;
+    time_ = 0.0;
     inflating = variant_->inflating;
     pressure = variant_->startPressure;
     random_ = startRandom_;
@@ -51,10 +165,22 @@ void World::reset() {
     heavyBall_ = Node(kHeavyBallStartX, kHeavyBallHeight, 0.0f);
     ballRadius_ = 0.0f;
     if (variant_->ballKind == BallKind::Falling) {
-        addBall();  // a scene always starts with one ball
+        if (setup_.balls.empty()) addBall();  // a scene always starts with one ball, or its own
+        for (const BallStart& start : setup_.balls) {
+            if (ballCount() >= kBallLimit) break;
+            Ball& ball = balls_.emplace_back(random_, start.radius > 0.0f ? start.radius : tuning_.ballRadius,
+                                             tuning_.ballMass);
+            ball.position = start.at;
+            ball.velocity = start.velocity;
+        }
     } else {
         heavyBall_.mass = tuning_.ballMass;
         ballRadius_ = tuning_.ballRadius;
+        if (!setup_.balls.empty()) {
+            heavyBall_.position = setup_.balls[0].at;
+            heavyBall_.velocity = setup_.balls[0].velocity;
+            if (setup_.balls[0].radius > 0.0f) ballRadius_ = setup_.balls[0].radius;
+        }
     }
 }
 
@@ -428,12 +554,16 @@ void World::step() {
     kernels_ = &stepKernels();  // one build for the whole step, on every thread
     rampPressure();
     gatherArrays();
+    const bool contacts = hasContacts();
     for (int s = 0; s < tuning_.substeps; ++s) {
         if (variant_->ballKind == BallKind::Falling)
             substepFallingBalls();
         else
             substepHeavyBall();
+        if (contacts) meetContacts();
+        time_ += substepTime();
     }
+    ++steps_;
     structsStale_ = true;
 }
 
@@ -483,6 +613,10 @@ void World::rampPressure() {
 // springs as the faces' parts finish them; then, with the gas pressure it
 // gives, the faces' pressure forces.
 void World::forces(World& scene, Part& part) {
+    if (scene.ranges_.size() > 1) {
+        bodyPressures(scene, part);
+        return;
+    }
     const StepView& v = scene.view_;
     const unsigned round = scene.forcesRound_;
     const int parts = static_cast<int>(scene.parts_.size());
@@ -537,6 +671,10 @@ float World::stableSubstep() const {
     return stableTimeStep(body_, positions, tuning_.stiffnessScale, tuning_.drag);
 }
 
+float World::insidePressureOf(int i) const {
+    return physics::insidePressure(gasOf(i), pressure, variant_->gasFactor, volumeOf(i));
+}
+
 float World::insidePressure() const {
     return physics::insidePressure(gasConstant, pressure, variant_->gasFactor, volume);
 }
@@ -545,6 +683,7 @@ void World::moveFallingBalls() {
     for (int i = 0; i < ballCount(); ++i) {
         balls_[i].applyGravity(tuning_.ballGravity);
         balls_[i].integrate(substepTime());
+        if (!setup_.obstacles.empty()) ballMeetsObstacles(balls_[i], balls_[i].radius);
         if (balls_[i].position.length() > kEscapeRadius) {
             removeBall(i);
             ++ballsGone_;
@@ -747,6 +886,7 @@ void World::moveHeavyBall() {
     // The heavy ball bounces when its centre is one radius above the floor.
     heavyBall_.applyGravity(ballRadius_, tuning_.ballGravity);
     heavyBall_.integrate(substepTime());
+    if (!setup_.obstacles.empty()) ballMeetsObstacles(heavyBall_, ballRadius_);
     heavyBall_.force.clear();
 }
 

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sim/Ball.h"
 #include "sim/Body.h"
 #include "sim/Float4.h"
 #include "sim/Node.h"
+#include "sim/Obstacle.h"
 #include "sim/RandomSource.h"
 #include "sim/SceneVariant.h"
 #include "sim/Spring.h"
@@ -85,10 +87,67 @@ public:
     /// Changes the step's values: the springs' stiffness at once, the radius
     /// and mass of every ball, and every later step.
     void setTuning(const SceneTuning& tuning);
-    /// Replaces the body, then resets.
+    /// Replaces the body (a world of that one body, no obstacles), then resets.
     void setBody(Body body);
-    /// The body the scene was built from.
+    /// The body the world steps: its one body as built, or all its bodies
+    /// in their places, one after the other (see rangeOf).
     const Body& body() const { return body_; }
+
+    // ---- a world of several bodies, obstacles and balls (a scene file)
+
+    /// Where a body stands in a world and how it starts.
+    struct Placement {
+        std::string name;                 ///< its mesh file, as the state file names it
+        Vec3 at{0.0f, 0.0f, 0.0f};        ///< moves every node
+        Vec3 velocity{0.0f, 0.0f, 0.0f};  ///< every node's start speed
+        bool pinned = true;               ///< the nodes built on the floor stay there; false: a free body
+        bool selfContact = false;         ///< its nodes meet its own faces too (a body that folds onto itself)
+    };
+    /// A ball a world starts with, in place of the variant's first ball.
+    struct BallStart {
+        Vec3 at{0.0f, 0.0f, 0.0f};
+        Vec3 velocity{0.0f, 0.0f, 0.0f};
+        float radius = 0.0f;  ///< 0: the tuning's
+    };
+    /// Everything a world holds at its start.
+    struct Setup {
+        std::vector<Body> bodies;
+        std::vector<Placement> placements;  ///< one per body
+        std::vector<Obstacle> obstacles;
+        std::vector<BallStart> balls;
+        /// Coulomb friction at the floor, the obstacles and between bodies.
+        float friction = 0.0f;
+    };
+    /// Replaces everything with `setup`, then resets.
+    void setSetup(Setup setup);
+    /// The nodes, springs and faces of body `i` in the world's arrays: its
+    /// edge springs from `firstSpring`, its bending springs from `firstBending`.
+    struct BodyRange {
+        int firstNode = 0, nodeCount = 0;
+        int firstSpring = 0, springCount = 0, firstBending = 0, bendingCount = 0;
+        int firstFace = 0, faceCount = 0;
+    };
+    int bodyCount() const { return static_cast<int>(ranges_.size()); }
+    const BodyRange& rangeOf(int i) const { return ranges_[i]; }
+    const Body& bodyOf(int i) const { return setup_.bodies[i]; }
+    const Placement& placementOf(int i) const { return setup_.placements[i]; }
+    std::span<const Obstacle> obstacles() const { return setup_.obstacles; }
+    float friction() const { return setup_.friction; }
+    /// Body `i`'s gas, enclosed volume and inside pressure (body 0's are
+    /// gasConstant and volume).
+    float gasOf(int i) const { return i == 0 ? gasConstant : others_[i - 1].gas; }
+    void setGasOf(int i, float gas) { (i == 0 ? gasConstant : others_[i - 1].gas) = gas; }
+    float volumeOf(int i) const { return i == 0 ? volume : others_[i - 1].volume; }
+    float insidePressureOf(int i) const;
+    /// The step at which body `i`'s skin tore (its material's burst strain
+    /// was passed) and its gas went out, or -1.
+    long long tornAt(int i) const { return tornAt_[i]; }
+    /// Steps done since the start.
+    long long steps() const { return steps_; }
+    /// Model time since the start (the obstacles move with it).
+    double time() const { return time_; }
+    /// Nodes keep this far from another body's faces (model units).
+    static constexpr float kContactThickness = 0.05f;
 
     /// One time step.
     void step();
@@ -170,8 +229,8 @@ public:
     /// Another variant for the same body, from the start.
     void setVariant(const SceneVariant& variant);
 
-    float gasConstant = 0.0f;  ///< the body's amount of gas
-    float volume = 0.0f;       ///< enclosed volume, summed by every step
+    float gasConstant = 0.0f;  ///< the (first) body's amount of gas
+    float volume = 0.0f;       ///< the (first) body's enclosed volume, summed by every step
     float pressure = 0.0f;     ///< the inflate ramp's factor
     bool inflating = true;     ///< which way the inflate ramp moves the pressure
 
@@ -194,6 +253,18 @@ private:
 
     void substepFallingBalls();
     void substepHeavyBall();
+    /// What a world of several bodies, obstacles or friction adds to a
+    /// substep once everything has moved (sim/WorldContacts.cpp).
+    bool hasContacts() const;
+    void meetContacts();
+    void meetObstacles();
+    void meetFloorFriction();
+    void meetBodies();
+    void tearSkins();
+    void ballMeetsObstacles(Node& ball, float radius);
+    /// The volume of each body and the pressure forces of `part`'s faces,
+    /// in a world of several bodies.
+    static void bodyPressures(World& world, Part& part);
 
     // The phases of a step, each a loop over one kind of element; the loops
     // run on every thread of the pool, each over its own range.
@@ -212,6 +283,17 @@ private:
     void moveHeavyBall();
 
     const SceneVariant* variant_;
+    Setup setup_;
+    std::vector<BodyRange> ranges_;
+    /// Every body but the first: its gas and volume.
+    struct BodyGas {
+        float gas = 0.0f, volume = 0.0f;
+    };
+    std::vector<BodyGas> others_;
+    std::vector<long long> tornAt_;
+    std::vector<float> insides_;  ///< each body's inside pressure in this substep
+    long long steps_ = 0;
+    double time_ = 0.0;
     Body body_;
     SceneTuning tuning_;
     RandomSource startRandom_;
