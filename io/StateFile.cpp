@@ -16,7 +16,16 @@ void writeBody(std::FILE* out, const char* kind, int i, const Node& n) {
 void writeState(std::FILE* out, const World& world) {
     const bool heavy = world.variant().ballKind == BallKind::Heavy;
     std::fprintf(out, "scene %.9g %.9g %d\n", world.pressure, world.volume, heavy ? 1 : world.ballCount());
-    for (int i = 0; i < world.nodeCount(); ++i) writeBody(out, "node", i, world.nodes()[i]);
+    if (world.bodyCount() == 1) {
+        for (int i = 0; i < world.nodeCount(); ++i) writeBody(out, "node", i, world.nodes()[i]);
+    } else {
+        // Each body in the scene file's order, its nodes numbered from 0.
+        for (int b = 0; b < world.bodyCount(); ++b) {
+            const World::BodyRange& r = world.rangeOf(b);
+            std::fprintf(out, "body %d %s\n", b, world.placementOf(b).name.c_str());
+            for (int i = 0; i < r.nodeCount; ++i) writeBody(out, "node", i, world.nodes()[r.firstNode + i]);
+        }
+    }
     if (heavy)
         writeBody(out, "ball", 0, world.heavyBall());
     else

@@ -16,6 +16,8 @@ packages=(
   libosmesa6-dev libegl-dev libpng-dev libbullet-dev clang libclang-rt-14-dev valgrind
   # wobble's user commands: the command line, model import and remeshing, video, plots, test models
   libcli11-dev libassimp-dev libopenmesh-dev ffmpeg gnuplot-nox fonts-dejavu-core openscad openctm-tools
+  # scene files (TOML)
+  libtomlplusplus-dev
   # the shader renderer: matrix and picking math; its compile check for the web
   libglm-dev emscripten node-acorn
   # wobble view: the window and its GL context, the panel (Dear ImGui with its GLFW and OpenGL 3 backends)

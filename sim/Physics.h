@@ -395,61 +395,7 @@ struct FaceContact {
     float impulse;         ///< along n on the ball (the face takes minus it); 0 when they part
     float dvx, dvy, dvz;   ///< the ball's change of velocity
     float cornerSpeed[3];  ///< each corner's change of speed along n, to subtract
-    /// With friction: the unit direction of the slide of the ball against
-    /// the face, and each corner's change of speed along it, to add (the
-    /// ball's is in dv).
-    float tx = 0.0f, ty = 0.0f, tz = 0.0f;
-    float cornerSlide[3] = {0.0f, 0.0f, 0.0f};
 };
-
-/// The impulse between a ball (velocity v, inverse mass) and the point of
-/// a face with corner `weights`, along the unit normal n from the face to
-/// the ball: they lose their speed towards each other (contactImpulse), the
-/// corners taking their shares by their weights; with `friction`, Coulomb
-/// friction along their slide too. Fills all of `out` but the new centre.
-inline void faceImpulse(float vx, float vy, float vz, float ballInverseMass, const FaceCorner (&corner)[3],
-                        const float (&weights)[3], float nx, float ny, float nz, float friction, FaceContact& out) {
-    out.nx = nx;
-    out.ny = ny;
-    out.nz = nz;
-    // The face's point moves as its corners do, by their weights; its
-    // inverse mass is the sum of weight^2 / mass over the free corners.
-    float faceInverse = 0.0f, fvx = 0.0f, fvy = 0.0f, fvz = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        fvx = fvx + corner[k].vx * weights[k];
-        fvy = fvy + corner[k].vy * weights[k];
-        fvz = fvz + corner[k].vz * weights[k];
-        if (corner[k].free) faceInverse = faceInverse + weights[k] * weights[k] / corner[k].mass;
-    }
-    const float closing = (vx - fvx) * nx + (vy - fvy) * ny + (vz - fvz) * nz;
-    const float j = contactImpulse(closing, faceInverse, ballInverseMass);
-    out.impulse = j;
-    out.dvx = nx * j * ballInverseMass;
-    out.dvy = ny * j * ballInverseMass;
-    out.dvz = nz * j * ballInverseMass;
-    for (int k = 0; k < 3; ++k) out.cornerSpeed[k] = corner[k].free ? j * weights[k] / corner[k].mass : 0.0f;
-    if (!(friction > 0.0f) || !(j > 0.0f)) return;
-    // Coulomb friction along the slide left after the push: at most
-    // `friction` times the push, shared by the same weights.
-    const float sx = vx + out.dvx - fvx, sy = vy + out.dvy - fvy, sz = vz + out.dvz - fvz;
-    const float along = sx * nx + sy * ny + sz * nz;
-    float tx = sx - nx * along, ty = sy - ny * along, tz = sz - nz * along;
-    const float slide = std::sqrt(tx * tx + ty * ty + tz * tz);
-    const float both = faceInverse + ballInverseMass;
-    if (!(slide > 0.0f) || !(both > 0.0f)) return;
-    tx = tx / slide;
-    ty = ty / slide;
-    tz = tz / slide;
-    const float stopping = slide / both;
-    const float jt = stopping < friction * j ? stopping : friction * j;
-    out.tx = tx;
-    out.ty = ty;
-    out.tz = tz;
-    out.dvx = out.dvx - tx * jt * ballInverseMass;
-    out.dvy = out.dvy - ty * jt * ballInverseMass;
-    out.dvz = out.dvz - tz * jt * ballInverseMass;
-    for (int k = 0; k < 3; ++k) out.cornerSlide[k] = corner[k].free ? jt * weights[k] / corner[k].mass : 0.0f;
-}
 
 /// A ball (centre c, velocity v, radius r, inverse mass) meets the face of
 /// `corners`: a ball whose centre has come nearer to the face than its
@@ -460,7 +406,7 @@ inline void faceImpulse(float vx, float vy, float vz, float ballInverseMass, con
 /// their weights at the point. False where the ball does not touch the face
 /// (or the face has no area to push along), and nothing changes.
 inline bool meetFace(float cx, float cy, float cz, float vx, float vy, float vz, float ballInverseMass, float radius,
-                     const FaceCorner (&corner)[3], FaceContact& out, float friction = 0.0f) {
+                     const FaceCorner (&corner)[3], FaceContact& out) {
     const FaceCorner &a = corner[0], &b = corner[1], &c = corner[2];
     const NearestOnFace q = nearestOnFace(cx, cy, cz, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
     float nx = cx - q.x, ny = cy - q.y, nz = cz - q.z;
@@ -482,44 +428,77 @@ inline bool meetFace(float cx, float cy, float cz, float vx, float vy, float vz,
     out.cx = q.x + nx * radius;
     out.cy = q.y + ny * radius;
     out.cz = q.z + nz * radius;
+    out.nx = nx;
+    out.ny = ny;
+    out.nz = nz;
+    // The face's point moves as its corners do, by their weights; its
+    // inverse mass is the sum of weight^2 / mass over the free corners.
     const float weights[3] = {q.u, q.v, q.w};
-    faceImpulse(vx, vy, vz, ballInverseMass, corner, weights, nx, ny, nz, friction, out);
+    float faceInverse = 0.0f, fvx = 0.0f, fvy = 0.0f, fvz = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        fvx = fvx + corner[k].vx * weights[k];
+        fvy = fvy + corner[k].vy * weights[k];
+        fvz = fvz + corner[k].vz * weights[k];
+        if (corner[k].free) faceInverse = faceInverse + weights[k] * weights[k] / corner[k].mass;
+    }
+    const float closing = (vx - fvx) * nx + (vy - fvy) * ny + (vz - fvz) * nz;
+    const float j = contactImpulse(closing, faceInverse, ballInverseMass);
+    out.impulse = j;
+    out.dvx = nx * j * ballInverseMass;
+    out.dvy = ny * j * ballInverseMass;
+    out.dvz = nz * j * ballInverseMass;
+    for (int k = 0; k < 3; ++k) out.cornerSpeed[k] = corner[k].free ? j * weights[k] / corner[k].mass : 0.0f;
     return true;
 }
 
-/// A node of one body (at p, velocity v, inverse mass) meets a face of
-/// another (or of its own, folded onto itself): a node nearer to the face
-/// than `thickness` in front of it, or behind it by less than `depth` (it
-/// has passed the skin in this substep), is put back `thickness` in front
-/// of the face, or that far from the edge or corner it is nearest to; then
-/// they lose their speed towards each other as in meetFace, with friction.
-/// False where they do not touch.
-inline bool meetSkin(float px, float py, float pz, float vx, float vy, float vz, float nodeInverseMass, float thickness,
-                     float depth, const FaceCorner (&corner)[3], float friction, FaceContact& out) {
-    const FaceCorner &a = corner[0], &b = corner[1], &c = corner[2];
-    const FaceGeometry<float> g = faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
-    if (!(g.area > 0.0f)) return false;
-    const NearestOnFace q = nearestOnFace(px, py, pz, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
-    const float dx = px - q.x, dy = py - q.y, dz = pz - q.z;
-    const float height = dx * g.nx + dy * g.ny + dz * g.nz;
-    const bool overFace = q.u > 0.0f && q.v > 0.0f && q.w > 0.0f;
-    float nx = g.nx, ny = g.ny, nz = g.nz;
-    if (overFace) {
-        if (!(height < thickness) || !(height > 0.0f - depth)) return false;
-    } else {
-        const float distance = safeSqrt(lengthSquared(dx, dy, dz));
-        if (!(distance < thickness)) return false;
-        if (height > 0.0f && distance > 0.0f) {
-            nx = dx / distance;
-            ny = dy / distance;
-            nz = dz / distance;
-        }
+/// Two nodes of soft bodies meet as spheres about them, of radii r1 and r2:
+/// where they overlap they are pushed apart along the line between them,
+/// each by its share of the inverse mass (their centre of mass stays), and
+/// lose their speed towards each other (contactImpulse, momentum kept),
+/// with Coulomb friction along the touch: at most `friction` times the push.
+struct SphereContact {
+    float move1x, move1y, move1z;  ///< the first node's change of position (the second takes minus its share)
+    float move2x, move2y, move2z;
+    float dv1x, dv1y, dv1z;  ///< the first node's change of velocity
+    float dv2x, dv2y, dv2z;
+};
+inline bool meetSpheres(float p1x, float p1y, float p1z, float v1x, float v1y, float v1z, float inverse1, float r1,
+                        float p2x, float p2y, float p2z, float v2x, float v2y, float v2z, float inverse2, float r2,
+                        float friction, SphereContact& out) {
+    float nx = p1x - p2x, ny = p1y - p2y, nz = p1z - p2z;
+    const float distance = safeSqrt(lengthSquared(nx, ny, nz));
+    const float overlap = r1 + r2 - distance;
+    const float both = inverse1 + inverse2;
+    if (!(overlap > 0.0f) || !(both > 0.0f)) return false;
+    normalize(nx, ny, nz, distance);  // from the second towards the first
+    const float share1 = inverse1 / both, share2 = inverse2 / both;
+    out.move1x = nx * overlap * share1;
+    out.move1y = ny * overlap * share1;
+    out.move1z = nz * overlap * share1;
+    out.move2x = (0.0f - nx) * overlap * share2;
+    out.move2y = (0.0f - ny) * overlap * share2;
+    out.move2z = (0.0f - nz) * overlap * share2;
+    const float rx = v1x - v2x, ry = v1y - v2y, rz = v1z - v2z;
+    const float closing = rx * nx + ry * ny + rz * nz;
+    const float j = contactImpulse(closing, inverse2, inverse1);  // on the first, along n
+    float tx = rx - nx * closing, ty = ry - ny * closing, tz = rz - nz * closing;
+    const float slide = safeSqrt(lengthSquared(tx, ty, tz));
+    float jt = 0.0f;
+    if (j > 0.0f && friction > 0.0f && slide > 0.0f) {
+        const float stopping = slide / both;
+        jt = stopping < friction * j ? stopping : friction * j;
+        tx = tx / slide;
+        ty = ty / slide;
+        tz = tz / slide;
     }
-    out.cx = q.x + nx * thickness;
-    out.cy = q.y + ny * thickness;
-    out.cz = q.z + nz * thickness;
-    const float weights[3] = {q.u, q.v, q.w};
-    faceImpulse(vx, vy, vz, nodeInverseMass, corner, weights, nx, ny, nz, friction, out);
+    // The impulse on the first: j along n, minus jt along its slide; the second takes minus it.
+    const float ix = nx * j - tx * jt, iy = ny * j - ty * jt, iz = nz * j - tz * jt;
+    out.dv1x = ix * inverse1;
+    out.dv1y = iy * inverse1;
+    out.dv1z = iz * inverse1;
+    out.dv2x = (0.0f - ix) * inverse2;
+    out.dv2y = (0.0f - iy) * inverse2;
+    out.dv2z = (0.0f - iz) * inverse2;
     return true;
 }
 

@@ -34,8 +34,14 @@ Body combine(const World::Setup& setup, std::vector<World::BodyRange>& ranges) {
     ranges.assign(setup.bodies.size(), World::BodyRange());
     if (setup.bodies.size() == 1 && asBuilt(setup.placements[0])) {
         const Body& b = setup.bodies[0];
-        ranges[0] = {0, b.nodeCount(), 0, b.springCount() - b.bendingSprings, b.springCount() - b.bendingSprings,
-                     b.bendingSprings, 0, b.faceCount()};
+        ranges[0] = {0,
+                     b.nodeCount(),
+                     0,
+                     b.springCount() - b.bendingSprings,
+                     b.springCount() - b.bendingSprings,
+                     b.bendingSprings,
+                     0,
+                     b.faceCount()};
         return b;
     }
     Body all;
@@ -133,6 +139,7 @@ void World::reset() {
     others_.assign(ranges_.size() - 1, BodyGas());
     tornAt_.assign(ranges_.size(), -1);
     insides_.assign(ranges_.size(), 0.0f);
+    measureContacts();
     if (ranges_.size() > 1) {
         for (std::size_t i = 0; i < ranges_.size(); ++i) {
             const BodyRange& r = ranges_[i];
@@ -168,8 +175,8 @@ void World::reset() {
         if (setup_.balls.empty()) addBall();  // a scene always starts with one ball, or its own
         for (const BallStart& start : setup_.balls) {
             if (ballCount() >= kBallLimit) break;
-            Ball& ball = balls_.emplace_back(random_, start.radius > 0.0f ? start.radius : tuning_.ballRadius,
-                                             tuning_.ballMass);
+            Ball& ball =
+                balls_.emplace_back(random_, start.radius > 0.0f ? start.radius : tuning_.ballRadius, tuning_.ballMass);
             ball.position = start.at;
             ball.velocity = start.velocity;
         }
@@ -182,6 +189,36 @@ void World::reset() {
             if (setup_.balls[0].radius > 0.0f) ballRadius_ = setup_.balls[0].radius;
         }
     }
+    if (setup_.atStart) setup_.atStart(*this);
+}
+
+// Each node's contact sphere: kContactRadiusShare of the mean length of its
+// edges as built; and which body each node belongs to.
+void World::measureContacts() {
+    contactRadii_.clear();
+    bodyOfNode_.clear();
+    largestContactRadius_ = 0.0f;
+    if (!hasContacts()) return;
+    const Body& b = body_;
+    std::vector<float> total(b.positions.size(), 0.0f);
+    std::vector<int> edges(b.positions.size(), 0);
+    for (int s = 0; s < b.springCount() - b.bendingSprings; ++s) {
+        const Body::Link& l = b.springs[s];
+        const float length = b.positions[l.a].distanceTo(b.positions[l.b]);
+        total[l.a] += length;
+        total[l.b] += length;
+        ++edges[l.a];
+        ++edges[l.b];
+    }
+    contactRadii_.resize(b.positions.size(), 0.0f);
+    for (std::size_t i = 0; i < contactRadii_.size(); ++i) {
+        contactRadii_[i] = edges[i] > 0 ? kContactRadiusShare * total[i] / static_cast<float>(edges[i]) : 0.0f;
+        largestContactRadius_ = std::max(largestContactRadius_, contactRadii_[i]);
+    }
+    bodyOfNode_.resize(b.positions.size(), 0);
+    for (std::size_t r = 0; r < ranges_.size(); ++r)
+        for (int n = ranges_[r].firstNode; n < ranges_[r].firstNode + ranges_[r].nodeCount; ++n)
+            bodyOfNode_[n] = int(r);
 }
 
 void World::setTuning(const SceneTuning& tuning) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -117,6 +118,8 @@ public:
         std::vector<BallStart> balls;
         /// Coulomb friction at the floor, the obstacles and between bodies.
         float friction = 0.0f;
+        /// What every start does last, resets included (a scene file's settings).
+        std::function<void(World&)> atStart;
     };
     /// Replaces everything with `setup`, then resets.
     void setSetup(Setup setup);
@@ -146,8 +149,10 @@ public:
     long long steps() const { return steps_; }
     /// Model time since the start (the obstacles move with it).
     double time() const { return time_; }
-    /// Nodes keep this far from another body's faces (model units).
-    static constexpr float kContactThickness = 0.05f;
+    /// A node's contact sphere has this radius over the mean length of its
+    /// edges as built: enough that the spheres of a triangle's three
+    /// corners cover its middle, so another body's node cannot slip through.
+    static constexpr float kContactRadiusShare = 0.6f;
 
     /// One time step.
     void step();
@@ -256,6 +261,7 @@ private:
     /// What a world of several bodies, obstacles or friction adds to a
     /// substep once everything has moved (sim/WorldContacts.cpp).
     bool hasContacts() const;
+    void measureContacts();
     void meetContacts();
     void meetObstacles();
     void meetFloorFriction();
@@ -292,6 +298,13 @@ private:
     std::vector<BodyGas> others_;
     std::vector<long long> tornAt_;
     std::vector<float> insides_;  ///< each body's inside pressure in this substep
+    /// The bodies' contact: each node a sphere of this radius about it, big
+    /// enough that a skin's spheres close its faces (see buildElements).
+    std::vector<float> contactRadii_;
+    float largestContactRadius_ = 0.0f;
+    std::vector<int> bodyOfNode_;
+    std::vector<std::pair<std::size_t, int>> filed_;  ///< the contact grid: (slot, node)
+    std::vector<std::size_t> cellStart_;
     long long steps_ = 0;
     double time_ = 0.0;
     Body body_;

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kBlock = 8;  ///< elements per block of the step's loops (see StepView)
 
-/// How far behind another body's face a node is still taken back out: it
-/// has passed the skin within the substep. A share of the face's longest
-/// edge; deeper, it is inside the other body for good.
-constexpr float kPassedShare = 0.5f;
-
 }  // namespace
 
 bool World::hasContacts() const {
@@ -87,103 +82,81 @@ void World::ballMeetsObstacles(Node& ball, float radius) {
     }
 }
 
-// Each body's nodes against the other bodies' faces (and their own, for a
-// body that folds onto itself), found through a grid of cells: the faces
-// are filed under every cell their box (grown by the skin's thickness)
-// touches, and a node looks only at its own cell's. One node at a time, in
-// node order, face after face: the same on every thread count.
+// The bodies meet as spheres about their nodes (contactRadii_): a skin is
+// a shell of overlapping spheres, closed to another body's nodes however
+// the two slide or turn. The nodes are filed under the cells of a grid; a
+// node meets those of the 27 cells about its own with a lower number, in
+// node order, cell by cell: the same on every thread count. A body that
+// folds onto itself meets its own nodes too, those that were built far
+// enough apart not to touch as built.
 void World::meetBodies() {
     const int bodies = bodyCount();
     bool any = bodies > 1;
     for (const Placement& p : setup_.placements) any = any || p.selfContact;
     if (!any) return;
     const StepView& v = view_;
-    const float thickness = kContactThickness;
-    // The cell: the longest edge and the thickness on both sides, so a node
-    // near a face shares a cell with it.
-    const float cell = faceReach_ / 2.0f + 2.0f * thickness;
-    auto key = [cell](float x, float y, float z, int dx, int dy, int dz) {
-        const auto c = [cell](float value, int d) {
-            return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(value / cell)) + d + (1 << 20)) &
-                   0x1fffff;
-        };
-        return c(x, dx) | c(y, dy) << 21 | c(z, dz) << 42;
+    const float cell = 2.0f * largestContactRadius_;
+    if (!(cell > 0.0f)) return;
+    auto coordinate = [cell](float value) { return static_cast<std::int64_t>(std::floor(value / cell)); };
+    auto key = [](std::int64_t x, std::int64_t y, std::int64_t z) {
+        const auto c = [](std::int64_t value) { return static_cast<std::uint64_t>(value + (1 << 20)) & 0x1fffff; };
+        return c(x) | c(y) << 21 | c(z) << 42;
     };
-    // Every face under the cells of its box, by a hash into a fixed table:
-    // a table entry may hold faces of other cells too, which the exact test
-    // turns away.
     std::size_t tableSize = 1;
-    while (tableSize < static_cast<std::size_t>(2 * triangleCount() + 1)) tableSize *= 2;
+    while (tableSize < static_cast<std::size_t>(2 * nodeCount() + 1)) tableSize *= 2;
     const std::size_t mask = tableSize - 1;
     auto slot = [mask](std::uint64_t k) { return static_cast<std::size_t>((k * 0x9e3779b97f4a7c15ull) >> 17) & mask; };
-    std::vector<std::pair<std::size_t, int>> filed;
-    filed.reserve(static_cast<std::size_t>(triangleCount()) * 2);
-    std::vector<int> bodyOfFace(static_cast<std::size_t>(triangleCount()));
-    for (int b = 0; b < bodies; ++b)
-        for (int f = ranges_[b].firstFace; f < ranges_[b].firstFace + ranges_[b].faceCount; ++f) bodyOfFace[f] = b;
-    for (int f = 0; f < triangleCount(); ++f) {
-        const Body::Face& face = body_.faces[f];
-        const Float4 &a = v.position[face.a], &b = v.position[face.b], &c = v.position[face.c];
-        const float lo[3] = {std::min({a.x, b.x, c.x}) - thickness, std::min({a.y, b.y, c.y}) - thickness,
-                             std::min({a.z, b.z, c.z}) - thickness};
-        const float hi[3] = {std::max({a.x, b.x, c.x}) + thickness, std::max({a.y, b.y, c.y}) + thickness,
-                             std::max({a.z, b.z, c.z}) + thickness};
-        const int nx = int(std::floor(hi[0] / cell) - std::floor(lo[0] / cell));
-        const int ny = int(std::floor(hi[1] / cell) - std::floor(lo[1] / cell));
-        const int nz = int(std::floor(hi[2] / cell) - std::floor(lo[2] / cell));
-        if (nx > 4 || ny > 4 || nz > 4) continue;  // a face blown far out of shape: not one to meet
-        for (int i = 0; i <= nx; ++i)
-            for (int j = 0; j <= ny; ++j)
-                for (int k = 0; k <= nz; ++k) filed.push_back({slot(key(lo[0], lo[1], lo[2], i, j, k)), f});
+    filed_.clear();
+    for (int i = 0; i < nodeCount(); ++i) {
+        const Float4& p = v.position[i];
+        filed_.push_back({slot(key(coordinate(p.x), coordinate(p.y), coordinate(p.z))), i});
     }
-    std::stable_sort(filed.begin(), filed.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::vector<std::size_t> start(tableSize + 1, 0);
-    for (const auto& [s, f] : filed) ++start[s + 1];
-    for (std::size_t s = 0; s < tableSize; ++s) start[s + 1] += start[s];
+    std::stable_sort(filed_.begin(), filed_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    cellStart_.assign(tableSize + 1, 0);
+    for (const auto& [s, i] : filed_) ++cellStart_[s + 1];
+    for (std::size_t s = 0; s < tableSize; ++s) cellStart_[s + 1] += cellStart_[s];
 
-    for (int b = 0; b < bodies; ++b) {
-        const bool self = setup_.placements[b].selfContact;
-        for (int i = ranges_[b].firstNode; i < ranges_[b].firstNode + ranges_[b].nodeCount; ++i) {
-            Float4 &p = v.position[i], &u = v.velocity[i];
-            if (p.w == 0.0f) continue;  // pinned: nothing moves it
-            const std::size_t s = slot(key(p.x, p.y, p.z, 0, 0, 0));
-            for (std::size_t e = start[s]; e < start[s + 1]; ++e) {
-                const int f = filed[e].second;
-                if (bodyOfFace[f] == b && !self) continue;
-                const Body::Face& face = body_.faces[f];
-                if (face.a == i || face.b == i || face.c == i) continue;
-                const int corners[3] = {face.a, face.b, face.c};
-                physics::FaceCorner corner[3];
-                float longest = 0.0f;
-                for (int k = 0; k < 3; ++k) {
-                    const Float4 &q = v.position[corners[k]], &w = v.velocity[corners[k]];
-                    corner[k] = {q.x, q.y, q.z, w.x, w.y, w.z, w.w, q.w != 0.0f};
+    for (int j = 0; j < nodeCount(); ++j) {
+        Float4 &pj = v.position[j], &uj = v.velocity[j];
+        const int bj = bodyOfNode_[j];
+        const std::int64_t cx = coordinate(pj.x), cy = coordinate(pj.y), cz = coordinate(pj.z);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const std::size_t s = slot(key(cx + dx, cy + dy, cz + dz));
+                    for (std::size_t e = cellStart_[s]; e < cellStart_[s + 1]; ++e) {
+                        const int i = filed_[e].second;
+                        if (i >= j) continue;  // each pair once, from its higher node
+                        const int bi = bodyOfNode_[i];
+                        if (bi == bj) {
+                            if (!setup_.placements[bj].selfContact) continue;
+                            // Nodes near each other as built are the skin itself.
+                            const Vec3 &a = body_.positions[i], &b = body_.positions[j];
+                            const float reach = 2.0f * (contactRadii_[i] + contactRadii_[j]);
+                            if (a.distanceSquared(b) < reach * reach) continue;
+                        }
+                        Float4 &pi = v.position[i], &ui = v.velocity[i];
+                        const float inverseI = pi.w != 0.0f ? 1.0f / ui.w : 0.0f;
+                        const float inverseJ = pj.w != 0.0f ? 1.0f / uj.w : 0.0f;
+                        physics::SphereContact c;
+                        if (!physics::meetSpheres(pi.x, pi.y, pi.z, ui.x, ui.y, ui.z, inverseI, contactRadii_[i], pj.x,
+                                                  pj.y, pj.z, uj.x, uj.y, uj.z, inverseJ, contactRadii_[j],
+                                                  setup_.friction, c))
+                            continue;
+                        pi.x = pi.x + c.move1x;
+                        pi.y = pi.y + c.move1y;
+                        pi.z = pi.z + c.move1z;
+                        pj.x = pj.x + c.move2x;
+                        pj.y = pj.y + c.move2y;
+                        pj.z = pj.z + c.move2z;
+                        ui.x = ui.x + c.dv1x;
+                        ui.y = ui.y + c.dv1y;
+                        ui.z = ui.z + c.dv1z;
+                        uj.x = uj.x + c.dv2x;
+                        uj.y = uj.y + c.dv2y;
+                        uj.z = uj.z + c.dv2z;
+                    }
                 }
-                for (int k = 0; k < 3; ++k) {
-                    const physics::FaceCorner &x = corner[k], &y = corner[(k + 1) % 3];
-                    longest = std::max(longest, physics::safeSqrt(physics::lengthSquared(x.x - y.x, x.y - y.y, x.z - y.z)));
-                }
-                physics::FaceContact c;
-                if (!physics::meetSkin(p.x, p.y, p.z, u.x, u.y, u.z, 1.0f / u.w, thickness, kPassedShare * longest,
-                                       corner, setup_.friction, c))
-                    continue;
-                p.x = c.cx;
-                p.y = c.cy;
-                p.z = c.cz;
-                if (!(c.impulse > 0.0f)) continue;
-                u.x = u.x + c.dvx;
-                u.y = u.y + c.dvy;
-                u.z = u.z + c.dvz;
-                for (int k = 0; k < 3; ++k) {
-                    if (!corner[k].free) continue;
-                    Float4& w = v.velocity[corners[k]];
-                    w.x = w.x - c.nx * c.cornerSpeed[k] + c.tx * c.cornerSlide[k];
-                    w.y = w.y - c.ny * c.cornerSpeed[k] + c.ty * c.cornerSlide[k];
-                    w.z = w.z - c.nz * c.cornerSpeed[k] + c.tz * c.cornerSlide[k];
-                }
-            }
-        }
     }
 }
 

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "io/MeshFile.h"
+#include "io/SceneFile.h"
+#include "playground/Scenes.h"
 #include "sim/WorkerPool.h"
 #include "sim/World.h"
 
@@ -161,9 +163,15 @@ void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& 
     command.add_option("--variant", scene.variant, "the scene of jellona (default) or of jellona_mesh")
         ->option_text("jellona|mesh")
         ->check(oneOf({"jellona", "mesh"}, "variant"));
-    addFileOption(command, "--mesh", scene.meshFile,
-                  "the body's mesh file (default: the variant's own, balloon.mesh or meshes/mesh6.txt in the working "
-                  "directory)");
+    CLI::Option* mesh = addFileOption(
+        command, "--mesh", scene.meshFile,
+        "the body's mesh file (default: the variant's own, balloon.mesh or meshes/mesh6.txt in the working "
+        "directory)");
+    addFileOption(command, "--scene", scene.sceneFile,
+                  "a scene file (TOML): several bodies, obstacles, balls and settings (docs/wobble.md); its own "
+                  "variant")
+        ->excludes(mesh)
+        ->excludes("--variant");
     command.add_option("--steps", scene.steps, stepsHelp + "; one step is 0.05 model time units")
         ->option_text("N")
         ->check(wholeNumber(0, std::numeric_limits<long long>::max()));
@@ -180,21 +188,42 @@ void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& 
         ->check(wholeNumber(1, 256));
 }
 
-std::optional<Body> startBody(const SceneOptions& options, const std::vector<SceneEvent>& events, std::ostream* console,
-                              const std::string& command) {
+bool startWorld(World& world, const SceneOptions& options, const std::vector<SceneEvent>& events, std::ostream* console,
+                const std::string& command) {
+    if (!options.sceneFile.empty()) {
+        playground::LoadedScene scene;
+        std::string error;
+        if (!playground::loadScene(options.sceneFile, scene, error)) {
+            std::cerr << command << ": " << error << "\n";
+            return false;
+        }
+        playground::startScene(world, scene);
+        return true;
+    }
     const bool recordHasBody = std::any_of(
         events.begin(), events.end(), [](const SceneEvent& e) { return e.step == 0 && e.kind == EventKind::Body; });
     // The record's body arrives with its events, before the first step.
-    if (options.meshFile.empty() && recordHasBody) return Body();
+    if (options.meshFile.empty() && recordHasBody) return true;
     const std::string file =
         options.meshFile.empty() ? findVariant(options.variant.c_str())->meshFile : options.meshFile;
     std::ostringstream quiet, refused;
     MeshParse mesh = loadMeshFileReporting(file, console ? *console : quiet, refused);
     if (!mesh.body) {
         std::cerr << command << ": " << mesh.error << "\n";
-        return std::nullopt;
+        return false;
     }
-    return std::move(*mesh.body);
+    world.setBody(std::move(*mesh.body));
+    return true;
+}
+
+const SceneVariant& startVariant(const SceneOptions& options) {
+    if (!options.sceneFile.empty()) {
+        // The scene file's own variant, read again by startWorld with the rest.
+        ScenePlan plan;
+        std::string ignored;
+        if (readSceneFile(options.sceneFile, plan, ignored)) return *findVariant(plan.variant.c_str());
+    }
+    return *findVariant(options.variant.c_str());
 }
 
 void applyThreads(const SceneOptions& options, World& world) {

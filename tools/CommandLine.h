@@ -15,6 +15,7 @@
 #include "sim/Body.h"
 
 class World;
+struct SceneVariant;
 
 /// Parses a non-negative whole number (no minus sign, no trailing characters).
 bool parseCount(const char* text, long long& value);
@@ -48,17 +49,20 @@ std::string commandName(const CLI::App& app);
 
 /// The options of a headless run of a scene that `run` and `render` share.
 struct SceneOptions {
-    std::string variant = "jellona", meshFile, eventsFile;
+    std::string variant = "jellona", meshFile, sceneFile, eventsFile;
     long long steps = -1;  ///< -1: not given
     int threads = 0;       ///< 0: every core, for bodies large enough to gain
 };
-/// The body a run starts with: --mesh, else a record's own (its body line at
-/// step 0, already read with the events), else the variant's file in the
-/// working directory. A file the loader refuses is said once, on standard
-/// error, after `command`; nothing then. With `console`, the loader's
-/// console lines go there, as the programs write them.
-std::optional<Body> startBody(const SceneOptions& options, const std::vector<SceneEvent>& events, std::ostream* console,
-                              const std::string& command);
+/// Gives `world` what a run starts with: --scene, else --mesh, else a
+/// record's own body (its body line at step 0, read with the events), else
+/// the variant's file in the working directory. A file refused is said
+/// once, on standard error, after `command`, and false returned. With
+/// `console`, the mesh loader's console lines go there, as the programs
+/// write them.
+bool startWorld(World& world, const SceneOptions& options, const std::vector<SceneEvent>& events, std::ostream* console,
+                const std::string& command);
+/// The variant a run starts with: --variant's, or the scene file's.
+const SceneVariant& startVariant(const SceneOptions& options);
 /// Sets the threads of a scene as --threads asks: as many as given, however
 /// small the body; without the option every core where the body gains.
 void applyThreads(const SceneOptions& options, World& world);

@@ -129,7 +129,7 @@ RenderPlan planFrames(const RenderOptions& o, long long endStep) {
         throw UsageError("an animation needs at least two drawn steps (--every or --at)");
     readPictureSize(o.size, plan.width, plan.height);
     const std::string overlap = overlappingFiles(
-        {{"--mesh", o.meshFile}, {"--texture", o.textureFile}, {"--events", o.eventsFile}},
+        {{"--mesh", o.meshFile}, {"--scene", o.sceneFile}, {"--texture", o.textureFile}, {"--events", o.eventsFile}},
         {{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}, {"--state", o.stateFile}});
     if (!overlap.empty()) throw UsageError(overlap);
     return plan;
@@ -253,11 +253,10 @@ int renderScene(const RenderOptions& o) {
     }
     const RenderPlan plan = planFrames(o, endStep(events));
     if (!checkFiles(o, plan)) return 1;
-    const SceneVariant& variant = *findVariant(o.variant.c_str());
+    const SceneVariant& variant = startVariant(o);
     const bool jellona = variant.ballKind == BallKind::Falling;
-    std::optional<Body> body = startBody(o, events, nullptr, "wobble render");
-    if (!body) return 1;
-    Scene scene(variant, std::move(*body));
+    Scene scene(variant);
+    if (!startWorld(scene, o, events, nullptr, "wobble render")) return 1;
     applyThreads(o, scene);
     auto renderer = buildRenderer(o, plan, jellona);
     Animations animations;

@@ -72,14 +72,12 @@ int runScene(const RunOptions& o) {
     }
     // A recorded session ends with its step count: it needs no --steps.
     const long long steps = o.steps >= 0 ? o.steps : std::max(endStep(events), 0LL);
-    const SceneVariant* variant = findVariant(o.variant.c_str());
 
     // With the state or the trace on standard output, the loader's console
     // lines go to standard error, so what a script reads stays clean.
     std::ostream& console = o.stateFile == "-" || o.traceFile == "-" ? std::cerr : std::cout;
-    std::optional<Body> body = startBody(o, events, &console, "wobble run");
-    if (!body) return 1;
-    World world(*variant, std::move(*body));
+    World world(startVariant(o));
+    if (!startWorld(world, o, events, &console, "wobble run")) return 1;
     applyThreads(o, world);
 
     std::string error;
@@ -135,8 +133,9 @@ void addRunCommand(CLI::App& app, int& status) {
     run->callback([o, &status] {
         if (o->stateFile == "-" && o->traceFile == "-")
             throw UsageError("--state and --trace cannot both go to standard output");
-        const std::string overlap = overlappingFiles({{"--mesh", o->meshFile}, {"--events", o->eventsFile}},
-                                                     {{"--state", o->stateFile}, {"--trace", o->traceFile}});
+        const std::string overlap =
+            overlappingFiles({{"--mesh", o->meshFile}, {"--scene", o->sceneFile}, {"--events", o->eventsFile}},
+                             {{"--state", o->stateFile}, {"--trace", o->traceFile}});
         if (!overlap.empty()) throw UsageError(overlap);
         status = runScene(*o);
     });

@@ -1,0 +1,249 @@
+#include "io/SceneFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+// Faults are values here, as everywhere in the readers: no exceptions.
+#define TOML_EXCEPTIONS 0
+#include <toml++/toml.h>
+
+#include "sim/SceneVariant.h"
+
+namespace {
+
+/// Where a node of the file starts, for messages.
+int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+/// The reader of one file: each check says what is wrong with a line.
+class Reader {
+public:
+    Reader(const std::string& fileName, ScenePlan& plan) : fileName_(fileName), plan_(plan) {
+        const std::size_t slash = fileName.rfind('/');
+        folder_ = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+    }
+
+    bool read(const toml::table& root) {
+        for (const auto& [key, node] : root) {
+            const std::string name(key.str());
+            if (name == "world") {
+                if (!node.is_table()) return fail(node, "[world] must be a table");
+                if (!world(*node.as_table())) return false;
+            } else if (name == "body" || name == "obstacle" || name == "ball") {
+                if (!node.is_array_of_tables()) return fail(node, "'" + name + "' must be tables [[" + name + "]]");
+                for (const toml::node& entry : *node.as_array()) {
+                    const toml::table& t = *entry.as_table();
+                    if (!(name == "body" ? body(t) : name == "obstacle" ? obstacle(t) : ball(t))) return false;
+                }
+            } else {
+                return fail(node, "unknown table '" + name + "' (world, body, obstacle or ball)");
+            }
+        }
+        if (plan_.bodies.empty()) return failAt(1, "a scene needs at least one [[body]]");
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool failAt(int line, const std::string& what) {
+        error_ = fileName_ + ":" + std::to_string(line) + ": " + what;
+        return false;
+    }
+    bool fail(const toml::node& node, const std::string& what) { return failAt(lineOf(node), what); }
+
+    /// A finite number (an integer or a float).
+    bool number(const toml::node& node, const std::string& key, double& value) {
+        if (const auto* f = node.as_floating_point())
+            value = f->get();
+        else if (const auto* i = node.as_integer())
+            value = static_cast<double>(i->get());
+        else
+            return fail(node, "'" + key + "' must be a number");
+        if (!std::isfinite(value)) return fail(node, "'" + key + "' must be a finite number");
+        return true;
+    }
+    /// Three numbers [x, y, z].
+    bool triple(const toml::node& node, const std::string& key, Vec3& v) {
+        const toml::array* a = node.as_array();
+        if (!a || a->size() != 3) return fail(node, "'" + key + "' must be an array of three numbers [x, y, z]");
+        double xyz[3];
+        for (int i = 0; i < 3; ++i)
+            if (!number(*a->get(static_cast<std::size_t>(i)), key, xyz[i])) return false;
+        v = {static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])};
+        return true;
+    }
+    bool text(const toml::node& node, const std::string& key, std::string& value) {
+        if (!node.is_string()) return fail(node, "'" + key + "' must be a string in quotes");
+        value = node.as_string()->get();
+        return true;
+    }
+    bool flag(const toml::node& node, const std::string& key, bool& value) {
+        if (!node.is_boolean()) return fail(node, "'" + key + "' must be true or false");
+        value = node.as_boolean()->get();
+        return true;
+    }
+
+    bool world(const toml::table& t) {
+        for (const auto& [k, node] : t) {
+            const std::string key(k.str());
+            if (key == "variant") {
+                if (!text(node, key, plan_.variant)) return false;
+                if (!findVariant(plan_.variant.c_str()))
+                    return fail(node, "unknown variant '" + plan_.variant + "' (jellona or mesh)");
+            } else if (key == "friction") {
+                double f = 0.0;
+                if (!number(node, key, f)) return false;
+                if (f < 0.0) return fail(node, "'friction' must be 0 or more");
+                plan_.friction = static_cast<float>(f);
+            } else {
+                double value = 0.0;
+                if (!number(node, key, value)) return false;
+                plan_.settings.push_back({key, value, lineOf(node)});
+            }
+        }
+        return true;
+    }
+
+    bool body(const toml::table& t) {
+        ScenePlan::BodyEntry b;
+        b.line = lineOf(t);
+        for (const auto& [k, node] : t) {
+            const std::string key(k.str());
+            bool ok = true;
+            if (key == "mesh") {
+                ok = text(node, key, b.mesh);
+            } else if (key == "at") {
+                ok = triple(node, key, b.at);
+            } else if (key == "velocity") {
+                ok = triple(node, key, b.velocity);
+            } else if (key == "pin") {
+                std::string pin;
+                ok = text(node, key, pin);
+                if (ok && pin != "floor" && pin != "none") return fail(node, "'pin' must be \"floor\" or \"none\"");
+                b.pinned = pin == "floor";
+            } else if (key == "self-contact") {
+                ok = flag(node, key, b.selfContact);
+            } else if (key == "gas") {
+                double gas = 0.0;
+                ok = number(node, key, gas);
+                if (ok && !(gas > 0.0)) return fail(node, "'gas' must be above 0");
+                b.gas = gas;
+            } else {
+                return fail(node, "unknown key '" + key + "' in [[body]] (mesh, at, velocity, pin, self-contact, gas)");
+            }
+            if (!ok) return false;
+        }
+        if (b.mesh.empty()) return failAt(b.line, "[[body]] needs a mesh = \"FILE\"");
+        b.path = b.mesh.front() == '/' ? b.mesh : folder_ + b.mesh;
+        plan_.bodies.push_back(b);
+        return true;
+    }
+
+    bool obstacle(const toml::table& t) {
+        ScenePlan::ObstacleEntry o;
+        o.line = lineOf(t);
+        bool shaped = false;
+        for (const auto& [k, node] : t) {
+            const std::string key(k.str());
+            bool ok = true;
+            if (key == "shape") {
+                std::string shape;
+                ok = text(node, key, shape);
+                using S = Obstacle::Shape;
+                if (shape == "box")
+                    o.obstacle.shape = S::Box;
+                else if (shape == "sphere")
+                    o.obstacle.shape = S::Sphere;
+                else if (shape == "capsule")
+                    o.obstacle.shape = S::Capsule;
+                else if (shape == "plane")
+                    o.obstacle.shape = S::Plane;
+                else if (ok)
+                    return fail(node, "unknown shape '" + shape + "' (box, sphere, capsule or plane)");
+                shaped = true;
+            } else if (key == "center") {
+                ok = triple(node, key, o.obstacle.center);
+            } else if (key == "size") {
+                ok = triple(node, key, o.obstacle.size);
+                const Vec3& s = o.obstacle.size;
+                if (ok && (s.x < 0.0f || s.y < 0.0f || s.z < 0.0f)) return fail(node, "'size' must not be negative");
+            } else if (key == "tilt") {
+                ok = triple(node, key, o.obstacle.tilt);
+            } else if (key == "velocity") {
+                ok = triple(node, key, o.obstacle.velocity);
+            } else {
+                return fail(node, "unknown key '" + key + "' in [[obstacle]] (shape, center, size, tilt, velocity)");
+            }
+            if (!ok) return false;
+        }
+        if (!shaped)
+            return failAt(o.line, "[[obstacle]] needs a shape = \"box\", \"sphere\", \"capsule\" or \"plane\"");
+        const Vec3& s = o.obstacle.size;
+        const bool flat = o.obstacle.shape == Obstacle::Shape::Box     ? !(s.x > 0.0f && s.y > 0.0f && s.z > 0.0f)
+                          : o.obstacle.shape == Obstacle::Shape::Plane ? false
+                                                                       : !(s.x > 0.0f);
+        if (flat) return failAt(o.line, "the obstacle's size must be above 0");
+        plan_.obstacles.push_back(o);
+        return true;
+    }
+
+    bool ball(const toml::table& t) {
+        ScenePlan::BallEntry b;
+        b.line = lineOf(t);
+        for (const auto& [k, node] : t) {
+            const std::string key(k.str());
+            bool ok = true;
+            if (key == "at") {
+                ok = triple(node, key, b.at);
+            } else if (key == "velocity") {
+                ok = triple(node, key, b.velocity);
+            } else if (key == "radius") {
+                double r = 0.0;
+                ok = number(node, key, r);
+                if (ok && !(r > 0.0)) return fail(node, "'radius' must be above 0");
+                b.radius = static_cast<float>(r);
+            } else {
+                return fail(node, "unknown key '" + key + "' in [[ball]] (at, radius, velocity)");
+            }
+            if (!ok) return false;
+        }
+        plan_.balls.push_back(b);
+        return true;
+    }
+
+    std::string fileName_, folder_, error_;
+    ScenePlan& plan_;
+};
+
+}  // namespace
+
+bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error) {
+    plan = ScenePlan();
+    toml::parse_result parsed = toml::parse(text, fileName);
+    if (!parsed) {
+        const toml::parse_error& e = parsed.error();
+        error = fileName + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+        return false;
+    }
+    Reader reader(fileName, plan);
+    if (reader.read(parsed.table())) return true;
+    error = reader.error();
+    return false;
+}
+
+bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        error = fileName + ": cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return parseScene(text, fileName, plan, error);
+}
+
+bool isSceneFileName(const std::string& name) {
+    return name.size() >= 5 && name.compare(name.size() - 5, 5, ".toml") == 0;
+}

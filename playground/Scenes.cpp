@@ -1,0 +1,100 @@
+#include "playground/Scenes.h"
+
+#include <memory>
+#include <utility>
+
+#include "io/MeshFile.h"
+
+namespace playground {
+namespace {
+
+/// The bodies of `plan` as their files give them, placed.
+bool readBodies(const ScenePlan& plan, const std::string& fileName, World::Setup& setup, std::string& error) {
+    for (const ScenePlan::BodyEntry& b : plan.bodies) {
+        MeshParse mesh = loadMeshFile(b.path);
+        if (!mesh.body) {
+            error = fileName + ":" + std::to_string(b.line) + ": " + mesh.error;
+            return false;
+        }
+        if (b.gas) mesh.body->gas = static_cast<float>(*b.gas);
+        setup.bodies.push_back(std::move(*mesh.body));
+        World::Placement place;
+        place.name = b.mesh;
+        place.at = b.at;
+        place.velocity = b.velocity;
+        place.pinned = b.pinned;
+        place.selfContact = b.selfContact;
+        setup.placements.push_back(place);
+    }
+    return true;
+}
+
+/// No body may start inside an obstacle: its nodes would be thrown out at once.
+bool bodiesClearOfObstacles(const ScenePlan& plan, const std::string& fileName, const World::Setup& setup,
+                            std::string& error) {
+    for (std::size_t b = 0; b < setup.bodies.size(); ++b) {
+        const World::Placement& place = setup.placements[b];
+        for (std::size_t o = 0; o < plan.obstacles.size(); ++o) {
+            const Obstacle& obstacle = plan.obstacles[o].obstacle;
+            for (const Vec3& p : setup.bodies[b].positions) {
+                const Vec3 at(p.x + place.at.x, p.y + place.at.y, p.z + place.at.z);
+                if (obstacle.surfaceAt(at, 0.0).distance < 0.0f) {
+                    error = fileName + ":" + std::to_string(plan.bodies[b].line) + ": the body " + plan.bodies[b].mesh +
+                            " starts inside the obstacle of line " + std::to_string(plan.obstacles[o].line);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scene, std::string& error) {
+    LoadedScene loaded;
+    loaded.name = fileName;
+    loaded.variant = findVariant(plan.variant.c_str());
+    // Every [world] key but the variant and the friction is a setting.
+    std::vector<std::pair<const Setting*, double>> settings;
+    for (const ScenePlan::Setting& s : plan.settings) {
+        const Setting* setting = findSetting(s.name);
+        if (!setting) {
+            std::string names;
+            for (const Setting& t : settingTable()) names += std::string(names.empty() ? "" : ", ") + t.name;
+            error = fileName + ":" + std::to_string(s.line) + ": unknown key '" + s.name +
+                    "' in [world] (variant, friction, or a setting: " + names + ")";
+            return false;
+        }
+        settings.emplace_back(setting, s.value);
+    }
+    World::Setup& setup = loaded.setup;
+    if (!readBodies(plan, fileName, setup, error)) return false;
+    for (const ScenePlan::ObstacleEntry& o : plan.obstacles) setup.obstacles.push_back(o.obstacle);
+    for (const ScenePlan::BallEntry& b : plan.balls) setup.balls.push_back({b.at, b.velocity, b.radius});
+    setup.friction = plan.friction;
+    if (!bodiesClearOfObstacles(plan, fileName, setup, error)) return false;
+    // The settings hold from every start, resets included.
+    setup.atStart = [settings](World& world) {
+        for (const auto& [setting, value] : settings) setting->set(world, value);
+    };
+    scene = std::move(loaded);
+    return true;
+}
+
+}  // namespace
+
+bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& error) {
+    ScenePlan plan;
+    return readSceneFile(fileName, plan, error) && build(plan, fileName, scene, error);
+}
+
+bool loadSceneText(std::string_view text, const std::string& fileName, LoadedScene& scene, std::string& error) {
+    ScenePlan plan;
+    return parseScene(text, fileName, plan, error) && build(plan, fileName, scene, error);
+}
+
+void startScene(World& world, const LoadedScene& scene) {
+    if (&world.variant() != scene.variant) world.setVariant(*scene.variant);
+    world.setSetup(scene.setup);
+}
+
+}  // namespace playground
