@@ -49,7 +49,8 @@ Body parsedBody(const std::string& text, const std::string& name) {
 /// each of the mesh's nodes.
 MadeBody bodyOfMesh(const BodyMesh& mesh, const std::string& name) {
     MadeBody made;
-    made.body = std::make_shared<const Body>(parsedBody(writeMeshText(mesh), name));
+    made.text = writeMeshText(mesh);
+    made.body = std::make_shared<const Body>(parsedBody(made.text, name));
     made.name = name;
     const std::vector<int> order = spatialNodeOrder(mesh);
     made.nodeNumbers.assign(order.size(), 0);
@@ -143,6 +144,7 @@ MadeBody bodyFromFile(const std::string& path) {
     MadeBody made;
     made.body = std::make_shared<const Body>(parsedBody(file.text, path));
     made.name = path;
+    made.text = file.text;
     return made;
 }
 

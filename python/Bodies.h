@@ -27,6 +27,10 @@ struct MadeBody {
     /// body keeps the numbers of its file.
     std::vector<int> nodeNumbers;
     std::vector<std::string> report;  ///< what the import did, line by line
+    /// The mesh text the body was read from: the file's, or what the
+    /// generator writes for the arrays, shape or import; empty for a body
+    /// made otherwise.
+    std::string text;
 };
 
 /// The body of a mesh file, as the programs load it. FileError when the

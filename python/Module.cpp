@@ -149,7 +149,8 @@ Vec3 pointOf(const py::object& given, const char* what) {
     const char kind = a.dtype().kind();
     if (a.ndim() != 1 || a.shape(0) != 3 || (kind != 'f' && kind != 'i' && kind != 'u'))
         throw InputError(std::string(what) + ": expected three numbers (x, y, z)");
-    const auto p = py::array_t<double, py::array::forcecast>::ensure(a).unchecked<1>();
+    const auto read = py::array_t<double, py::array::forcecast>::ensure(a);
+    const auto p = read.unchecked<1>();
     for (int k = 0; k < 3; ++k)
         if (!std::isfinite(p(k))) throw InputError(std::string(what) + ": expected finite numbers");
     return Vec3(static_cast<float>(p(0)), static_cast<float>(p(1)), static_cast<float>(p(2)));
@@ -159,14 +160,18 @@ Vec3 pointOf(const py::object& given, const char* what) {
 struct PyBody {
     MadeBody made;
     const Body& body() const { return *made.body; }
+    std::string meshText() const { return made.text.empty() ? bodyMeshText(body()) : made.text; }
 };
 
 PyBody arraysBody(const py::object& nodesGiven, const py::object& trianglesGiven, const py::object& material,
                   double gas) {
     const py::array nodesArray = rowsOfThree(nodesGiven, "nodes", "fiu", "numbers (float or int)");
     const py::array facesGiven = rowsOfThree(trianglesGiven, "triangles", "iu", "node numbers (int)");
-    const auto n = py::array_t<double, py::array::forcecast>::ensure(nodesArray).unchecked<2>();
-    const auto f = py::array_t<long long, py::array::forcecast>::ensure(facesGiven).unchecked<2>();
+    // The converted arrays stay alive while they are read.
+    const auto nodesRead = py::array_t<double, py::array::forcecast>::ensure(nodesArray);
+    const auto facesRead = py::array_t<long long, py::array::forcecast>::ensure(facesGiven);
+    const auto n = nodesRead.unchecked<2>();
+    const auto f = facesRead.unchecked<2>();
     std::vector<std::array<double, 3>> nodes(static_cast<std::size_t>(n.shape(0)));
     for (py::ssize_t i = 0; i < n.shape(0); ++i) nodes[i] = {n(i, 0), n(i, 1), n(i, 2)};
     std::vector<std::array<long long, 3>> faces(static_cast<std::size_t>(f.shape(0)));
@@ -375,13 +380,14 @@ nodes), int32; empty for a body from a mesh file, which keeps the file's numbers
         .def_property_readonly(
             "report", [](const PyBody& b) { return b.made.report; }, "What import_model did, line by line.")
         .def(
-            "mesh_text", [](const PyBody& b) { return bodyMeshText(b.body()); },
-            "The body's mesh file text, with its material section when not the default.")
+            "mesh_text", [](const PyBody& b) { return b.meshText(); },
+            R"(The body's mesh file text: the file's as read, what `wobble` writes for the arrays, shape or
+import, else the body as built (with its material section when not the default).)")
         .def(
             "save",
             [](const PyBody& b, const std::string& path) {
                 std::string error;
-                if (!writeFileAtomically(path, bodyMeshText(b.body()), error)) throw FileError(error);
+                if (!writeFileAtomically(path, b.meshText(), error)) throw FileError(error);
             },
             py::arg("path"), "Writes the body's mesh file (OSError when it cannot be written).")
         .def("__repr__", [](const PyBody& b) {
