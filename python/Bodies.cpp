@@ -107,14 +107,15 @@ void checkSurface(const std::vector<std::array<double, 3>>& nodes,
     };
     if (open)
         throw InputError("triangles: the surface is not closed: " + std::to_string(open) +
-                         " edges belong to one triangle only (one between " + between(firstOpen) + ")");
+                         " edges belong to only one triangle (a hole or an open rim), for example between " +
+                         between(firstOpen));
     if (crowded)
         throw InputError("triangles: the surface is not manifold: " + std::to_string(crowded) +
-                         " edges belong to more than two triangles (one between " + between(firstCrowded) + ")");
+                         " edges belong to more than two triangles, for example between " + between(firstCrowded));
     if (disagreeing)
         throw InputError("triangles: the triangles do not agree on their orientation: " + std::to_string(disagreeing) +
-                         " edges run the same way in both of their triangles (one between " +
-                         between(firstDisagreeing) + ")");
+                         " edges run the same way in both of their triangles, for example between " +
+                         between(firstDisagreeing));
 
     // The enclosed volume, from tetrahedra with the origin: positive when
     // the corners run counter-clockwise seen from outside.
