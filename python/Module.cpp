@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -217,12 +218,15 @@ std::unique_ptr<Session> sceneOf(const PyBody& body, const std::string& variant)
 void step(Session& s, long long count, std::optional<int> threads) {
     if (count < 0) throw InputError("n: expected 0 or more steps, got " + std::to_string(count));
     if (threads && *threads < 1) throw InputError("threads: expected 1 or more, got " + std::to_string(*threads));
+    {
+        auto lock = lockScene(s);
+        s.setThreads(threads ? *threads : 0);
+    }
     while (count > 0) {
         const long long now = std::min(count, kStepsBetweenChecks);
         {
             py::gil_scoped_release free;
             std::lock_guard<std::mutex> lock(s.mutex());
-            s.setThreads(threads ? *threads : 0);
             s.step(now);
         }
         count -= now;
