@@ -39,15 +39,30 @@ def test_the_camera_keys_move_the_picture(balloon):
     assert red_share(balloon.render(320, 240)) > 2 * before
 
 
+def turned(body):
+    """The body turned about the vertical: as many triangles and springs, other node numbers."""
+    c, s = np.cos(1.0), np.sin(1.0)
+    turn = np.array([[c, 0, -s], [0, 1, 0], [s, 0, c]])
+    return wobbleton.Body.from_arrays(body.positions.astype(np.float64) @ turn.T, body.triangles, gas=body.gas)
+
+
+def alone(scene):
+    """The scene's picture as the first body a context draws: a picture of
+    another size makes the context again."""
+    scene.render(160, 120)
+    return scene.render(320, 240)
+
+
 def test_the_same_state_gives_the_same_picture_whatever_is_drawn_between(balloon):
-    first = balloon.render(320, 240)
-    cushion = wobbleton.Scene.from_mesh(CUSHION, variant="mesh")
-    other = cushion.render(320, 240)
-    assert not np.array_equal(other, first)
-    assert balloon.render(200, 150).shape == (150, 200, 3)
-    assert np.array_equal(balloon.render(320, 240), first)
-    cushion.render(320, 240)
-    assert np.array_equal(balloon.render(320, 240), first)
+    others = [wobbleton.Scene.from_mesh(CUSHION, variant="mesh"), wobbleton.Scene(turned(balloon.body))]
+    scenes = [balloon] + others
+    for scene in others:
+        scene.step(100)
+    first = [alone(scene) for scene in scenes]
+    assert not any(np.array_equal(first[0], picture) for picture in first[1:])
+    for _ in range(2):
+        for scene, picture in zip(scenes, first):
+            assert np.array_equal(scene.render(320, 240), picture)
 
 
 def test_a_picture_follows_the_steps(balloon):
