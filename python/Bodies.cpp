@@ -237,7 +237,7 @@ MadeBody importBody(const ImportRequest& r) {
             throw InputError("gas: expected a gas value from 0.001 to 100000, got " + number(*r.gas));
         o.gas = *r.gas;
     }
-    if (r.material) o.material = materialFromText(*r.material, o.material);
+    o.material = r.material;
     o.largestPiece = r.largestPiece;
 
     MadeBody made;

@@ -61,9 +61,10 @@ MadeBody bodyOfShape(const std::string& shape, std::optional<int> level, double 
 /// `wobble mesh import`; nothing: its default.
 struct ImportRequest {
     std::string input;
-    std::optional<std::string> detail, up, material;
+    std::optional<std::string> detail, up;
     std::optional<double> edge, height, gas;
     bool largestPiece = false;
+    Material material = shapeMaterial();
 };
 /// Imports a model as `wobble mesh import` does; the report holds its
 /// lines. FileError when the model file cannot be read, InputError with the

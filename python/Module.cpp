@@ -118,7 +118,10 @@ Material materialOf(const py::object& given, Material start) {
     if (py::isinstance<py::dict>(given)) {
         for (const auto& [name, value] : given.cast<py::dict>()) {
             if (!py::isinstance<py::str>(name)) throw InputError("material: the names of its values are text");
-            setMaterial(start, name.cast<std::string>(), value.cast<double>());
+            const std::string key = name.cast<std::string>();
+            if (!PyNumber_Check(value.ptr()))
+                throw InputError("material: the value of " + key + " is not a number");
+            setMaterial(start, key, value.cast<double>());
         }
         return start;
     }
@@ -187,20 +190,7 @@ PyBody importedBody(const std::string& path, const py::object& detail, const py:
     ImportRequest r;
     r.input = path;
     if (!detail.is_none()) r.detail = py::str(detail).cast<std::string>();
-    if (!material.is_none()) {
-        if (!py::isinstance<py::str>(material) && !py::isinstance<py::dict>(material))
-            throw InputError("material: expected a text such as 'shape,bending=300' or a dict of values by name");
-        if (py::isinstance<py::str>(material)) {
-            r.material = material.cast<std::string>();
-        } else {
-            // A dict: its values on top of the import's own material, as NAME=VALUE overrides.
-            std::string text = "shape";
-            for (const auto& [name, value] : material.cast<py::dict>())
-                text += "," + py::str(name).cast<std::string>() + "=" +
-                        py::repr(py::float_(value.cast<double>())).cast<std::string>();
-            r.material = text;
-        }
-    }
+    r.material = materialOf(material, shapeMaterial());
     r.up = std::move(up);
     r.height = height;
     r.edge = edge;
