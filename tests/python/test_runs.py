@@ -51,10 +51,11 @@ def wobble_state(tmp_path, mesh, variant, events, steps):
 RUNS = {
     "the balloon with keys": (BALLOON, "jellona", ["0 g", "50 g", "100 g", "200 e", "300 r", "400 a"], 600, None),
     "the same on two threads": (BALLOON, "jellona", ["0 g", "50 g", "100 g", "200 e", "300 r", "400 a"], 600, 2),
+    # A setting in its old spelling (ballRadius) acts as in its new one.
     "the balloon with the mouse and the panel": (
         BALLOON, "jellona",
         ["10 grab 3 0.5 3.5 0.2", "40 hold 1 4 0", "80 release", "100 set gas 12", "150 drop 0.2 5 0.1",
-         "200 material drag 0.1", "250 set ball-radius 0.8", "300 g", "350 reset", "380 g", "400 variant mesh",
+         "200 material drag 0.1", "250 set ballRadius 0.8", "300 g", "350 reset", "380 g", "400 variant mesh",
          "450 a", "500 grab 7 0 5 0"],
         600, None),
     "the cushion with the heavy ball": (CUSHION, "mesh", ["0 a", "100 g", "200 e", "300 drop 0.5 6 0"], 600, None),
