@@ -119,8 +119,7 @@ Material materialOf(const py::object& given, Material start) {
         for (const auto& [name, value] : given.cast<py::dict>()) {
             if (!py::isinstance<py::str>(name)) throw InputError("material: the names of its values are text");
             const std::string key = name.cast<std::string>();
-            if (!PyNumber_Check(value.ptr()))
-                throw InputError("material: the value of " + key + " is not a number");
+            if (!PyNumber_Check(value.ptr())) throw InputError("material: the value of " + key + " is not a number");
             setMaterial(start, key, value.cast<double>());
         }
         return start;
