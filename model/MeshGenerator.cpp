@@ -183,17 +183,33 @@ BodyMesh makeCushion(int n, double size) {
     return mesh;
 }
 
-std::string writeMeshText(const BodyMesh& mesh) {
-    const std::size_t nodeTotal = mesh.nodes.size();
+namespace {
+
+/// The Morton key over the box around the mesh's nodes.
+MortonKey keyOf(const BodyMesh& mesh) {
     MortonKey key{mesh.nodes[0], mesh.nodes[0]};
     for (const P3& p : mesh.nodes)
         for (int k = 0; k < 3; ++k) {
             key.lo[k] = std::min(key.lo[k], p[k]);
             key.hi[k] = std::max(key.hi[k], p[k]);
         }
+    return key;
+}
+
+}  // namespace
+
+std::vector<int> spatialNodeOrder(const BodyMesh& mesh) {
+    if (mesh.nodes.empty()) return {};
+    const MortonKey key = keyOf(mesh);
+    return sortedOrder(mesh.nodes.size(), [&](std::size_t i) { return key(mesh.nodes[i]); });
+}
+
+std::string writeMeshText(const BodyMesh& mesh) {
+    const std::size_t nodeTotal = mesh.nodes.size();
+    const MortonKey key = keyOf(mesh);
 
     // New node numbers in spatial order.
-    const std::vector<int> nodeOrder = sortedOrder(nodeTotal, [&](std::size_t i) { return key(mesh.nodes[i]); });
+    const std::vector<int> nodeOrder = spatialNodeOrder(mesh);
     std::vector<int> newNumber(nodeTotal);
     for (std::size_t i = 0; i < nodeTotal; ++i) newNumber[nodeOrder[i]] = static_cast<int>(i);
 

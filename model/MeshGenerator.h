@@ -40,3 +40,6 @@ BodyMesh makeCushion(int level, double size = 1.0);
 /// clockwise seen from outside, and each node's triangle list; then the
 /// material section if the material is not the default.
 std::string writeMeshText(const BodyMesh& mesh);
+/// The order writeMeshText numbers the nodes in: node i of the text is
+/// mesh.nodes[order[i]].
+std::vector<int> spatialNodeOrder(const BodyMesh& mesh);

@@ -24,6 +24,8 @@ packages=(
   libglfw3-dev libimgui-dev
   # the web page: its tests in headless Chromium, judged from screenshots
   chromium chromium-driver python3-selenium python3-pil
+  # the Python module wobbleton, its tests and examples (Debian's python3, not another on the PATH)
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 missing=()

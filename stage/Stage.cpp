@@ -42,11 +42,10 @@ void panBy(playground::Playground& playground, const render::View& view, double 
 
 }  // namespace
 
-render::View viewOf(const playground::Playground& playground, float aspect) {
+render::View viewOf(const Camera& camera, const Vec3& by, float aspect) {
     double eye[3];
-    playground.camera().eye(eye);
-    const Vec3& p = playground.pan();
-    const glm::vec3 pan(p.x, p.y, p.z);
+    camera.eye(eye);
+    const glm::vec3 pan(by.x, by.y, by.z);
     render::View view;
     view.eye = glm::vec3(float(eye[0]), float(eye[1]), float(eye[2])) + pan;
     view.lookAt = kLookAt + pan;
@@ -54,10 +53,18 @@ render::View viewOf(const playground::Playground& playground, float aspect) {
     return view;
 }
 
+render::View viewOf(const playground::Playground& playground, float aspect) {
+    return viewOf(playground.camera(), playground.pan(), aspect);
+}
+
 const render::Frame& Stage::fill(const playground::Playground& playground) {
-    const World& world = playground.world();
-    const playground::Display& display = playground.display();
-    if (revision_ != playground.bodyRevision()) {
+    return fill(playground.world(), playground.display(), {playground.grabbed(), playground.grabTarget()},
+                viewOf(playground, aspect_), playground.bodyRevision());
+}
+
+const render::Frame& Stage::fill(const World& world, const playground::Display& display, const playground::Hold& hold,
+                                 const render::View& view, std::uint64_t bodyRevision) {
+    if (revision_ != bodyRevision) {
         // The body's node numbers as the renderer takes them, once per body.
         const Body& body = world.body();
         triangles_.clear();
@@ -66,7 +73,7 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
         springs_.clear();
         for (const Body::Link& l : body.springs)
             springs_.insert(springs_.end(), {std::uint32_t(l.a), std::uint32_t(l.b)});
-        revision_ = playground.bodyRevision();
+        revision_ = bodyRevision;
     }
     render::Frame& f = frame_;
     const std::size_t nodes = world.nodes().size();
@@ -96,7 +103,7 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
     f.body.normals = {normals_.data(), nodes, 3 * sizeof(float)};
     f.body.triangles = {triangles_.data(), triangles_.size() / 3};
     f.body.springs = {springs_.data(), springs_.size() / 2};
-    f.body.shapeRevision = playground.bodyRevision();
+    f.body.shapeRevision = bodyRevision;
     f.flags = {display.surface, display.springs, display.nodes, display.smooth};
     f.balls.clear();
     const bool heavy = world.variant().ballKind == BallKind::Heavy;
@@ -110,16 +117,16 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
     }
     // The grab: a line from the held node to where the pointer pulls it.
     f.guides.clear();
-    if (playground.grabbed() >= 0 && std::size_t(playground.grabbed()) < nodes) {
-        const Vec3& at = world.nodes()[std::size_t(playground.grabbed())].position;
-        const Vec3& to = playground.grabTarget();
+    if (hold.node >= 0 && std::size_t(hold.node) < nodes) {
+        const Vec3& at = world.nodes()[std::size_t(hold.node)].position;
+        const Vec3& to = hold.target;
         f.guides.push_back({{at.x, at.y, at.z}, {to.x, to.y, to.z}, kGrabColour});
     }
     // jellona's textured floor and turning light; jellona_mesh's black floor
     // and a light fixed to the viewer.
     f.floor = heavy ? render::Floor::Black : render::Floor::Textured;
     f.light.turnsWithScene = !heavy;
-    f.view = viewOf(playground, aspect_);
+    f.view = view;
     return f;
 }
 

@@ -18,8 +18,11 @@ namespace stage {
 /// Where the camera looks (camera units), as in the programs.
 inline const glm::vec3 kLookAt(0.0f, 40.0f, 0.0f);
 
-/// The camera's view: the playground's orbit camera, moved by its pan, for
-/// a picture `aspect` times as wide as it is tall (the programs' 4:3 unless told).
+/// The camera's view: the orbit camera `camera`, moved by `pan` (camera
+/// units), for a picture `aspect` times as wide as it is tall (the
+/// programs' 4:3 unless told).
+render::View viewOf(const Camera& camera, const Vec3& pan, float aspect = render::kProjectionAspect);
+/// The camera's view: the playground's orbit camera, moved by its pan.
 render::View viewOf(const playground::Playground& playground, float aspect = render::kProjectionAspect);
 
 /// The playground's scene as the renderer takes it, kept from frame to frame.
@@ -28,6 +31,11 @@ public:
     /// Fills the frame from the scene; the nodes' positions and normals are
     /// read in place from the scene's node records.
     const render::Frame& fill(const playground::Playground& playground);
+    /// The same for any world: shown as `display` says, seen as `view`,
+    /// with the grab line of `hold`. `bodyRevision` changes with every body
+    /// (the renderer uploads the node numbers only then).
+    const render::Frame& fill(const World& world, const playground::Display& display, const playground::Hold& hold,
+                              const render::View& view, std::uint64_t bodyRevision);
     /// The frame last filled: what is shown, and what the pointer picks in.
     const render::Frame& frame() const { return frame_; }
     /// The node under pixel (x, y) of the frame last filled, or -1.

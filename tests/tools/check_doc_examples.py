@@ -5,6 +5,11 @@ temporary folder that holds what a reader's checkout holds after building:
 assets/ and build/, with wobble on the PATH. Fails naming the file, the line
 and the output of the first command that fails.
 
+A block fenced with ```python is a Python example: it runs whole, in its
+place among the commands, in the interpreter the Python module is built for
+(WOBBLE_PYTHON in the environment) with the built module importable. Without
+WOBBLE_PYTHON (no module built) a file that has such blocks is left out.
+
 Left out: `bash scripts/...` (the project's own set-up, build, test,
 benchmark and soak scripts, which take minutes or run this test), synopsis
 lines that show a command's arguments in [brackets], and a code block right
@@ -29,25 +34,32 @@ TIMEOUT = 1200
 SKIP_NEXT_BLOCK = "<!-- not run by the docs test"
 
 
+PYTHON_FENCE = "```python"
+
+
 def code_lines(path):
-    """(line number, text) of every line inside the file's code blocks:
-    fenced with ``` or indented by four spaces after a blank line."""
+    """(line number, text, whether Python) of every line inside the file's
+    code blocks: fenced with ``` or indented by four spaces after a blank
+    line."""
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     found = []
-    fenced = indented = skip = False
+    fenced = indented = skip = python = False
     previous_blank = True
     for number, line in enumerate(lines, 1):
         if line.lstrip().startswith("```"):
             fenced = not fenced
+            python = fenced and line.strip() == PYTHON_FENCE
             skip = skip and fenced  # the block after the marker ends here
+            if python and not skip:
+                found.append((number, None, True))  # a Python block starts
         elif fenced:
             if not skip:
-                found.append((number, line))
+                found.append((number, line, python))
         elif line.startswith("    ") and line.strip() and (indented or previous_blank):
             indented = True
             if not skip:
-                found.append((number, line[4:]))
+                found.append((number, line[4:], False))
         elif line.strip():
             skip = line.strip().startswith(SKIP_NEXT_BLOCK) or (skip and not indented)
             indented = False
@@ -66,10 +78,17 @@ def is_example(command):
 
 
 def commands(path):
-    """(line number, command) of the examples of one markdown file; a line
-    ending in a backslash goes on on the next one."""
+    """(line number, command, whether Python) of the examples of one
+    markdown file: a shell line (one ending in a backslash goes on on the
+    next one), or a whole Python block."""
     result, pending, start = [], "", None
-    for number, line in code_lines(path):
+    for number, line, python in code_lines(path):
+        if python:
+            if line is None:
+                result.append((number, "", True))
+            else:
+                result[-1] = (result[-1][0], result[-1][1] + line + "\n", True)
+            continue
         text = line.strip()
         if pending:
             pending += " " + text
@@ -79,7 +98,7 @@ def commands(path):
             pending = pending[:-1].rstrip()
             continue
         if is_example(pending):
-            result.append((start, pending))
+            result.append((start, pending, False))
         pending = ""
     return result
 
@@ -89,9 +108,14 @@ def script(path, examples):
     that fails, saying which."""
     name = os.path.basename(path)
     out = ["set -u"]
-    for number, command in examples:
-        out.append("echo %s" % shlex_quote("$ " + command))
-        out.append(command)
+    for number, command, python in examples:
+        if python:
+            out.append("echo %s" % shlex_quote("$ (the Python block of line %d)" % number))
+            out.append('"$WOBBLE_PYTHON" - <<\'PYTHON_EXAMPLE\'\n%sPYTHON_EXAMPLE' % command)
+            command = "the Python block"
+        else:
+            out.append("echo %s" % shlex_quote("$ " + command))
+            out.append(command)
         out.append('status=$?; if [ $status -ne 0 ]; then echo "%s:%d: exit status $status: %s" >&2; exit 1; fi'
                    % (name, number, command.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$")
                       .replace("`", "\\`")))
@@ -106,6 +130,8 @@ def run_file(path, source, build):
     examples = commands(path)
     if not examples:
         return True, "no examples"
+    if any(python for _, _, python in examples) and not os.environ.get("WOBBLE_PYTHON"):
+        return True, "left out: the Python module is not built"
     work = tempfile.mkdtemp(prefix="wobble-docs-")
     try:
         shutil.copytree(os.path.join(source, "assets"), os.path.join(work, "assets"))
@@ -113,6 +139,7 @@ def run_file(path, source, build):
         env = dict(os.environ)
         env["PATH"] = os.path.join(build, "tools") + os.pathsep + env.get("PATH", "")
         env.pop("DISPLAY", None)  # wobble draws offscreen: no display is needed
+        env["PYTHONPATH"] = os.path.join(build, "python")  # the Python blocks import the built module
         result = subprocess.run(["bash", "-c", script(path, examples)], cwd=work, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
         return result.returncode == 0, result.stdout.decode(errors="replace")

@@ -1,0 +1,132 @@
+"""Bad input raises ValueError and a file that cannot be read OSError, with
+the one line the command-line tool says for the same fault; a body that
+blows up raises FloatingPointError at the step wobble run names."""
+import numpy as np
+import pytest
+
+import wobbleton
+from conftest import BALLOON, tool_message, wobble
+
+
+def broken_mesh(folder):
+    """The balloon's file cut off in its node list."""
+    path = folder / "broken.mesh"
+    path.write_text("".join(open(BALLOON).readlines()[:5]))
+    return str(path)
+
+
+def open_model(folder):
+    """One triangle: a surface with a rim."""
+    path = folder / "open.stl"
+    path.write_text("solid open\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                    "endloop\nendfacet\nendsolid open\n")
+    return str(path)
+
+
+def events(folder, text):
+    path = folder / "run.events"
+    path.write_text(text)
+    return str(path)
+
+
+# What Python is asked, the exception it raises, and the wobble command that
+# meets the same fault and must say the same.
+AS_THE_TOOL = {
+    "a mesh file that is missing": (
+        lambda d: wobbleton.Body.from_mesh(str(d / "missing.mesh")), OSError,
+        lambda d: ("wobble run", ["run", "--mesh", str(d / "missing.mesh"), "--steps", "1"])),
+    "a folder for a mesh file": (
+        lambda d: wobbleton.Scene.from_mesh(str(d)), OSError,
+        lambda d: ("wobble run", ["run", "--mesh", str(d), "--steps", "1"])),
+    "a mesh file that ends early": (
+        lambda d: wobbleton.Scene.from_mesh(broken_mesh(d)), ValueError,
+        lambda d: ("wobble run", ["run", "--mesh", broken_mesh(d), "--steps", "1"])),
+    "a model that is missing": (
+        lambda d: wobbleton.import_model(str(d / "missing.stl")), OSError,
+        lambda d: ("wobble mesh import", ["mesh", "import", str(d / "missing.stl"), "-o", str(d / "out.mesh")])),
+    "a model that is not closed": (
+        lambda d: wobbleton.import_model(open_model(d)), ValueError,
+        lambda d: ("wobble mesh import", ["mesh", "import", open_model(d), "-o", str(d / "out.mesh")])),
+}
+
+
+@pytest.mark.parametrize("call, raised, command", AS_THE_TOOL.values(), ids=AS_THE_TOOL.keys())
+def test_a_fault_raises_with_the_tools_message(tmp_path, call, raised, command):
+    with pytest.raises(raised) as caught:
+        call(tmp_path)
+    name, args = command(tmp_path)
+    assert str(caught.value) == tool_message(wobble(*args), name)
+
+
+def test_an_unknown_setting_is_named_as_in_an_events_file(tmp_path):
+    scene = wobbleton.Scene.from_mesh(BALLOON)
+    with pytest.raises(ValueError) as caught:
+        scene.set("wind", 1.0)
+    said = tool_message(wobble("run", "--mesh", BALLOON, "--events", events(tmp_path, "0 set wind 1\n")), "wobble run")
+    assert said == "%s:1: %s" % (tmp_path / "run.events", caught.value)
+
+
+SHIPPED = wobbleton.Body.from_mesh(BALLOON)
+NODES, TRIANGLES = SHIPPED.positions, SHIPPED.triangles
+WITH_NAN = NODES.copy()
+WITH_NAN[17, 1] = np.nan
+
+BAD_ARRAYS = {
+    "nodes of two columns": (NODES[:, :2], TRIANGLES, r"^nodes: expected an array of shape \(N, 3\), got shape \(162, 2\)$"),
+    "nodes as text": (NODES.astype(str), TRIANGLES, r"^nodes: expected numbers .*, got dtype <U"),
+    "triangles of floats": (NODES, TRIANGLES.astype(np.float64), r"^triangles: expected node numbers .*float64$"),
+    "triangles as a flat list": (NODES, TRIANGLES.ravel(), r"^triangles: expected an array of shape \(N, 3\), got shape \(960,\)$"),
+    "a node that is not a number": (WITH_NAN, TRIANGLES, r"^nodes: node 17 is not finite: \(.*nan.*\)$"),
+    "a triangle naming a node beyond the last": (NODES, np.where(TRIANGLES == 5, 162, TRIANGLES), r"names node 162, but there are 162 nodes"),
+    "a surface with a hole": (NODES, TRIANGLES[1:], r"^triangles: the surface is not closed: 3 edges belong to only one triangle"),
+    "a triangle twice": (NODES, np.vstack([TRIANGLES, TRIANGLES[:1]]), r"^triangles: the surface is not manifold: 3 edges"),
+    "one triangle turned": (NODES, np.vstack([TRIANGLES[:1, ::-1], TRIANGLES[1:]]), r"^triangles: the triangles do not agree on their orientation"),
+    "every triangle turned": (NODES, TRIANGLES[:, ::-1], r"^triangles: the surface encloses a volume of -15\.5.*counter-clockwise seen from outside$"),
+    "a node no triangle uses": (np.vstack([NODES, [[9, 9, 9]]]), TRIANGLES, r"^nodes: node 162 is a corner of no triangle$"),
+}
+
+
+@pytest.mark.parametrize("nodes, triangles, message", BAD_ARRAYS.values(), ids=BAD_ARRAYS.keys())
+def test_bad_arrays_raise_value_error_saying_what_is_wrong(nodes, triangles, message):
+    with pytest.raises(ValueError, match=message):
+        wobbleton.Body.from_arrays(nodes, triangles, gas=8)
+
+
+BAD_CALLS = {
+    "an unknown key": (lambda s: s.key("x"), r"^unknown key 'x' \(one of .*g, a, e, r"),
+    "the window's key": (lambda s: s.key("q"), r"^key 'q' .* belongs to the playground's window or page"),
+    "a setting that is not a number": (lambda s: s.set("gas", float("nan")), r"^gas: expected a finite number, got nan$"),
+    "an unknown variant": (lambda s: wobbleton.Scene(SHIPPED, variant="desk"), r"^unknown variant 'desk' \(jellona or mesh\)$"),
+    "a material value out of its range": (lambda s: s.set_material("bending", -1), r"^material: .*bending.*-1"),
+    "an unknown material value": (lambda s: s.set_material("colour", 1), r"^material: .*colour"),
+    "a material text that does not read": (lambda s: wobbleton.Body.from_arrays(NODES, TRIANGLES, material="jelly"), r"^material: unknown material 'jelly'"),
+    "a pinned node grabbed": (lambda s: s.grab(int(np.flatnonzero(s.pinned)[0]), (0, 1, 0)), r"is pinned to the floor$"),
+    "a node the body has not": (lambda s: s.grab(500, (0, 1, 0)), r"^no node 500: the body has 162 nodes$"),
+    "a ball dropped at two numbers": (lambda s: s.drop_ball((1, 2)), r"^at: expected three numbers \(x, y, z\)$"),
+    "steps backwards": (lambda s: s.step(-1), r"^n: expected 0 or more steps, got -1$"),
+    "no threads": (lambda s: s.step(1, threads=0), r"^threads: expected 1 or more, got 0$"),
+    "a picture too small": (lambda s: s.render(8, 8), r"^render: expected a width and height from 16 to 4096"),
+    "an unknown shape": (lambda s: wobbleton.Body.shape("teapot"), r"^unknown shape 'teapot' \(balloon or cushion\)$"),
+    "an import detail out of range": (lambda s: wobbleton.import_model(BALLOON, detail=5), r"^detail: expected a node count"),
+}
+
+
+@pytest.mark.parametrize("call, message", BAD_CALLS.values(), ids=BAD_CALLS.keys())
+def test_bad_calls_raise_value_error_and_change_nothing(call, message):
+    scene = wobbleton.Scene(SHIPPED)
+    scene.step(10)
+    before = scene.state_text()
+    with pytest.raises(ValueError, match=message):
+        call(scene)
+    assert scene.state_text() == before
+
+
+def test_a_body_that_blows_up_raises_at_the_step_wobble_run_names(tmp_path):
+    scene = wobbleton.Scene(SHIPPED)
+    scene.set("time-step", 0.5)
+    with pytest.raises(FloatingPointError, match=r"^the body became non-finite at step (\d+) ") as caught:
+        scene.step(1000)
+    said = wobble("run", "--mesh", BALLOON, "--steps", "1000", "--events", events(tmp_path, "0 set time-step 0.5\n"))
+    assert said.returncode == 1
+    assert ("the body became non-finite at step %d\n" % scene.steps) in said.stderr
+    assert str(scene.steps) in str(caught.value)
