@@ -31,6 +31,9 @@ public:
             if (name == "world") {
                 if (!node.is_table()) return fail(node, "[world] must be a table");
                 if (!world(*node.as_table())) return false;
+            } else if (name == "camera") {
+                if (!node.is_table()) return fail(node, "[camera] must be a table");
+                if (!camera(*node.as_table())) return false;
             } else if (name == "body" || name == "obstacle" || name == "ball") {
                 if (!node.is_array_of_tables()) return fail(node, "'" + name + "' must be tables [[" + name + "]]");
                 for (const toml::node& entry : *node.as_array()) {
@@ -38,7 +41,7 @@ public:
                     if (!(name == "body" ? body(t) : name == "obstacle" ? obstacle(t) : ball(t))) return false;
                 }
             } else {
-                return fail(node, "unknown table '" + name + "' (world, body, obstacle or ball)");
+                return fail(node, "unknown table '" + name + "' (world, camera, body, obstacle or ball)");
             }
         }
         if (plan_.bodies.empty()) return failAt(1, "a scene needs at least one [[body]]");
@@ -103,6 +106,21 @@ private:
                 if (!number(node, key, value)) return false;
                 plan_.settings.push_back({key, value, lineOf(node)});
             }
+        }
+        return true;
+    }
+
+    bool camera(const toml::table& t) {
+        ScenePlan::CameraEntry& c = plan_.camera;
+        c.given = true;
+        for (const auto& [k, node] : t) {
+            const std::string key(k.str());
+            double* value = key == "distance" ? &c.distance
+                            : key == "height" ? &c.height
+                            : key == "angle"  ? &c.angle
+                                              : nullptr;
+            if (!value) return fail(node, "unknown key '" + key + "' in [camera] (distance, height, angle)");
+            if (!number(node, key, *value)) return false;
         }
         return true;
     }

@@ -23,6 +23,11 @@
 //   tilt = [0.0, 0.0, 20.0]    # degrees about x, y, z
 //   velocity = [0.0, 0.0, 0.0]
 //
+//   [camera]                   # where the view starts (the programs' own unless given)
+//   distance = 8.6             # from the vertical axis, model units
+//   height = 5.7               # of the eye, model units
+//   angle = 0.0                # degrees from the +z side towards +x
+//
 //   [[ball]]
 //   at = [0.0, 10.0, 0.0]
 //   radius = 0.6
@@ -65,6 +70,12 @@ struct ScenePlan {
         float radius = 0.0f;  ///< 0: the scene's
         int line = 0;
     };
+    /// The view the scene starts with, when it has a [camera] (model units, degrees).
+    struct CameraEntry {
+        bool given = false;
+        double distance = 300.0 / 35.0, height = 200.0 / 35.0, angle = 0.0;
+    };
+    CameraEntry camera;
     std::string variant = "jellona";
     float friction = 0.0f;
     std::vector<Setting> settings;  ///< [world]'s other keys, in file order

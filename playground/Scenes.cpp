@@ -1,9 +1,11 @@
 #include "playground/Scenes.h"
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
 #include "io/MeshFile.h"
+#include "scene/View.h"
 
 namespace playground {
 namespace {
@@ -76,6 +78,13 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
     setup.atStart = [settings](World& world) {
         for (const auto& [setting, value] : settings) setting->set(world, value);
     };
+    if (plan.camera.given) {
+        // Camera units are model units times the view's scale.
+        loaded.camera.distance = static_cast<float>(plan.camera.distance * kViewSceneScale);
+        loaded.camera.height = static_cast<float>(plan.camera.height * kViewSceneScale);
+        loaded.camera.angle = static_cast<float>(plan.camera.angle * std::acos(-1.0) / 180.0);
+    }
+    loaded.plan = plan;
     scene = std::move(loaded);
     return true;
 }

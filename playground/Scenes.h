@@ -11,6 +11,7 @@
 
 #include "io/SceneFile.h"
 #include "playground/Settings.h"
+#include "scene/Camera.h"
 #include "sim/World.h"
 
 namespace playground {
@@ -20,6 +21,8 @@ struct LoadedScene {
     const SceneVariant* variant = nullptr;
     World::Setup setup;  ///< with the settings applied at every start
     std::string name;    ///< the file, for the panel
+    Camera camera;       ///< the view it starts with
+    ScenePlan plan;      ///< as the file has it (a record keeps a copy)
 };
 
 /// Reads scene file `fileName` (or, with `text`, that text under the name)

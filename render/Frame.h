@@ -111,6 +111,17 @@ struct Light {
     bool turnsWithScene = true;
 };
 
+/// A rigid shape the bodies meet (an obstacle), in model units: a box of
+/// full extents `size`, a sphere of radius size.x, a capsule of radius
+/// size.x about an axis size.y long along its own y, or a plane (its own
+/// y = 0), turned by `tilt` degrees about x, then y, then z.
+struct Solid {
+    enum class Kind { Box, Sphere, Capsule, Plane };
+    Kind kind = Kind::Box;
+    glm::vec3 center{0.0f}, size{1.0f}, tilt{0.0f};
+    glm::vec3 colour{0.55f, 0.55f, 0.6f};
+};
+
 /// A line drawn over the scene, unlit, in model units: the playground's
 /// guides (from a held node to where the pointer pulls it).
 struct Guide {
@@ -122,6 +133,7 @@ struct Guide {
 struct Frame {
     Body body;
     std::vector<Ball> balls;
+    std::vector<Solid> solids;
     std::vector<Guide> guides;
     Floor floor = Floor::Textured;
     Flags flags;

@@ -134,6 +134,7 @@ struct Renderer::Gpu {
     GpuShape sphere, cube, texturedFloor, blackFloor;
     GLuint ballInstances = 0;
     GLuint guideVertices = 0, guideVao = 0;
+    GLuint solidVertices = 0, solidIndices = 0, solidVao = 0;
     GLuint positions = 0, normals = 0, triangleIndices = 0, springIndices = 0;
     GLuint surfaceVao = 0, springVao = 0;
     GLsizei triangleIndexCount = 0, springIndexCount = 0;
@@ -160,10 +161,11 @@ struct Renderer::Gpu {
 Renderer::Gpu::~Gpu() {
     for (const LitProgram& p : programs) glDeleteProgram(p.name);
     for (const GpuShape* s : {&sphere, &cube, &texturedFloor, &blackFloor}) deleteShape(*s);
-    const GLuint buffers[] = {ballInstances, positions, normals, triangleIndices, springIndices, guideVertices};
-    glDeleteBuffers(6, buffers);
-    const GLuint arrays[] = {surfaceVao, springVao, guideVao};
-    glDeleteVertexArrays(3, arrays);
+    const GLuint buffers[] = {ballInstances, positions,     normals,       triangleIndices,
+                              springIndices, guideVertices, solidVertices, solidIndices};
+    glDeleteBuffers(8, buffers);
+    const GLuint arrays[] = {surfaceVao, springVao, guideVao, solidVao};
+    glDeleteVertexArrays(4, arrays);
     glDeleteTextures(1, &floorTexture);
 }
 
@@ -227,6 +229,16 @@ void Renderer::Gpu::makeShapes() {
     glBindBuffer(GL_ARRAY_BUFFER, guideVertices);
     floatAttribute(kPosition, 3, 6, 0);
     floatAttribute(kColour, 3, 6, 3);
+    // Solids: lit vertices streamed each frame (a scene has a few).
+    glGenVertexArrays(1, &solidVao);
+    glBindVertexArray(solidVao);
+    glGenBuffers(1, &solidVertices);
+    glBindBuffer(GL_ARRAY_BUFFER, solidVertices);
+    floatAttribute(kPosition, 3, Shape::kFloatsPerVertex, 0);
+    floatAttribute(kNormal, 3, Shape::kFloatsPerVertex, 3);
+    floatAttribute(kTexCoord, 2, Shape::kFloatsPerVertex, 6);
+    glGenBuffers(1, &solidIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices);
     texturedFloor = uploadShape(floorShape(Floor::Textured));
     blackFloor = uploadShape(floorShape(Floor::Black));
     glBindVertexArray(0);
@@ -364,6 +376,23 @@ void Renderer::drawGuides(const Frame& frame) {
     glEnable(GL_DEPTH_TEST);
 }
 
+void Renderer::drawSolids(const Frame& frame) {
+    if (frame.solids.empty()) return;
+    glBindVertexArray(gpu_->solidVao);
+    gpu_->use(kPerVertex);
+    for (const Solid& solid : frame.solids) {
+        const Shape shape = solidShape(solid);
+        streamBuffer(GL_ARRAY_BUFFER, gpu_->solidVertices, shape.vertices.size() * sizeof(float),
+                     shape.vertices.data());
+        streamBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu_->solidIndices, shape.indices.size() * sizeof(std::uint32_t),
+                     shape.indices.data());
+        glVertexAttrib3f(kColour, solid.colour.r, solid.colour.g, solid.colour.b);
+        glVertexAttrib3f(kCentre, 0.0f, 0.0f, 0.0f);
+        glVertexAttrib1f(kSize, 1.0f);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(shape.indices.size()), GL_UNSIGNED_INT, nullptr);
+    }
+}
+
 void Renderer::draw(const Frame& frame, int width, int height, int left) {
     glViewport(left, 0, width, height);
     glEnable(GL_DEPTH_TEST);
@@ -391,6 +420,7 @@ void Renderer::draw(const Frame& frame, int width, int height, int left) {
     if (f.showMesh) drawSprings(frame);
     if (f.showTriangles) drawSurface(smooth);
     drawBalls(frame);
+    drawSolids(frame);
     drawFloor(frame);
     drawGuides(frame);
     glBindVertexArray(0);

@@ -43,6 +43,7 @@ private:
     void drawBalls(const Frame& frame);
     void drawFloor(const Frame& frame);
     void drawGuides(const Frame& frame);
+    void drawSolids(const Frame& frame);
     std::unique_ptr<Gpu> gpu_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/trigonometric.hpp>
 
 namespace render {
 
@@ -16,6 +18,45 @@ constexpr float kFloorRepeatsX = 3.0f;
 constexpr float kFloorRepeatsZ = 5.0f;
 /// The black floor: 200 x 200 model units, wide enough to reach the horizon.
 constexpr float kBlackFloorHalfSize = 100.0f;
+/// A plane obstacle is drawn this far each way from its centre.
+constexpr float kPlaneHalfSize = 20.0f;
+
+/// The turn of a tilt: about x, then y, then z (as the physics turns it).
+glm::mat3 turnOf(const glm::vec3& degrees) {
+    const glm::vec3 r = glm::radians(degrees);
+    const float cx = std::cos(r.x), sx = std::sin(r.x), cy = std::cos(r.y), sy = std::sin(r.y);
+    const float cz = std::cos(r.z), sz = std::sin(r.z);
+    const glm::mat3 x(1, 0, 0, 0, cx, sx, 0, -sx, cx), y(cy, 0, -sy, 0, 1, 0, sy, 0, cy),
+        z(cz, sz, 0, -sz, cz, 0, 0, 0, 1);
+    return z * y * x;
+}
+
+/// A capsule of `radius` about the y axis from -half to half: the rings of
+/// a sphere, its upper half raised by half and its lower half lowered.
+Shape capsule(float radius, float half) {
+    Shape s;
+    const double pi = std::acos(-1.0);
+    const int bands = 24, slices = 24;
+    for (int i = 0; i <= bands + 1; ++i) {
+        // The equator twice: once for each half.
+        const int ring = i <= bands / 2 ? i : i - 1;
+        const double polar = pi * ring / bands;
+        const float lift = i <= bands / 2 ? half : -half;
+        for (int j = 0; j <= slices; ++j) {
+            const double azimuth = 2.0 * pi * (j % slices) / slices;
+            const glm::vec3 n(std::sin(polar) * std::cos(azimuth), std::cos(polar),
+                              std::sin(polar) * std::sin(azimuth));
+            s.add(n * radius + glm::vec3(0.0f, lift, 0.0f), n);
+        }
+    }
+    const std::uint32_t row = slices + 1;
+    for (std::uint32_t i = 0; i <= std::uint32_t(bands); ++i)
+        for (std::uint32_t j = 0; j < std::uint32_t(slices); ++j) {
+            const std::uint32_t upper = i * row + j, lower = upper + row;
+            s.addQuad(upper, upper + 1, lower + 1, lower);
+        }
+    return s;
+}
 
 }  // namespace
 
@@ -80,6 +121,47 @@ Shape floorShape(Floor kind) {
     const std::uint32_t c = s.add({h, 0.0f, h}, up, sMax, tMax), d = s.add({h, 0.0f, -h}, up, sMax, 0.0f);
     s.addQuad(a, b, c, d);
     return s;
+}
+
+Shape solidShape(const Solid& solid) {
+    Shape local;
+    glm::vec3 scale(1.0f);
+    switch (solid.kind) {
+        case Solid::Kind::Box:
+            local = unitCube();
+            scale = solid.size / 2.0f;
+            break;
+        case Solid::Kind::Sphere:
+            local = unitSphere();
+            scale = glm::vec3(solid.size.x);
+            break;
+        case Solid::Kind::Capsule:
+            local = capsule(solid.size.x, solid.size.y / 2.0f);
+            break;
+        case Solid::Kind::Plane: {
+            const float h = kPlaneHalfSize;
+            const glm::vec3 up(0.0f, 1.0f, 0.0f);
+            const std::uint32_t a = local.add({-h, 0.0f, -h}, up), b = local.add({-h, 0.0f, h}, up);
+            const std::uint32_t c = local.add({h, 0.0f, h}, up), d = local.add({h, 0.0f, -h}, up);
+            local.addQuad(a, b, c, d);
+            break;
+        }
+    }
+    // Scaled, turned and moved into place; the normals turned (a box's
+    // axis-aligned normals keep their direction under its scale).
+    const glm::mat3 turn = turnOf(solid.tilt);
+    for (std::size_t v = 0; v < local.vertices.size(); v += Shape::kFloatsPerVertex) {
+        float* f = &local.vertices[v];
+        const glm::vec3 p = turn * (glm::vec3(f[0], f[1], f[2]) * scale) + solid.center;
+        const glm::vec3 n = glm::normalize(turn * glm::vec3(f[3], f[4], f[5]));
+        f[0] = p.x;
+        f[1] = p.y;
+        f[2] = p.z;
+        f[3] = n.x;
+        f[4] = n.y;
+        f[5] = n.z;
+    }
+    return local;
 }
 
 }  // namespace render

@@ -30,5 +30,7 @@ Shape unitSphere();
 Shape unitCube();
 /// The floor of `kind` in model units at y = 0, normal up.
 Shape floorShape(Floor kind);
+/// A solid where it stands: its triangles in model units.
+Shape solidShape(const Solid& solid);
 
 }  // namespace render

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "render/Shapes.h"
 #include "scene/DrawGeometry.h"
 #include "scene/FloorTexture.h"
 #include "sim/Scene.h"
@@ -146,6 +147,32 @@ void drawBall(const Ball& ball) {
     glTranslatef(-p.x, -p.y, -p.z);
 }
 
+namespace {
+
+/// The obstacles of a scene file where they are now, in grey (the
+/// programs have none).
+void drawObstacles(const Scene& scene) {
+    const float t = static_cast<float>(scene.time());
+    for (const Obstacle& o : scene.obstacles()) {
+        render::Solid solid;
+        solid.kind = static_cast<render::Solid::Kind>(o.shape);
+        solid.center = {o.center.x + o.velocity.x * t, o.center.y + o.velocity.y * t, o.center.z + o.velocity.z * t};
+        solid.size = {o.size.x, o.size.y, o.size.z};
+        solid.tilt = {o.tilt.x, o.tilt.y, o.tilt.z};
+        const render::Shape shape = render::solidShape(solid);
+        glColor4f(solid.colour.r, solid.colour.g, solid.colour.b, 1.0f);
+        glBegin(GL_TRIANGLES);
+        for (std::uint32_t index : shape.indices) {
+            const float* v = &shape.vertices[std::size_t(index) * render::Shape::kFloatsPerVertex];
+            glNormal3f(v[3], v[4], v[5]);
+            glVertex3f(v[0], v[1], v[2]);
+        }
+        glEnd();
+    }
+}
+
+}  // namespace
+
 void drawScene(const Scene& scene) {
     if (scene.showNodes)
         for (const Node& node : scene.nodes()) drawNodeCube(node, kNodeCubeHalfSize);
@@ -154,6 +181,7 @@ void drawScene(const Scene& scene) {
     if (scene.showTriangles)
         for (const Triangle& triangle : scene.triangles()) drawTriangle(triangle, scene.smoothSurface);
 
+    if (!scene.obstacles().empty()) drawObstacles(scene);
     if (scene.variant().ballKind == BallKind::Falling) {
         if (scene.showBalls)
             for (const Ball& ball : scene.balls()) drawBall(ball);

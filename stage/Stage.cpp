@@ -115,6 +115,17 @@ const render::Frame& Stage::fill(const World& world, const playground::Display& 
             f.balls.push_back(
                 render::fallingBall({b.position.x, b.position.y, b.position.z}, world.tuning().ballRadius));
     }
+    // The obstacles where they are now.
+    f.solids.clear();
+    for (const Obstacle& o : world.obstacles()) {
+        const float t = static_cast<float>(world.time());
+        render::Solid solid;
+        solid.kind = static_cast<render::Solid::Kind>(o.shape);
+        solid.center = {o.center.x + o.velocity.x * t, o.center.y + o.velocity.y * t, o.center.z + o.velocity.z * t};
+        solid.size = {o.size.x, o.size.y, o.size.z};
+        solid.tilt = {o.tilt.x, o.tilt.y, o.tilt.z};
+        f.solids.push_back(solid);
+    }
     // The grab: a line from the held node to where the pointer pulls it.
     f.guides.clear();
     if (hold.node >= 0 && std::size_t(hold.node) < nodes) {

@@ -216,6 +216,13 @@ bool startWorld(World& world, const SceneOptions& options, const std::vector<Sce
     return true;
 }
 
+Camera startCamera(const SceneOptions& options) {
+    playground::LoadedScene scene;
+    std::string ignored;
+    if (!options.sceneFile.empty() && playground::loadScene(options.sceneFile, scene, ignored)) return scene.camera;
+    return Camera();
+}
+
 const SceneVariant& startVariant(const SceneOptions& options) {
     if (!options.sceneFile.empty()) {
         // The scene file's own variant, read again by startWorld with the rest.

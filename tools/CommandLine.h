@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/Events.h"
+#include "scene/Camera.h"
 #include "sim/Body.h"
 
 class World;
@@ -63,6 +64,8 @@ bool startWorld(World& world, const SceneOptions& options, const std::vector<Sce
                 const std::string& command);
 /// The variant a run starts with: --variant's, or the scene file's.
 const SceneVariant& startVariant(const SceneOptions& options);
+/// The camera a run's pictures start with: the scene file's, or the programs'.
+Camera startCamera(const SceneOptions& options);
 /// Sets the threads of a scene as --threads asks: as many as given, however
 /// small the body; without the option every core where the body gains.
 void applyThreads(const SceneOptions& options, World& world);

@@ -205,8 +205,7 @@ struct Animations {
 /// planned steps to pictures and animations; returns the number drawn, or
 /// -1 after a message.
 long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<SceneEvent>& events,
-                    const RenderPlan& plan, Animations& animations) {
-    Camera camera;
+                    const RenderPlan& plan, Animations& animations, Camera camera) {
     playground::EventPlayer player(events,
                                    [&](const playground::KeyRow& row) { playground::moveCamera(camera, row.action); });
     long long drawn = 0;
@@ -261,7 +260,7 @@ int renderScene(const RenderOptions& o) {
     auto renderer = buildRenderer(o, plan, jellona);
     Animations animations;
     if (!renderer || !animations.start(o, plan)) return 1;
-    const long long drawn = drawSteps(scene, *renderer, events, plan, animations);
+    const long long drawn = drawSteps(scene, *renderer, events, plan, animations, startCamera(o));
     if (drawn < 0 || !animations.finish()) return 1;
     if (!o.stateFile.empty()) {
         // The final state as `wobble run --state` writes it, through a part file.
