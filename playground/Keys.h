@@ -13,6 +13,7 @@ enum class Action {
     // the model clock
     PauseOrRun,
     StepOnce,
+    StepBack,
     Reset,
     Slower,
     Faster,

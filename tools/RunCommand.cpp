@@ -12,6 +12,7 @@
 #include "io/MeshFile.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
+#include "playground/History.h"
 #include "playground/Script.h"
 #include "sim/World.h"
 #include "tools/CommandLine.h"
@@ -54,10 +55,13 @@ bool checkFiles(const RunOptions& o) {
 /// the step after which the state was no longer finite, or -1.
 long long runSteps(World& world, const std::vector<SceneEvent>& events, long long steps, std::FILE* trace) {
     ProgressBar progress(steps, "steps");
-    const long long lostAt = playground::playEvents(world, events, steps, [&](long long done) {
+    auto afterStep = [&](long long done) {
         if (trace) writeTraceRow(trace, done, world);
         progress.update(done);
-    });
+    };
+    // A record that went back in time replays through a history of its own.
+    const long long lostAt = hasRewind(events) ? playground::playEventsWithRewinds(world, events, steps, afterStep)
+                                               : playground::playEvents(world, events, steps, afterStep);
     progress.finish();
     return lostAt;
 }

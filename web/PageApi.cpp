@@ -16,6 +16,7 @@
 #include "io/MeshParser.h"
 #include "io/StateFile.h"
 #include "model/MeshGenerator.h"
+#include "playground/History.h"
 #include "playground/Settings.h"
 #include "render/ViewMath.h"
 #include "sim/SceneVariant.h"
@@ -236,7 +237,10 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_scripted_run(const char* variant, const 
         return handOut("");
     }
     World world(*v, std::move(*body.body));
-    playground::playEvents(world, list, steps, [](long long) {});
+    if (hasRewind(list))
+        playground::playEventsWithRewinds(world, list, steps, {});
+    else
+        playground::playEvents(world, list, steps, [](long long) {});
     return handOut(stateText(world));
 }
 
