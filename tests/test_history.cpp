@@ -252,8 +252,9 @@ TEST(History, RecordWithARewindReplaysToThePlaygroundsState) {
     int status = 0;
     addRunCommand(app, status);
     int rc = -1;
-    captureConsole(
-        [&] { rc = runCommandLine(app, status, {"run", "--events", record.path(), "--state", state.path()}); });
+    captureConsole([&] {
+        rc = runCommandLine(app, status, {"run", "--events", record.path(), "--state", state.path()});
+    });
     ASSERT_EQ(rc, 0);
     EXPECT_TRUE(readAll(state.path()) == shown) << "the replayed state differs from the playground's";
     std::remove((record.path() + ".body-1.mesh").c_str());
