@@ -130,6 +130,13 @@ bool History::forward(World& world, Marks& marks, const AfterStep& afterStep) {
     return true;
 }
 
+std::vector<SceneEvent> History::eventsAt(long long step) const {
+    std::vector<SceneEvent> at;
+    for (const SceneEvent& e : events_)
+        if (e.step == step) at.push_back(e);
+    return at;
+}
+
 void History::dropFuture() {
     while (!events_.empty() && events_.back().step > now_) events_.pop_back();
     while (snapshots_.size() > 1 && snapshots_.back().step > now_) snapshots_.pop_back();

@@ -78,6 +78,8 @@ public:
     bool goTo(World& world, long long step, Marks& marks, const AfterStep& afterStep = {});
     /// One step on along the kept future (now() < end()).
     bool forward(World& world, Marks& marks, const AfterStep& afterStep = {});
+    /// The events applied at `step` so far, in order.
+    std::vector<SceneEvent> eventsAt(long long step) const;
     /// Forgets every step after now(): the next event or step starts a new history.
     void dropFuture();
     /// Keeps a snapshot at or before `step` however old (a comparison's

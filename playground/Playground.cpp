@@ -29,6 +29,7 @@ bool Playground::loadMesh(std::string_view text, const std::string& name, std::s
 }
 
 bool Playground::setBody(Body body, const std::string& name, std::string& error) {
+    if (comparing()) endCompare(false);  // the copy cannot follow another body
     release();
     world_->setBody(std::move(body));
     display_ = startDisplay(world_->variant());
@@ -61,6 +62,7 @@ bool Playground::setMaterial(std::string_view name, double value, std::string& e
 std::string Playground::meshText() const { return bodyMeshText(world_->body()); }
 
 void Playground::setVariant(const SceneVariant& variant) {
+    if (comparing()) endCompare(false);
     release();
     world_->setVariant(variant);
     display_ = startDisplay(variant);
@@ -113,6 +115,7 @@ void Playground::noteTimeline(const SceneEvent& event) {
 
 void Playground::note(const SceneEvent& event) {
     noteTimeline(event);
+    if (ghost_) toGhost(event);
     if (!recorder_) return;
     SceneEvent e = event;
     e.body.reset();
@@ -241,6 +244,10 @@ void Playground::moveTo(long long step) {
 }
 
 bool Playground::goTo(long long step, std::string& error) {
+    if (comparing()) {
+        error = "end the comparison first (keep one of the runs)";
+        return false;
+    }
     const long long earliest = earliestStep();
     if (step < earliest || step > timeline_.end()) {
         char text[200];
@@ -360,7 +367,164 @@ void Playground::advance(double seconds) {
     if (!eachStep && blownUpAt_ < 0 && judge()) sample();
 }
 
+// ---------------------------------------------------------------- comparing
+
+void Playground::startCompare() {
+    if (comparing()) return;
+    dropFuture();  // the comparison runs on from the state shown
+    ghost_ = std::make_unique<World>(world_->variant(), Body(world_->body()));
+    ghost_->setThreads(world_->threads());
+    ghost_->restoreState(world_->saveState());
+    ghostDisplay_ = display_;
+    ghostHold_ = hold_;
+    ghostHistory_ = history_;
+    ghostEvents_.clear();
+    compareFrom_ = totalSteps_;
+    compareStartAt_ = timeline_.eventsAt(totalSteps_);
+    ghostLostAt_ = -1;
+    compareNotice_.clear();
+    // The copy may be kept: the run must be able to go back before it began.
+    timeline_.pin(compareFrom_ - 1);
+}
+
+bool Playground::canKeepCopy() const { return comparing() && ghostLostAt_ < 0 && compareFrom_ > earliestStep(); }
+
+void Playground::toGhost(const SceneEvent& event) {
+    if (ghostLostAt_ >= 0) return;
+    auto take = [this](SceneEvent e) {
+        e.step = totalSteps_;
+        e.body.reset();
+        applyEvent(*ghost_, ghostDisplay_, e, ghostHold_);
+        ghostEvents_.push_back(std::move(e));
+    };
+    switch (event.kind) {
+        case EventKind::Set:  // the copy keeps the settings it had
+            return;
+        case EventKind::Material: {
+            // Both start again; the copy with its own material and with the
+            // settings the material does not give, as the run keeps its own.
+            SceneEvent reset;
+            reset.kind = EventKind::Reset;
+            std::vector<SceneEvent> kept;
+            for (const Setting& s : settingTable())
+                if (!s.fromMaterial) {
+                    SceneEvent set;
+                    set.kind = EventKind::Set;
+                    set.name = s.name;
+                    set.value = s.get(*ghost_);
+                    kept.push_back(set);
+                }
+            take(reset);
+            for (const SceneEvent& set : kept) take(set);
+            ghostHistory_.clear();
+            return;
+        }
+        case EventKind::Reset:
+            ghostHistory_.clear();
+            take(event);
+            return;
+        default:
+            take(event);
+            return;
+    }
+}
+
+void Playground::stepGhost() {
+    if (ghostLostAt_ >= 0) return;
+    beforeStep(*ghost_, ghostHold_);
+    ghost_->step();
+    const float energy = static_cast<float>(ghost_->kineticEnergy());
+    if (!ghost_->isFinite() || !std::isfinite(energy)) {
+        ghostLostAt_ = totalSteps_;
+        return;
+    }
+    ghostHistory_.push_back({steps_ + 1, ghost_->volume, energy});
+    if (ghostHistory_.size() > kHistoryLength) ghostHistory_.pop_front();
+}
+
+void Playground::redo(const SceneEvent& e) {
+    const Vec3 at(e.x, e.y, e.z);
+    std::string error;
+    switch (e.kind) {
+        case EventKind::Key:
+            key(e.key);
+            break;
+        case EventKind::Grab:
+            grab(e.node);
+            break;
+        case EventKind::Hold:
+            moveGrab(at);  // the step notes it
+            break;
+        case EventKind::Release:
+            release();
+            break;
+        case EventKind::Set:
+            setSetting(e.name, e.value);
+            break;
+        case EventKind::Material:
+            setMaterial(e.name, e.value, error);
+            break;
+        case EventKind::Body:
+            if (e.body) setBody(Body(*e.body), e.name, error);
+            break;
+        case EventKind::Variant:
+            if (const SceneVariant* v = findVariant(e.name.c_str())) setVariant(*v);
+            break;
+        case EventKind::Drop:
+            dropBallAt(at);
+            break;
+        case EventKind::Reset:
+            reset();
+            break;
+        case EventKind::Rewind:
+        case EventKind::End:
+            break;
+    }
+}
+
+void Playground::endCompare(bool keepCopy) {
+    if (!comparing()) return;
+    const bool keep = keepCopy && canKeepCopy();
+    std::vector<SceneEvent> copyDid = std::move(ghostEvents_);
+    const std::vector<SceneEvent> before = std::move(compareStartAt_);
+    const long long from = compareFrom_, to = totalSteps_;
+    ghost_.reset();
+    ghostHistory_.clear();
+    ghostEvents_.clear();
+    timeline_.pin(-1);
+    compareFrom_ = -1;
+    if (!keep) return;
+    // Back to the step before the comparison, one step on, what was done
+    // there before it began, then what the copy did, step by step.
+    const bool wasPaused = paused_;
+    moveTo(from - 1);
+    dropFuture();
+    blownUpAt_ = -1;
+    guardMessage_.clear();
+    frameStart_ = totalSteps_;
+    stepGuarded(true);
+    for (const SceneEvent& e : before) redo(e);
+    std::size_t next = 0;
+    for (long long step = from; blownUpAt_ < 0; ++step) {
+        for (; next < copyDid.size() && copyDid[next].step == step; ++next) redo(copyDid[next]);
+        if (step == to) break;
+        frameStart_ = totalSteps_;
+        stepGuarded(true);
+    }
+    paused_ = wasPaused;
+    clock_.restart();
+}
+
 void Playground::trip(const std::string& what) {
+    if (comparing() && canKeepCopy()) {
+        // The changed run blew up: the copy, which had not, goes on.
+        compareNotice_ = "The changed run blew up at step " + std::to_string(steps_ + 1) + " (" + what +
+                         "): the copy, with the values before, was kept.";
+        endCompare(true);
+        paused_ = true;
+        return;
+    }
+    if (comparing()) endCompare(false);
     blownUpAt_ = steps_ + 1;
     paused_ = true;
     // Back to the state before this frame's steps, and the steps that blew
@@ -393,6 +557,7 @@ void Playground::stepGuarded(bool judgeEachStep) {
     // The step happened in the record's count whatever the guard says: a
     // replay runs it, and goes back where the guard went back.
     ++totalSteps_;
+    if (ghost_) stepGhost();
     Marks after = marks();
     after.sceneSteps = steps_ + 1;
     after.modelTime = modelTime_ + world_->tuning().timeStep;

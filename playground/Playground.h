@@ -120,6 +120,30 @@ public:
     bool stepBack(std::string& error);
     const History& timeline() const { return timeline_; }
 
+    // ---- comparing two runs
+    /// Freezes a copy of the run as it is now: from then on the copy steps
+    /// beside the run and takes what the user does to the world (keys, the
+    /// mouse, drops, a reset) but keeps the settings and material it had.
+    /// A change of material starts both from the start of their bodies;
+    /// another body or scene ends the comparison, keeping the run.
+    void startCompare();
+    bool comparing() const { return ghost_ != nullptr; }
+    /// The copy, or null.
+    const World* ghost() const { return ghost_.get(); }
+    const std::deque<HistorySample>& ghostHistory() const { return ghostHistory_; }
+    /// The copy's step when its numbers were lost (it stops there), or -1.
+    long long ghostLostAt() const { return ghostLostAt_; }
+    /// Whether the copy can be kept: not lost, and the comparison began after
+    /// the first step the playground can go back to.
+    bool canKeepCopy() const;
+    /// Ends the comparison keeping the run, or (`keepCopy`) the copy: the
+    /// run goes back to where the comparison began and does again what the
+    /// copy did, to the copy's bits (the record says so with a rewind).
+    void endCompare(bool keepCopy);
+    /// What happened to the last comparison (the run blew up and the copy
+    /// was kept), or empty.
+    const std::string& compareNotice() const { return compareNotice_; }
+
     // ---- actions
     /// Carries out an action of the clock, the world, what is shown or the
     /// camera; false for the shell's own (screenshot, help, quit...).
@@ -199,6 +223,11 @@ private:
     void afterReplayStep(const World& world, const Marks& marks);
     /// A change back in time: the steps after it go (the record says how many).
     void dropFuture();
+    /// Does again what `event` did, as the user's own action.
+    void redo(const SceneEvent& event);
+    /// What the copy takes of an event of the run.
+    void toGhost(const SceneEvent& event);
+    void stepGhost();
     /// An event into the history, and the record (note) or not (noteTimeline).
     void noteTimeline(const SceneEvent& event);
     void note(const SceneEvent& event);
@@ -226,6 +255,16 @@ private:
     long long frameStart_ = 0;  ///< the timeline's step before this frame's steps, for the guard
     std::unique_ptr<Recorder> recorder_;
     long long recordFrom_ = 0;  ///< totalSteps_ when the record began
+
+    std::unique_ptr<World> ghost_;  ///< the copy being compared, or null
+    Display ghostDisplay_;
+    Hold ghostHold_;
+    std::deque<HistorySample> ghostHistory_;
+    std::vector<SceneEvent> ghostEvents_;     ///< what the copy took, at the timeline's steps
+    std::vector<SceneEvent> compareStartAt_;  ///< the run's events at its first step, before it began
+    long long compareFrom_ = -1;
+    long long ghostLostAt_ = -1;
+    std::string compareNotice_;
 };
 
 }  // namespace playground

@@ -303,3 +303,154 @@ TEST(History, RewindLinesOutOfTheirHistoryAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The balloon stepped `count` steps one at a time, a ball dropped after 30.
+void prelude(Playground& p, int count) {
+    p.setPaused(true);
+    for (int i = 0; i < count; ++i) {
+        if (i == 30) p.key('g');
+        p.stepOnce();
+    }
+}
+
+/// What the user does to the world in the comparison: a ball, a kick, a drag.
+void actions(Playground& p) {
+    p.key('g');
+    for (int i = 0; i < 40; ++i) p.stepOnce();
+    p.key('e');
+    ASSERT_TRUE(p.grab(12));
+    p.moveGrab({0.5f, 5.0f, 1.0f});
+    for (int i = 0; i < 20; ++i) p.stepOnce();
+    p.release();
+    for (int i = 0; i < 40; ++i) p.stepOnce();
+}
+
+struct CompareCase {
+    const char* name;
+    /// The change made to the run once the copy is frozen.
+    void (*change)(Playground& p);
+    /// What the copy does meanwhile.
+    void (*without)(Playground& p);
+};
+
+class Comparison : public testing::TestWithParam<CompareCase> {};
+
+// The two runs of a comparison are the runs of two playgrounds that did the
+// same, one with the change and one without.
+TEST_P(Comparison, TheTwoRunsAreTwoSeparateRuns) {
+    Playground both(kJellonaVariant, asset("balloon.mesh"), "balloon.mesh");
+    prelude(both, 100);
+    both.startCompare();
+    GetParam().change(both);
+    actions(both);
+    ASSERT_TRUE(both.comparing());
+    ASSERT_EQ(both.ghostLostAt(), -1);
+
+    Playground changed(kJellonaVariant, asset("balloon.mesh"), "balloon.mesh");
+    prelude(changed, 100);
+    GetParam().change(changed);
+    actions(changed);
+    Playground unchanged(kJellonaVariant, asset("balloon.mesh"), "balloon.mesh");
+    prelude(unchanged, 100);
+    GetParam().without(unchanged);
+    actions(unchanged);
+
+    EXPECT_TRUE(stateText(both.world()) == stateText(changed.world())) << "the run is not the changed run";
+    EXPECT_TRUE(stateText(*both.ghost()) == stateText(unchanged.world())) << "the copy is not the unchanged run";
+    EXPECT_NE(stateText(changed.world()), stateText(unchanged.world()));
+    // Both plots, a point per step of each.
+    EXPECT_EQ(both.ghostHistory().size(), both.history().size());
+    EXPECT_EQ(both.ghostHistory().back().volume, unchanged.world().volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, Comparison,
+                         testing::Values(CompareCase{"setting",
+                                                     [](Playground& p) { p.setSetting("stiffness-scale", 2.0); },
+                                                     [](Playground&) {}},
+                                         // A material starts both runs again from the start of their bodies.
+                                         CompareCase{"material",
+                                                     [](Playground& p) {
+                                                         std::string error;
+                                                         EXPECT_TRUE(p.setMaterial("bending", 100.0, error)) << error;
+                                                     },
+                                                     [](Playground& p) { p.reset(); }},
+                                         CompareCase{"gas_later",
+                                                     [](Playground& p) {
+                                                         for (int i = 0; i < 15; ++i) p.stepOnce();
+                                                         p.setSetting("gas", 5.0);
+                                                     },
+                                                     [](Playground& p) {
+                                                         for (int i = 0; i < 15; ++i) p.stepOnce();
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keeping the copy makes the run what the copy was, and the record says so:
+// a rewind to before the comparison, then the copy's own history.
+TEST(History, KeepingTheCopyReplaysToItsBits) {
+    TempFile record("", "compare.events");
+    TempFile state("", "compare.state");
+    std::string error;
+    Playground p(kJellonaVariant, asset("balloon.mesh"), "balloon.mesh");
+    auto recorder = playground::Recorder::open(record.path(), error);
+    ASSERT_TRUE(recorder) << error;
+    ASSERT_TRUE(p.record(std::move(recorder), error)) << error;
+    prelude(p, 80);
+    p.key('a');  // at the comparison's first step, before it: the copy has it too
+    p.startCompare();
+    p.setSetting("drag", 0.2);
+    p.setSetting("stiffness-scale", 0.5);
+    actions(p);
+    const std::string copy = stateText(*p.ghost());
+    ASSERT_TRUE(p.canKeepCopy());
+    p.endCompare(true);
+    EXPECT_FALSE(p.comparing());
+    EXPECT_TRUE(stateText(p.world()) == copy) << "the run kept is not the copy";
+    EXPECT_EQ(p.totalSteps(), 180);
+    EXPECT_EQ(p.setting("drag"), Playground(kJellonaVariant, asset("balloon.mesh"), "x").setting("drag"));
+    for (int i = 0; i < 10; ++i) p.stepOnce();
+    p.finishRecord();
+    const std::string shown = stateText(p.world());
+    EXPECT_NE(readAll(record.path()).find("\n180 rewind 101\n"), std::string::npos) << readAll(record.path());
+
+    CLI::App app("", "wobble");
+    setUpWobbleApp(app);
+    int status = 0;
+    addRunCommand(app, status);
+    int rc = -1;
+    captureConsole([&] {
+        rc = runCommandLine(app, status, {"run", "--events", record.path(), "--state", state.path()});
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(readAll(state.path()) == shown) << "the replayed state differs from the playground's";
+    std::remove((record.path() + ".body-1.mesh").c_str());
+
+    // Keeping the run leaves it as it is.
+    p.startCompare();
+    p.setSetting("gas", 6.0);
+    for (int i = 0; i < 10; ++i) p.stepOnce();
+    const std::string run = stateText(p.world());
+    p.endCompare(false);
+    EXPECT_TRUE(stateText(p.world()) == run);
+    EXPECT_EQ(p.setting("gas"), 6.0);
+}
+
+// A changed run that blows up ends the comparison: the copy goes on.
+TEST(History, ARunThatBlowsUpLeavesTheCopy) {
+    Playground p(kJellonaVariant, asset("balloon.mesh"), "balloon.mesh");
+    prelude(p, 60);
+    p.startCompare();
+    p.setSetting("stiffness-scale", 10.0);
+    p.setSetting("time-step", 0.2);
+    for (int i = 0; i < 500 && p.comparing(); ++i) p.stepOnce();
+    ASSERT_FALSE(p.comparing()) << "the changed run never blew up";
+    EXPECT_NE(p.compareNotice().find("the copy, with the values before, was kept"), std::string::npos);
+    EXPECT_EQ(p.readout().blownUpAt, -1);
+    EXPECT_TRUE(p.world().isFinite());
+    Playground unchanged(kJellonaVariant, asset("balloon.mesh"), "balloon.mesh");
+    prelude(unchanged, static_cast<int>(p.totalSteps()));
+    EXPECT_TRUE(stateText(p.world()) == stateText(unchanged.world())) << "the run kept is not the copy";
+}
+
+}  // namespace
