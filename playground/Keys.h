@@ -14,6 +14,7 @@ enum class Action {
     PauseOrRun,
     StepOnce,
     StepBack,
+    Compare,
     Reset,
     Slower,
     Faster,

@@ -160,6 +160,12 @@ bool Playground::act(Action action) {
                     std::string error;
                     return stepBack(error);
                 }
+                case Action::Compare:
+                    if (comparing())
+                        endCompare(false);
+                    else
+                        startCompare();
+                    return true;
                 case Action::Reset:
                     reset();
                     return true;

@@ -130,6 +130,8 @@ public:
     bool comparing() const { return ghost_ != nullptr; }
     /// The copy, or null.
     const World* ghost() const { return ghost_.get(); }
+    /// The step of the timeline where the comparison began.
+    long long compareFrom() const { return compareFrom_; }
     const std::deque<HistorySample>& ghostHistory() const { return ghostHistory_; }
     /// The copy's step when its numbers were lost (it stops there), or -1.
     long long ghostLostAt() const { return ghostLostAt_; }

@@ -43,6 +43,8 @@ private:
     void drawBalls(const Frame& frame);
     void drawFloor(const Frame& frame);
     void drawGuides(const Frame& frame);
+    void drawGhosts(const Frame& frame, bool smooth);
+    void drawBallList(const std::vector<Ball>& balls);
     std::unique_ptr<Gpu> gpu_;
 };
 

@@ -86,6 +86,23 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
             f.balls.push_back(
                 render::fallingBall({b.position.x, b.position.y, b.position.z}, world.tuning().ballRadius));
     }
+    // A comparison's copy, drawn over the body.
+    f.ghosts.clear();
+    if (const World* ghost = playground.ghost()) {
+        render::Ghost& g = f.ghosts.emplace_back();
+        const std::size_t count = ghost->nodes().size();
+        const Node* gFirst = ghost->nodes().data();
+        g.positions = {count ? &gFirst->position.x : nullptr, count, sizeof(Node)};
+        g.normals = {count ? &gFirst->normal.x : nullptr, count, sizeof(Node)};
+        if (heavy) {
+            const Vec3& p = ghost->heavyBall().position;
+            g.balls.push_back(render::heavyBall({p.x, p.y, p.z}, ghost->ballRadius()));
+        } else if (display.balls) {
+            for (const Ball& b : ghost->balls())
+                g.balls.push_back(
+                    render::fallingBall({b.position.x, b.position.y, b.position.z}, ghost->tuning().ballRadius));
+        }
+    }
     // The grab: a line from the held node to where the pointer pulls it.
     f.guides.clear();
     if (playground.grabbed() >= 0 && std::size_t(playground.grabbed()) < nodes) {
