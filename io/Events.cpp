@@ -69,8 +69,8 @@ bool isFileName(const std::string& text) {
 std::string parseFields(const std::vector<std::string>& f, const std::string& folder, SceneEvent& e) {
     const char* const usage =
         "expected 'STEP KEY', 'STEP grab NODE X Y Z', 'STEP hold X Y Z', 'STEP release', 'STEP set NAME VALUE', "
-        "'STEP material NAME VALUE', 'STEP body FILE', 'STEP variant NAME', 'STEP drop X Y Z', 'STEP reset' or "
-        "'STEP end'";
+        "'STEP material NAME VALUE', 'STEP body FILE', 'STEP variant NAME', 'STEP drop X Y Z', 'STEP reset', "
+        "'STEP rewind N' or 'STEP end'";
     if (f.size() < 2 || !parseStep(f[0], e.step)) return usage;
     const std::string& what = f[1];
     const std::size_t n = f.size();
@@ -108,6 +108,12 @@ std::string parseFields(const std::vector<std::string>& f, const std::string& fo
         e.kind = EventKind::Variant;
         if (n != 3 || !findVariant(f[2].c_str())) return "expected 'STEP variant jellona' or 'STEP variant mesh'";
         e.name = f[2];
+    } else if (what == "rewind") {
+        e.kind = EventKind::Rewind;
+        if (n != 3 || !parseStep(f[2], e.back) || e.back == 0) return "expected 'STEP rewind N' with N at least 1";
+        if (e.back > e.step)
+            return "rewind " + f[2] + " goes back past the start of the run (step " + f[0] + " has " + f[0] +
+                   " steps before it)";
     } else if ((what == "release" || what == "reset" || what == "end") && n == 2) {
         e.kind = what == "release" ? EventKind::Release : what == "reset" ? EventKind::Reset : EventKind::End;
     } else {
@@ -124,6 +130,15 @@ bool parseEvents(std::istream& in, const std::string& fileName, std::vector<Scen
     std::string line;
     int lineNumber = 0;
     std::vector<SceneEvent> read;
+    // Each stretch up to a rewind line is sorted on its own, the rewind last
+    // in it; after a rewind no line goes back before the step it went to.
+    std::size_t stretch = 0;
+    long long floor = 0;
+    int floorLine = 0;
+    auto sortStretch = [&] {
+        std::stable_sort(read.begin() + static_cast<std::ptrdiff_t>(stretch), read.end(),
+                         [](const SceneEvent& a, const SceneEvent& b) { return a.step < b.step; });
+    };
     while (std::getline(in, line)) {
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -139,10 +154,32 @@ bool parseEvents(std::istream& in, const std::string& fileName, std::vector<Scen
             error = fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + line + "'";
             return false;
         }
+        if (e.step < floor) {
+            error = fileName + ":" + std::to_string(lineNumber) + ": step " + std::to_string(e.step) +
+                    " comes before step " + std::to_string(floor) + ", where the rewind of line " +
+                    std::to_string(floorLine) + " went back to, found '" + line + "'";
+            return false;
+        }
+        if (e.kind == EventKind::Rewind) {
+            // In the stretch it closes, after every line of its step.
+            const long long at = e.step;
+            read.push_back(std::move(e));
+            sortStretch();
+            for (std::size_t i = stretch; i < read.size(); ++i)
+                if (read[i].step > at) {
+                    error = fileName + ":" + std::to_string(read[i].line) + ": step " + std::to_string(read[i].step) +
+                            " comes after the rewind at step " + std::to_string(at) + " on line " +
+                            std::to_string(lineNumber) + ", which ends its history";
+                    return false;
+                }
+            floor = at - read.back().back;
+            floorLine = lineNumber;
+            stretch = read.size();
+            continue;
+        }
         read.push_back(std::move(e));
     }
-    std::stable_sort(read.begin(), read.end(),
-                     [](const SceneEvent& a, const SceneEvent& b) { return a.step < b.step; });
+    sortStretch();
     events.insert(events.end(), read.begin(), read.end());
     return true;
 }
@@ -199,6 +236,8 @@ std::string eventLine(const SceneEvent& e) {
             return step + "drop " + point(e);
         case EventKind::Reset:
             return step + "reset";
+        case EventKind::Rewind:
+            return step + "rewind " + std::to_string(e.back);
         case EventKind::End:
             return step + "end";
     }
@@ -209,4 +248,10 @@ long long endStep(const std::vector<SceneEvent>& events) {
     for (const SceneEvent& e : events)
         if (e.kind == EventKind::End) return e.step;
     return -1;
+}
+
+bool hasRewind(const std::vector<SceneEvent>& events) {
+    for (const SceneEvent& e : events)
+        if (e.kind == EventKind::Rewind) return true;
+    return false;
 }

@@ -15,8 +15,13 @@
 ///   STEP variant NAME        the other scene (jellona or mesh) with the same body
 ///   STEP drop X Y Z          a ball is dropped at X Y Z
 ///   STEP reset               back to the start
+///   STEP rewind N            back N steps, to the state after STEP - N steps;
+///                            what follows is the new history, its STEP
+///                            counting on from STEP - N
 ///   STEP end                 the run ends after STEP steps
 ///
+/// The lines between two rewind lines may stand in any order of STEP; a
+/// line after a rewind never has a STEP before the step it went back to.
 /// '#' starts a comment line. Numbers are written with nine significant
 /// digits, so every float reads back to the same bits.
 
@@ -28,7 +33,7 @@
 #include "sim/Body.h"
 
 /// What an event does.
-enum class EventKind { Key, Grab, Hold, Release, Set, Material, Body, Variant, Drop, Reset, End };
+enum class EventKind { Key, Grab, Hold, Release, Set, Material, Body, Variant, Drop, Reset, Rewind, End };
 
 /// One line of an events file.
 struct SceneEvent {
@@ -42,6 +47,7 @@ struct SceneEvent {
     std::string name;
     std::string path;
     double value = 0.0;  ///< Set, Material: the new value
+    long long back = 0;  ///< Rewind: the steps it goes back
     int line = 0;        ///< where it was read, for messages; 0 when made by a program
     /// Body: the body read from `path`, once read (see playground::readEvents).
     std::shared_ptr<const Body> body;
@@ -49,7 +55,8 @@ struct SceneEvent {
 
 /// Reads the events of `in`; `fileName` names the file in messages, and its
 /// folder is where `body` lines find their files.
-/// The events come out sorted by step, several at one step in file order.
+/// The events come out sorted by step, several at one step in file order,
+/// each stretch between rewind lines on its own.
 /// On a fault returns false with one line "FILE:LINE: what was wrong" in
 /// `error`.
 bool parseEvents(std::istream& in, const std::string& fileName, std::vector<SceneEvent>& events, std::string& error);
@@ -60,3 +67,5 @@ bool readEventsFile(const std::string& fileName, std::vector<SceneEvent>& events
 std::string eventLine(const SceneEvent& event);
 /// The step of the `end` event, or -1 when there is none.
 long long endStep(const std::vector<SceneEvent>& events);
+/// Whether any event is a rewind.
+bool hasRewind(const std::vector<SceneEvent>& events);

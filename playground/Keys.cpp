@@ -9,7 +9,10 @@ namespace {
 constexpr KeyRow kKeys[] = {
     {' ', "space", Action::PauseOrRun, "Pause", "pause / run", kBothShells},
     {'.', ".", Action::StepOnce, "Step", "one step while paused", kBothShells},
+    {',', ",", Action::StepBack, "Back", "one step back (pauses; see the timeline)", kBothShells},
     {kKeyBackspace, "backspace", Action::Reset, "Reset", "back to the start of the body", kBothShells},
+    {'f', "f", Action::Compare, "Compare", "freeze a copy to compare with (again: end it, keeping this run)",
+     kBothShells},
     {'[', "[", Action::Slower, "Slower", "half the speed (down to 1/16)", kBothShells},
     {']', "]", Action::Faster, "Faster", "double the speed (up to 16)", kBothShells},
     {'g', "g", Action::DropBall, "Drop ball", "drop a ball (or put the heavy ball back on top)", kBothShells},
@@ -41,6 +44,8 @@ ActionPart partOf(Action action) {
     switch (action) {
         case Action::PauseOrRun:
         case Action::StepOnce:
+        case Action::StepBack:
+        case Action::Compare:
         case Action::Reset:
         case Action::Slower:
         case Action::Faster:

@@ -13,6 +13,8 @@ enum class Action {
     // the model clock
     PauseOrRun,
     StepOnce,
+    StepBack,
+    Compare,
     Reset,
     Slower,
     Faster,

@@ -13,7 +13,9 @@ namespace playground {
 Playground::Playground(const SceneVariant& variant, Body body, std::string bodyName)
     : world_(std::make_unique<World>(variant, std::move(body))),
       display_(startDisplay(variant)),
-      bodyName_(std::move(bodyName)) {}
+      bodyName_(std::move(bodyName)) {
+    timeline_.begin(*world_, 0, marks());
+}
 
 // ---------------------------------------------------------------- the body
 
@@ -27,12 +29,18 @@ bool Playground::loadMesh(std::string_view text, const std::string& name, std::s
 }
 
 bool Playground::setBody(Body body, const std::string& name, std::string& error) {
+    if (comparing()) endCompare(false);  // the copy cannot follow another body
     release();
     world_->setBody(std::move(body));
     display_ = startDisplay(world_->variant());
     bodyName_ = name;
     ++bodyRevision_;
     restart();
+    SceneEvent e;
+    e.kind = EventKind::Body;
+    e.name = name;
+    e.body = std::make_shared<const Body>(world_->body());
+    noteTimeline(e);
     return noteBody(error);
 }
 
@@ -44,6 +52,7 @@ bool Playground::setMaterial(std::string_view name, double value, std::string& e
     e.kind = EventKind::Material;
     e.name = std::string(name);
     e.value = value;
+    e.body = std::make_shared<const Body>(world_->body());  // what the history steps on with
     note(e);
     ++bodyRevision_;
     restart();
@@ -53,6 +62,7 @@ bool Playground::setMaterial(std::string_view name, double value, std::string& e
 std::string Playground::meshText() const { return bodyMeshText(world_->body()); }
 
 void Playground::setVariant(const SceneVariant& variant) {
+    if (comparing()) endCompare(false);
     release();
     world_->setVariant(variant);
     display_ = startDisplay(variant);
@@ -67,23 +77,48 @@ void Playground::setVariant(const SceneVariant& variant) {
 // ---------------------------------------------------------------- recording
 
 bool Playground::record(std::unique_ptr<Recorder> recorder, std::string& error) {
+    dropFuture();  // the record starts from the world as it is
     recorder_ = std::move(recorder);
     recordFrom_ = totalSteps_;
     recorder_->comment("replay: wobble run --events " + recorder_->fileName());
+    // The world as it is, for the replay: not a change, so not the history's.
     SceneEvent e;
+    e.step = 0;
     e.kind = EventKind::Variant;
     e.name = world_->variant().name;
-    note(e);
+    recorder_->write(e);
     return noteBody(error);
 }
 
 void Playground::finishRecord() {
-    if (recorder_) recorder_->finish(totalSteps_ - recordFrom_);
+    if (!recorder_) return;
+    dropFuture();  // the record ends at the state shown
+    recorder_->finish(totalSteps_ - recordFrom_);
+}
+
+void Playground::dropFuture() {
+    if (timeline_.now() >= timeline_.end()) return;
+    if (recorder_ && !recorder_->finished()) {
+        SceneEvent e;
+        e.kind = EventKind::Rewind;
+        e.step = timeline_.end() - recordFrom_;
+        e.back = timeline_.end() - timeline_.now();
+        recorder_->write(e);
+    }
+    timeline_.dropFuture();
+}
+
+void Playground::noteTimeline(const SceneEvent& event) {
+    dropFuture();
+    timeline_.noted(event);
 }
 
 void Playground::note(const SceneEvent& event) {
+    noteTimeline(event);
+    if (ghost_) toGhost(event);
     if (!recorder_) return;
     SceneEvent e = event;
+    e.body.reset();
     e.step = totalSteps_ - recordFrom_;
     recorder_->write(e);
 }
@@ -121,6 +156,16 @@ bool Playground::act(Action action) {
                     if (!paused_) return false;
                     stepOnce();
                     return true;
+                case Action::StepBack: {
+                    std::string error;
+                    return stepBack(error);
+                }
+                case Action::Compare:
+                    if (comparing())
+                        endCompare(false);
+                    else
+                        startCompare();
+                    return true;
                 case Action::Reset:
                     reset();
                     return true;
@@ -151,8 +196,86 @@ void Playground::setPaused(bool paused) {
 
 void Playground::stepOnce() {
     if (blownUpAt_ >= 0) return;
-    keep(lastGood_);
+    if (totalSteps_ < timeline_.end()) {
+        replayStep();
+        return;
+    }
+    frameStart_ = totalSteps_;
     stepGuarded(true);
+}
+
+// ---------------------------------------------------------------- time
+
+long long Playground::earliestStep() const {
+    return std::max(timeline_.earliest(), recorder_ && !recorder_->finished() ? recordFrom_ : 0LL);
+}
+
+void Playground::takeMarks(const Marks& m) {
+    display_ = m.display;
+    hold_ = m.hold;
+    steps_ = m.sceneSteps;
+    modelTime_ = m.modelTime;
+    totalSteps_ = timeline_.now();
+}
+
+void Playground::afterReplayStep(const World& world, const Marks& m) {
+    energy_ = static_cast<float>(world.kineticEnergy());
+    peakEnergy_ = std::max(peakEnergy_, energy_);
+    // The plot counts the scene's steps: a scene started again starts it again.
+    if (!history_.empty() && history_.back().step >= m.sceneSteps) history_.clear();
+    history_.push_back({m.sceneSteps, world.volume, energy_});
+    if (history_.size() > kHistoryLength) history_.pop_front();
+}
+
+void Playground::replayStep() {
+    Marks m = marks();
+    const int changes = timeline_.changes();
+    timeline_.forward(*world_, m, [this](const World& w, const Marks& k) { afterReplayStep(w, k); });
+    if (timeline_.changes() != changes) ++bodyRevision_;
+    takeMarks(m);
+}
+
+void Playground::moveTo(long long step) {
+    Marks m = marks();
+    const int changes = timeline_.changes();
+    const bool back = step < totalSteps_;
+    timeline_.goTo(*world_, step, m, [this](const World& w, const Marks& k) { afterReplayStep(w, k); });
+    if (timeline_.changes() != changes) ++bodyRevision_;
+    takeMarks(m);
+    if (back) {
+        while (!history_.empty() && history_.back().step > steps_) history_.pop_back();
+        energy_ = static_cast<float>(world_->kineticEnergy());
+    }
+    clock_.restart();
+}
+
+bool Playground::goTo(long long step, std::string& error) {
+    if (comparing()) {
+        error = "end the comparison first (keep one of the runs)";
+        return false;
+    }
+    const long long earliest = earliestStep();
+    if (step < earliest || step > timeline_.end()) {
+        char text[200];
+        std::snprintf(text, sizeof text, "it can go back %lld steps (%.3g model time units), to step %lld",
+                      totalSteps_ - earliest, timeline_.timeBack(), earliest);
+        error = step < earliest
+                    ? std::string("too far back: ") + text
+                    : "step " + std::to_string(step) + " is past the last step, " + std::to_string(timeline_.end());
+        return false;
+    }
+    // The hold goes with the time: the mouse's of then, or none.
+    if (step == totalSteps_) return true;
+    moveTo(step);
+    // Back in time the body is sound again; going on steps it through what happened.
+    blownUpAt_ = -1;
+    guardMessage_.clear();
+    return true;
+}
+
+bool Playground::stepBack(std::string& error) {
+    setPaused(true);
+    return goTo(totalSteps_ - 1, error);
 }
 
 void Playground::setThreads(int threads, int fromNodes) { world_->setThreads(threads, fromNodes); }
@@ -239,46 +362,181 @@ void Playground::release() {
 void Playground::advance(double seconds) {
     const int due = clock_.stepsDue(seconds);
     if (paused_ || due == 0 || blownUpAt_ >= 0) return;
-    keep(lastGood_);
+    int done = 0;
+    // Along the kept future first, then on into new steps.
+    for (; done < due && totalSteps_ < timeline_.end(); ++done) replayStep();
+    if (done == due) return;
+    frameStart_ = totalSteps_;
     // A large body is judged once per frame, after its steps.
     const bool eachStep = world_->nodeCount() < kJudgedEachStepBelow;
-    for (int i = 0; i < due && blownUpAt_ < 0; ++i) stepGuarded(eachStep);
+    for (int i = done; i < due && blownUpAt_ < 0; ++i) stepGuarded(eachStep);
     if (!eachStep && blownUpAt_ < 0 && judge()) sample();
 }
 
-void Playground::keep(Snapshot& s) const {
-    const World& world = *world_;
-    s.nodes.assign(world.nodes().begin(), world.nodes().end());
-    s.balls.assign(world.balls().begin(), world.balls().end());
-    s.heavyBall = world.heavyBall();
-    s.volume = world.volume;
-    s.pressure = world.pressure;
-    s.steps = steps_;
-    s.modelTime = modelTime_;
+// ---------------------------------------------------------------- comparing
+
+void Playground::startCompare() {
+    if (comparing()) return;
+    dropFuture();  // the comparison runs on from the state shown
+    ghost_ = std::make_unique<World>(world_->variant(), Body(world_->body()));
+    ghost_->setThreads(world_->threads());
+    ghost_->restoreState(world_->saveState());
+    ghostDisplay_ = display_;
+    ghostHold_ = hold_;
+    ghostHistory_ = history_;
+    ghostEvents_.clear();
+    compareFrom_ = totalSteps_;
+    compareStartAt_ = timeline_.eventsAt(totalSteps_);
+    ghostLostAt_ = -1;
+    compareNotice_.clear();
+    // The copy may be kept: the run must be able to go back before it began.
+    timeline_.pin(compareFrom_ - 1);
 }
 
-void Playground::restore(const Snapshot& s) {
-    World& world = *world_;
-    std::copy(s.nodes.begin(), s.nodes.end(), world.nodes().begin());
-    while (world.ballCount() > static_cast<int>(s.balls.size())) world.removeBall(world.ballCount() - 1);
-    while (world.ballCount() < static_cast<int>(s.balls.size())) {
-        const int before = world.ballCount();
-        world.addBall();
-        if (world.ballCount() == before) break;
+bool Playground::canKeepCopy() const { return comparing() && ghostLostAt_ < 0 && compareFrom_ > earliestStep(); }
+
+void Playground::toGhost(const SceneEvent& event) {
+    if (ghostLostAt_ >= 0) return;
+    auto take = [this](SceneEvent e) {
+        e.step = totalSteps_;
+        e.body.reset();
+        applyEvent(*ghost_, ghostDisplay_, e, ghostHold_);
+        ghostEvents_.push_back(std::move(e));
+    };
+    switch (event.kind) {
+        case EventKind::Set:  // the copy keeps the settings it had
+            return;
+        case EventKind::Material: {
+            // Both start again; the copy with its own material and with the
+            // settings the material does not give, as the run keeps its own.
+            SceneEvent reset;
+            reset.kind = EventKind::Reset;
+            std::vector<SceneEvent> kept;
+            for (const Setting& s : settingTable())
+                if (!s.fromMaterial) {
+                    SceneEvent set;
+                    set.kind = EventKind::Set;
+                    set.name = s.name;
+                    set.value = s.get(*ghost_);
+                    kept.push_back(set);
+                }
+            take(reset);
+            for (const SceneEvent& set : kept) take(set);
+            ghostHistory_.clear();
+            return;
+        }
+        case EventKind::Reset:
+            ghostHistory_.clear();
+            take(event);
+            return;
+        default:
+            take(event);
+            return;
     }
-    std::copy(s.balls.begin(), s.balls.begin() + world.ballCount(), world.balls().begin());
-    world.heavyBall() = s.heavyBall;
-    world.volume = s.volume;
-    world.pressure = s.pressure;
-    steps_ = s.steps;
-    modelTime_ = s.modelTime;
-    while (!history_.empty() && history_.back().step > steps_) history_.pop_back();
+}
+
+void Playground::stepGhost() {
+    if (ghostLostAt_ >= 0) return;
+    beforeStep(*ghost_, ghostHold_);
+    ghost_->step();
+    const float energy = static_cast<float>(ghost_->kineticEnergy());
+    if (!ghost_->isFinite() || !std::isfinite(energy)) {
+        ghostLostAt_ = totalSteps_;
+        return;
+    }
+    ghostHistory_.push_back({steps_ + 1, ghost_->volume, energy});
+    if (ghostHistory_.size() > kHistoryLength) ghostHistory_.pop_front();
+}
+
+void Playground::redo(const SceneEvent& e) {
+    const Vec3 at(e.x, e.y, e.z);
+    std::string error;
+    switch (e.kind) {
+        case EventKind::Key:
+            key(e.key);
+            break;
+        case EventKind::Grab:
+            grab(e.node);
+            break;
+        case EventKind::Hold:
+            moveGrab(at);  // the step notes it
+            break;
+        case EventKind::Release:
+            release();
+            break;
+        case EventKind::Set:
+            setSetting(e.name, e.value);
+            break;
+        case EventKind::Material:
+            setMaterial(e.name, e.value, error);
+            break;
+        case EventKind::Body:
+            if (e.body) setBody(Body(*e.body), e.name, error);
+            break;
+        case EventKind::Variant:
+            if (const SceneVariant* v = findVariant(e.name.c_str())) setVariant(*v);
+            break;
+        case EventKind::Drop:
+            dropBallAt(at);
+            break;
+        case EventKind::Reset:
+            reset();
+            break;
+        case EventKind::Rewind:
+        case EventKind::End:
+            break;
+    }
+}
+
+void Playground::endCompare(bool keepCopy) {
+    if (!comparing()) return;
+    const bool keep = keepCopy && canKeepCopy();
+    std::vector<SceneEvent> copyDid = std::move(ghostEvents_);
+    const std::vector<SceneEvent> before = std::move(compareStartAt_);
+    const long long from = compareFrom_, to = totalSteps_;
+    ghost_.reset();
+    ghostHistory_.clear();
+    ghostEvents_.clear();
+    timeline_.pin(-1);
+    compareFrom_ = -1;
+    if (!keep) return;
+    // Back to the step before the comparison, one step on, what was done
+    // there before it began, then what the copy did, step by step.
+    const bool wasPaused = paused_;
+    moveTo(from - 1);
+    dropFuture();
+    blownUpAt_ = -1;
+    guardMessage_.clear();
+    frameStart_ = totalSteps_;
+    stepGuarded(true);
+    for (const SceneEvent& e : before) redo(e);
+    std::size_t next = 0;
+    for (long long step = from; blownUpAt_ < 0; ++step) {
+        for (; next < copyDid.size() && copyDid[next].step == step; ++next) redo(copyDid[next]);
+        if (step == to) break;
+        frameStart_ = totalSteps_;
+        stepGuarded(true);
+    }
+    paused_ = wasPaused;
+    clock_.restart();
 }
 
 void Playground::trip(const std::string& what) {
+    if (comparing() && canKeepCopy()) {
+        // The changed run blew up: the copy, which had not, goes on.
+        compareNotice_ = "The changed run blew up at step " + std::to_string(steps_ + 1) + " (" + what +
+                         "): the copy, with the values before, was kept.";
+        endCompare(true);
+        paused_ = true;
+        return;
+    }
+    if (comparing()) endCompare(false);
     blownUpAt_ = steps_ + 1;
     paused_ = true;
-    restore(lastGood_);  // the state before this frame's steps
+    // Back to the state before this frame's steps, and the steps that blew
+    // up gone from the history (the record says how many).
+    moveTo(std::max(frameStart_, timeline_.earliest()));
+    dropFuture();
     const SceneTuning& t = world_->tuning();
     char advice[400];
     std::snprintf(advice, sizeof advice,
@@ -292,7 +550,7 @@ void Playground::trip(const std::string& what) {
 }
 
 void Playground::stepGuarded(bool judgeEachStep) {
-    if (recorder_ && hold_.node >= 0) {
+    if (hold_.node >= 0) {
         SceneEvent e;
         e.kind = EventKind::Hold;
         e.x = hold_.target.x;
@@ -302,8 +560,14 @@ void Playground::stepGuarded(bool judgeEachStep) {
     }
     beforeStep(*world_, hold_);
     world_->step();
-    // The step happened in the record's count whatever the guard says: a replay runs it.
+    // The step happened in the record's count whatever the guard says: a
+    // replay runs it, and goes back where the guard went back.
     ++totalSteps_;
+    if (ghost_) stepGhost();
+    Marks after = marks();
+    after.sceneSteps = steps_ + 1;
+    after.modelTime = modelTime_ + world_->tuning().timeStep;
+    timeline_.stepped(*world_, after);
     if (judgeEachStep) {
         if (!judge()) return;
     } else if (!std::isfinite(world_->volume) || !std::isfinite(world_->pressure)) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "playground/History.h"
 #include "playground/Keys.h"
 #include "playground/ModelClock.h"
 #include "playground/Recorder.h"
@@ -98,9 +99,52 @@ public:
     /// Writes the end line of the record (at exit).
     void finishRecord();
     bool recording() const { return recorder_ && !recorder_->finished(); }
-    /// Steps done since the playground started, resets included; the
-    /// record counts from where it began.
+    /// The step of the timeline shown: steps done since the playground
+    /// started, resets included, less those gone back; the record counts
+    /// from where it began.
     long long totalSteps() const { return totalSteps_; }
+
+    // ---- time in the learner's hands
+    /// The last step of the timeline: after going back, the steps up to it
+    /// are kept, and stepping on goes through them again to the state left.
+    long long timelineEnd() const { return timeline_.end(); }
+    /// The first step the playground can go back to: the history it keeps
+    /// (at least 600 steps and 10 model time units), not before the record began.
+    long long earliestStep() const;
+    /// Puts the world at step `step` of the timeline, exactly as it was
+    /// then; a change made there starts a new history (the record says
+    /// `rewind`). False, with how far back it can go in `error`, outside
+    /// the kept steps.
+    bool goTo(long long step, std::string& error);
+    /// One step back (pausing first).
+    bool stepBack(std::string& error);
+    const History& timeline() const { return timeline_; }
+
+    // ---- comparing two runs
+    /// Freezes a copy of the run as it is now: from then on the copy steps
+    /// beside the run and takes what the user does to the world (keys, the
+    /// mouse, drops, a reset) but keeps the settings and material it had.
+    /// A change of material starts both from the start of their bodies;
+    /// another body or scene ends the comparison, keeping the run.
+    void startCompare();
+    bool comparing() const { return ghost_ != nullptr; }
+    /// The copy, or null.
+    const World* ghost() const { return ghost_.get(); }
+    /// The step of the timeline where the comparison began.
+    long long compareFrom() const { return compareFrom_; }
+    const std::deque<HistorySample>& ghostHistory() const { return ghostHistory_; }
+    /// The copy's step when its numbers were lost (it stops there), or -1.
+    long long ghostLostAt() const { return ghostLostAt_; }
+    /// Whether the copy can be kept: not lost, and the comparison began after
+    /// the first step the playground can go back to.
+    bool canKeepCopy() const;
+    /// Ends the comparison keeping the run, or (`keepCopy`) the copy: the
+    /// run goes back to where the comparison began and does again what the
+    /// copy did, to the copy's bits (the record says so with a rewind).
+    void endCompare(bool keepCopy);
+    /// What happened to the last comparison (the run blew up and the copy
+    /// was kept), or empty.
+    const std::string& compareNotice() const { return compareNotice_; }
 
     // ---- actions
     /// Carries out an action of the clock, the world, what is shown or the
@@ -161,18 +205,6 @@ public:
     const std::string& guardMessage() const { return guardMessage_; }
 
 private:
-    /// The state the steps of a frame may lose, kept to go back to when the
-    /// guard trips: kept once per frame rather than per step, since a copy
-    /// of a large body costs as much as a step.
-    struct Snapshot {
-        std::vector<Node> nodes;
-        std::vector<Ball> balls;
-        Node heavyBall{0.0f, 0.0f, 0.0f};
-        float volume = 0.0f, pressure = 0.0f;
-        long long steps = 0;
-        double modelTime = 0.0;
-    };
-
     /// One step; with `judgeEachStep`, the guard's whole check and a plot
     /// point after it, else only the cheap check of the volume.
     void stepGuarded(bool judgeEachStep);
@@ -182,9 +214,24 @@ private:
     void sample();
     /// The figures and the clock from the start, after the world started again.
     void restart();
-    void keep(Snapshot& snapshot) const;
-    void restore(const Snapshot& snapshot);
     void trip(const std::string& what);
+    /// One step along the kept future.
+    void replayStep();
+    /// To `step` of the timeline, without a word to the guard.
+    void moveTo(long long step);
+    Marks marks() const { return {display_, hold_, steps_, modelTime_}; }
+    void takeMarks(const Marks& marks);
+    /// What the history calls after each step it takes: the guard's peak and a plot point.
+    void afterReplayStep(const World& world, const Marks& marks);
+    /// A change back in time: the steps after it go (the record says how many).
+    void dropFuture();
+    /// Does again what `event` did, as the user's own action.
+    void redo(const SceneEvent& event);
+    /// What the copy takes of an event of the run.
+    void toGhost(const SceneEvent& event);
+    void stepGhost();
+    /// An event into the history, and the record (note) or not (noteTimeline).
+    void noteTimeline(const SceneEvent& event);
     void note(const SceneEvent& event);
     void noteKey(Action action);
     bool noteBody(std::string& error);
@@ -206,9 +253,20 @@ private:
     std::deque<HistorySample> history_;
     float peakEnergy_ = 0.0f;
     float energy_ = 0.0f;  ///< the kinetic energy the guard last measured
-    Snapshot lastGood_;
+    History timeline_;
+    long long frameStart_ = 0;  ///< the timeline's step before this frame's steps, for the guard
     std::unique_ptr<Recorder> recorder_;
     long long recordFrom_ = 0;  ///< totalSteps_ when the record began
+
+    std::unique_ptr<World> ghost_;  ///< the copy being compared, or null
+    Display ghostDisplay_;
+    Hold ghostHold_;
+    std::deque<HistorySample> ghostHistory_;
+    std::vector<SceneEvent> ghostEvents_;     ///< what the copy took, at the timeline's steps
+    std::vector<SceneEvent> compareStartAt_;  ///< the run's events at its first step, before it began
+    long long compareFrom_ = -1;
+    long long ghostLostAt_ = -1;
+    std::string compareNotice_;
 };
 
 }  // namespace playground

@@ -198,6 +198,7 @@ void applyEvent(World& world, Display& display, const SceneEvent& e, Hold& hold,
             world.reset();
             display = startDisplay(world.variant());
             break;
+        case EventKind::Rewind:  // a history's (playground/History.h)
         case EventKind::End:
             break;
     }

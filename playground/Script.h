@@ -69,7 +69,8 @@ struct Hold {
 /// the world's or the display's (a camera key) goes to it.
 using OtherKey = std::function<void(const KeyRow& row)>;
 
-/// Applies `event` (an End event does nothing); a Grab of a node the body
+/// Applies `event` (an End or Rewind event does nothing: going back is a
+/// history's, see playground/History.h); a Grab of a node the body
 /// has not, or of a pinned node, holds nothing.
 void applyEvent(World& world, Display& display, const SceneEvent& event, Hold& hold, const OtherKey& otherKey = {});
 /// What happens before every step: the held node is pulled.

@@ -129,9 +129,19 @@ struct Guide {
     glm::vec3 colour{1.0f};
 };
 
+/// A second run drawn over the body, translucent: a comparison's copy. It
+/// has the body's triangles (drawn only when its node count is the body's),
+/// its own node positions and normals, and its own balls.
+struct Ghost {
+    Vec3View positions;
+    Vec3View normals;
+    std::vector<Ball> balls;
+};
+
 /// Everything one picture needs.
 struct Frame {
     Body body;
+    std::vector<Ghost> ghosts;
     std::vector<Ball> balls;
     std::vector<Solid> solids;
     std::vector<Guide> guides;

@@ -17,6 +17,10 @@ const glm::vec3 kNodeColour(1.0f, 0.7f, 0.0f);
 /// Falling balls, light blue; the heavy ball, white.
 const glm::vec3 kFallingBallColour(0.3f, 0.3f, 1.0f);
 const glm::vec3 kHeavyBallColour(1.0f, 1.0f, 1.0f);
+/// The compared copy of the run, a pale green-white seen through: the
+/// body's red stays readable under it.
+const glm::vec3 kGhostColour(0.75f, 0.95f, 0.8f);
+constexpr float kGhostOpacity = 0.4f;
 /// The textured floor's material (the image shows as it is, lit); the black floor's.
 const glm::vec3 kTexturedFloorColour(1.0f, 1.0f, 1.0f);
 const glm::vec3 kBlackFloorColour(0.0f, 0.0f, 0.0f);

@@ -330,18 +330,54 @@ void Renderer::drawNodes(const Frame& frame) {
                             static_cast<GLsizei>(frame.body.positions.count));
 }
 
-void Renderer::drawBalls(const Frame& frame) {
-    if (frame.balls.empty()) return;
+void Renderer::drawBalls(const Frame& frame) { drawBallList(frame.balls); }
+
+void Renderer::drawBallList(const std::vector<Ball>& balls) {
+    if (balls.empty()) return;
     std::vector<float>& instances = gpu_->staging;
     instances.clear();
-    for (const Ball& b : frame.balls)
+    for (const Ball& b : balls)
         instances.insert(instances.end(),
                          {b.centre.x, b.centre.y, b.centre.z, b.radius, b.colour.r, b.colour.g, b.colour.b});
     streamBuffer(GL_ARRAY_BUFFER, gpu_->ballInstances, instances.size() * sizeof(float), instances.data());
     glBindVertexArray(gpu_->sphere.vao);
     gpu_->use(kPerVertex);
     glDrawElementsInstanced(GL_TRIANGLES, gpu_->sphere.indexCount, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(frame.balls.size()));
+                            static_cast<GLsizei>(balls.size()));
+}
+
+// Each ghost over the opaque scene, blended at a constant opacity (the
+// shaders' colours stay opaque), without writing depth, so the body and the
+// balls show through it and ghosts never hide each other.
+void Renderer::drawGhosts(const Frame& frame, bool smooth) {
+    if (frame.ghosts.empty()) return;
+    glEnable(GL_BLEND);
+    glBlendColor(0.0f, 0.0f, 0.0f, kGhostOpacity);
+    glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);  // a copy still where the body is tints it
+    Gpu& g = *gpu_;
+    for (const Ghost& ghost : frame.ghosts) {
+        if (g.hasShape && ghost.positions.count == frame.body.positions.count) {
+            const bool lit = smooth && ghost.normals.count >= ghost.positions.count;
+            g.streamTriples(g.positions, ghost.positions);
+            if (lit) g.streamTriples(g.normals, ghost.normals);
+            glBindVertexArray(g.surfaceVao);
+            if (lit)
+                glEnableVertexAttribArray(kNormal);
+            else
+                glDisableVertexAttribArray(kNormal);
+            setVertexDefaults(kGhostColour);
+            g.use(lit ? kPerVertex : kFlatSurface);
+            glDrawElements(GL_TRIANGLES, g.triangleIndexCount, GL_UNSIGNED_INT, nullptr);
+        }
+        std::vector<Ball> balls = ghost.balls;
+        for (Ball& b : balls) b.colour = kGhostColour;
+        drawBallList(balls);
+    }
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
 }
 
 void Renderer::drawFloor(const Frame& frame) {
@@ -414,7 +450,8 @@ void Renderer::draw(const Frame& frame, int width, int height, int left) {
     // Without a normal for every node the surface is drawn flat rather than
     // reading past the end of the normals.
     const bool smooth = f.smoothSurface && frame.body.normals.count >= frame.body.positions.count;
-    if (f.showNodes || f.showMesh || f.showTriangles) uploadBody(frame.body, f.showTriangles && smooth);
+    if (f.showNodes || f.showMesh || f.showTriangles || !frame.ghosts.empty())
+        uploadBody(frame.body, f.showTriangles && smooth);
     // The programs' order, which settles ties in depth (a spring on a surface edge).
     if (f.showNodes) drawNodes(frame);
     if (f.showMesh) drawSprings(frame);
@@ -422,6 +459,7 @@ void Renderer::draw(const Frame& frame, int width, int height, int left) {
     drawBalls(frame);
     drawSolids(frame);
     drawFloor(frame);
+    drawGhosts(frame, f.smoothSurface);
     drawGuides(frame);
     glBindVertexArray(0);
 }

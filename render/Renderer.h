@@ -44,6 +44,8 @@ private:
     void drawFloor(const Frame& frame);
     void drawGuides(const Frame& frame);
     void drawSolids(const Frame& frame);
+    void drawGhosts(const Frame& frame, bool smooth);
+    void drawBallList(const std::vector<Ball>& balls);
     std::unique_ptr<Gpu> gpu_;
 };
 

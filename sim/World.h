@@ -44,6 +44,36 @@ SceneTuning startTuning(const SceneVariant& variant, const Material& material);
 /// The same for `body`, with the substeps it needs to stay stable (see Body::substeps).
 SceneTuning startTuning(const SceneVariant& variant, const Body& body);
 
+/// Everything a world's later steps read besides its body, as saveState()
+/// takes it: restoreState() puts it back to the bit, so stepping on from a
+/// restored state gives the same bits as never having gone back.
+struct WorldState {
+    const SceneVariant* variant = nullptr;
+    SceneTuning tuning{};
+    /// The step's rows in node order: position (and pinned), velocity (and
+    /// mass), the contact force carried into the next step; which nodes
+    /// carry one, a bit each (a carried force may be -0).
+    std::vector<Float4> position, velocity, contact;
+    std::vector<unsigned char> contactBits;
+    std::vector<Ball> balls;
+    Node heavyBall{0.0f, 0.0f, 0.0f};
+    float heavyBallRadius = 0.0f;
+    int ballsGone = 0;
+    RandomSource random;
+    float gasConstant = 0.0f, volume = 0.0f, pressure = 0.0f;
+    bool inflating = true;
+    /// A world of several bodies: every body but the first's gas and
+    /// volume, the step each body tore at, and the steps and model time
+    /// since the start (the obstacles move with it).
+    std::vector<float> otherGas, otherVolume;
+    std::vector<long long> tornAt;
+    long long steps = 0;
+    double time = 0.0;
+
+    /// What it holds on the heap, in bytes.
+    std::size_t bytes() const;
+};
+
 /// The physics of a world: a body (nodes, springs, pressure triangles) built
 /// from its description, the balls and the gas state. One fixed step
 /// advances everything in a fixed order of phases. A world knows no keys,
@@ -83,6 +113,17 @@ public:
     /// inflate direction, the start tuning, the random source as it was
     /// given, and the first ball. A reset world steps exactly as a new one.
     void reset();
+    /// The state now, into `state` (its buffers reused).
+    void saveState(WorldState& state) const;
+    WorldState saveState() const {
+        WorldState s;
+        saveState(s);
+        return s;
+    }
+    /// Back to a state saved from this world with the same body (false,
+    /// changing nothing, for a state of another body): the variant, the
+    /// tuning, every node, ball and gas value and the random source.
+    bool restoreState(const WorldState& state);
     /// The step's values now.
     const SceneTuning& tuning() const { return tuning_; }
     /// Changes the step's values: the springs' stiffness at once, the radius

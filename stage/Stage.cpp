@@ -58,8 +58,29 @@ render::View viewOf(const playground::Playground& playground, float aspect) {
 }
 
 const render::Frame& Stage::fill(const playground::Playground& playground) {
-    return fill(playground.world(), playground.display(), {playground.grabbed(), playground.grabTarget()},
-                viewOf(playground, aspect_), playground.bodyRevision());
+    fill(playground.world(), playground.display(), {playground.grabbed(), playground.grabTarget()},
+         viewOf(playground, aspect_), playground.bodyRevision());
+    render::Frame& f = frame_;
+    const bool heavy = playground.world().variant().ballKind == BallKind::Heavy;
+    const playground::Display& display = playground.display();
+    // A comparison's copy, drawn over the body.
+    f.ghosts.clear();
+    if (const World* ghost = playground.ghost()) {
+        render::Ghost& g = f.ghosts.emplace_back();
+        const std::size_t count = ghost->nodes().size();
+        const Node* gFirst = ghost->nodes().data();
+        g.positions = {count ? &gFirst->position.x : nullptr, count, sizeof(Node)};
+        g.normals = {count ? &gFirst->normal.x : nullptr, count, sizeof(Node)};
+        if (heavy) {
+            const Vec3& p = ghost->heavyBall().position;
+            g.balls.push_back(render::heavyBall({p.x, p.y, p.z}, ghost->ballRadius()));
+        } else if (display.balls) {
+            for (const Ball& b : ghost->balls())
+                g.balls.push_back(
+                    render::fallingBall({b.position.x, b.position.y, b.position.z}, ghost->tuning().ballRadius));
+        }
+    }
+    return f;
 }
 
 const render::Frame& Stage::fill(const World& world, const playground::Display& display, const playground::Hold& hold,

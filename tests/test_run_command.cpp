@@ -65,7 +65,7 @@ TEST(RunCommand, EventsApplyBeforeTheStepAndAfterTheLast) {
     EXPECT_EQ(sceneLine.substr(sceneLine.size() - 2), " 5") << sceneLine;
     const auto t = lines(readFile(trace.path()));
     ASSERT_EQ(t.size(), 4u);
-    EXPECT_EQ(t[0], "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y");
+    EXPECT_EQ(t[0], "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies");
     EXPECT_EQ(t[1].substr(0, 14), "1,0.310000002,");
     EXPECT_NE(t[1].find(",3,"), std::string::npos);  // 1 + 2 balls during step 1
     EXPECT_EQ(t[3].substr(0, 2), "3,");

@@ -246,6 +246,11 @@ int renderScene(const RenderOptions& o) {
     std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
     std::vector<SceneEvent> events;
     if (problem.empty() && !o.eventsFile.empty()) playground::readEvents(o.eventsFile, events, problem);
+    // Its steps count one timeline: a record that went back in time has more.
+    for (const SceneEvent& e : events)
+        if (problem.empty() && e.kind == EventKind::Rewind)
+            problem = o.eventsFile + ":" + std::to_string(e.line) +
+                      ": a record that goes back in time (rewind) is replayed by wobble run, not drawn";
     if (!problem.empty()) {
         std::cerr << "wobble render: " << problem << "\n";
         return 1;

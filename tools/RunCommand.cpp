@@ -12,6 +12,7 @@
 #include "io/MeshFile.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
+#include "playground/History.h"
 #include "playground/Script.h"
 #include "sim/World.h"
 #include "tools/CommandLine.h"
@@ -23,7 +24,8 @@ struct RunOptions : SceneOptions {
     std::string stateFile, traceFile;
 };
 
-const char* const kTraceHeader = "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n";
+const char* const kTraceHeader =
+    "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies\n";
 
 void writeTraceRow(std::FILE* out, long long step, const World& world) {
     float lowest = 0.0f, highest = 0.0f;
@@ -33,8 +35,10 @@ void writeTraceRow(std::FILE* out, long long step, const World& world) {
         if (i == 0 || n.position.y > highest) highest = n.position.y;
     }
     const int balls = world.variant().ballKind == BallKind::Heavy ? 1 : world.ballCount();
-    std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g\n", step, world.pressure, world.volume, balls,
-                 world.kineticEnergy(), lowest, highest);
+    int torn = 0;
+    for (int b = 0; b < world.bodyCount(); ++b) torn += world.tornAt(b) >= 0;
+    std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%d\n", step, world.pressure, world.volume, balls,
+                 world.kineticEnergy(), lowest, highest, torn);
 }
 
 /// Every file the run reads or writes, checked before the body is loaded:
@@ -54,10 +58,13 @@ bool checkFiles(const RunOptions& o) {
 /// the step after which the state was no longer finite, or -1.
 long long runSteps(World& world, const std::vector<SceneEvent>& events, long long steps, std::FILE* trace) {
     ProgressBar progress(steps, "steps");
-    const long long lostAt = playground::playEvents(world, events, steps, [&](long long done) {
+    auto afterStep = [&](long long done) {
         if (trace) writeTraceRow(trace, done, world);
         progress.update(done);
-    });
+    };
+    // A record that went back in time replays through a history of its own.
+    const long long lostAt = hasRewind(events) ? playground::playEventsWithRewinds(world, events, steps, afterStep)
+                                               : playground::playEvents(world, events, steps, afterStep);
     progress.finish();
     return lostAt;
 }

@@ -8,6 +8,7 @@
 #include "tools/Plot.h"
 #include "tools/Render.h"
 #include "tools/RunCommand.h"
+#include "tools/SweepCommand.h"
 #include "tools/ViewCommand.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     addTextureCommand(app, status);
     addRenderCommand(app, status);
     addPlotCommand(app, status);
+    addSweepCommand(app, status);
     addViewCommand(app, status);
     addListCommand(app, status);
     return runCommandLine(app, status, std::vector<std::string>(argv + 1, argv + argc));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "model/OutputFiles.h"
@@ -27,6 +28,33 @@ constexpr float kSliderLabelWidth = 140.0f;
 /// Colours of the panel's warnings and messages.
 const ImVec4 kGuardColour(1.0f, 0.45f, 0.35f, 1.0f);
 const ImVec4 kMessageColour(1.0f, 0.85f, 0.4f, 1.0f);
+/// The compared copy's curves: the ghost's pale green.
+const ImVec4 kGhostCurveColour(0.6f, 1.0f, 0.7f, 1.0f);
+
+/// The run's curve with the copy's over it on one scale (the copy's alone
+/// when the run has none).
+void plotPair(const char* id, const std::vector<float>& run, const std::vector<float>& copy, const char* label,
+              const ImVec2& size) {
+    float low = FLT_MAX, high = -FLT_MAX;
+    for (const std::vector<float>* curve : {&run, &copy})
+        for (const float v : *curve)
+            if (std::isfinite(v)) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+    if (low > high) low = high = 0.0f;
+    if (low == high) high = low + 1.0f;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::PlotLines(id, run.data(), int(run.size()), 0, label, low, high, size);
+    if (copy.empty()) return;
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(at);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_PlotLines, kGhostCurveColour);
+    ImGui::PlotLines((std::string(id) + "copy").c_str(), copy.data(), int(copy.size()), 0, nullptr, low, high, size);
+    ImGui::PopStyleColor(2);
+    ImGui::SetCursorScreenPos(after);
+}
 
 /// A button for `action`, labelled with its words and its key.
 bool actionButton(Action action, const char* label = nullptr) {
@@ -179,6 +207,71 @@ void actions(Shell& s, const playground::Readout& r) {
     if (actionButton(Action::Help)) s.showHelp = !s.showHelp;
 }
 
+/// Back and forth along the kept steps: the timeline, a step back or on, the end.
+void timeline(Shell& s) {
+    Playground& p = *s.playground;
+    const long long earliest = p.earliestStep(), end = p.timelineEnd(), now = p.totalSteps();
+    ImGui::BeginDisabled(p.comparing());
+    ImGui::TextWrapped("step %lld of %lld: it can go back to step %lld (%lld steps, %.3g model time units)", now, end,
+                       earliest, now - earliest, p.timeline().timeBack());
+    long long at = now;
+    ImGui::SetNextItemWidth(kPanelWidth - 30.0f);
+    if (ImGui::SliderScalar("##timeline", ImGuiDataType_S64, &at, &earliest, &end, "step %lld") && at != now) {
+        std::string error;
+        p.setPaused(true);
+        if (!p.goTo(at, error)) s.message = error;
+    }
+    if (actionButton(Action::StepBack)) {
+        std::string error;
+        if (!p.stepBack(error)) s.message = error;
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (actionButton(Action::StepOnce)) {
+        p.setPaused(true);
+        p.stepOnce();
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(p.comparing() || now == end);
+    if (ImGui::Button("To the last step")) {
+        std::string error;
+        if (!p.goTo(end, error)) s.message = error;
+    }
+    ImGui::EndDisabled();
+    if (p.comparing())
+        ImGui::TextDisabled("The timeline waits while two runs are compared.");
+    else if (now < end)
+        ImGui::TextWrapped("Stepping on goes through the kept steps again; any change here starts a new history.");
+}
+
+/// Freeze a copy, change something, and watch both; then keep one.
+void compare(Shell& s) {
+    Playground& p = *s.playground;
+    if (!p.comparing()) {
+        if (ImGui::Button("Compare: freeze a copy")) p.startCompare();
+        ImGui::TextWrapped(
+            "Then change any setting or material value: the run and the copy go on side by side from here, the copy "
+            "drawn as a pale ghost over the body and as a green curve in the plots.");
+    } else {
+        ImGui::TextWrapped("Comparing since step %lld: the copy keeps the values it had.", p.compareFrom());
+        if (p.ghostLostAt() >= 0) {
+            ImGui::PushStyleColor(ImGuiCol_Text, kGuardColour);
+            ImGui::TextWrapped("The copy's numbers were lost at step %lld; it stopped there.", p.ghostLostAt());
+            ImGui::PopStyleColor();
+        }
+        if (ImGui::Button("Keep this run")) p.endCompare(false);
+        ImGui::SameLine();
+        ImGui::BeginDisabled(!p.canKeepCopy());
+        if (ImGui::Button("Keep the copy")) p.endCompare(true);
+        ImGui::EndDisabled();
+    }
+    if (!p.compareNotice().empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kMessageColour);
+        ImGui::TextWrapped("%s", p.compareNotice().c_str());
+        ImGui::PopStyleColor();
+    }
+}
+
 }  // namespace
 
 void drawPanel(Shell& s) {
@@ -224,16 +317,23 @@ void drawPanel(Shell& s) {
 
     if (ImGui::CollapsingHeader("Readout", ImGuiTreeNodeFlags_DefaultOpen)) readout(s, r);
     if (ImGui::CollapsingHeader("Plots (last 1,000 steps)", ImGuiTreeNodeFlags_DefaultOpen)) {
-        std::vector<float> volume, energy;
+        std::vector<float> volume, energy, copyVolume, copyEnergy;
         for (const playground::HistorySample& h : p.history()) {
             volume.push_back(h.volume);
             energy.push_back(h.kineticEnergy);
         }
+        if (p.comparing())
+            for (const playground::HistorySample& h : p.ghostHistory()) {
+                copyVolume.push_back(h.volume);
+                copyEnergy.push_back(h.kineticEnergy);
+            }
         const ImVec2 size(kPanelWidth - 30.0f, 60.0f);
-        ImGui::PlotLines("##volume", volume.data(), int(volume.size()), 0, "volume", FLT_MAX, FLT_MAX, size);
-        ImGui::PlotLines("##energy", energy.data(), int(energy.size()), 0, "kinetic energy", FLT_MAX, FLT_MAX, size);
+        plotPair("##volume", volume, copyVolume, "volume", size);
+        plotPair("##energy", energy, copyEnergy, "kinetic energy", size);
     }
     if (ImGui::CollapsingHeader("Actions", ImGuiTreeNodeFlags_DefaultOpen)) actions(s, r);
+    if (ImGui::CollapsingHeader("Time: back and forth", ImGuiTreeNodeFlags_DefaultOpen)) timeline(s);
+    if (ImGui::CollapsingHeader("Compare two runs", ImGuiTreeNodeFlags_DefaultOpen)) compare(s);
     if (ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen)) {
         const auto table = playground::settingTable();
         s.settingDrags.resize(table.size());

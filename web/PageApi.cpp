@@ -16,6 +16,7 @@
 #include "io/MeshParser.h"
 #include "io/StateFile.h"
 #include "model/MeshGenerator.h"
+#include "playground/History.h"
 #include "playground/Settings.h"
 #include "render/ViewMath.h"
 #include "sim/SceneVariant.h"
@@ -220,6 +221,48 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_node_on_canvas(int node) {
     return wobble_to_canvas(p.x, p.y, p.z);
 }
 
+/// Goes to step `step` of the timeline; 0 with the reason for wobble_last_error.
+EMSCRIPTEN_KEEPALIVE int wobble_go_to(double step) {
+    web::playground().setPaused(true);
+    return web::playground().goTo(static_cast<long long>(step), lastError) ? 1 : 0;
+}
+
+/// One step back (pausing); 0 with the reason for wobble_last_error.
+EMSCRIPTEN_KEEPALIVE int wobble_step_back() { return web::playground().stepBack(lastError) ? 1 : 0; }
+
+/// The timeline and the comparison: the step shown, the last, the first it
+/// can go back to and the model time back to it; whether a copy runs beside,
+/// from which step, whether it can be kept, where it was lost, and the notice.
+EMSCRIPTEN_KEEPALIVE const char* wobble_time() {
+    const playground::Playground& p = web::playground();
+    return handOut("{\"now\":" + std::to_string(p.totalSteps()) + ",\"end\":" + std::to_string(p.timelineEnd()) +
+                   ",\"earliest\":" + std::to_string(p.earliestStep()) +
+                   ",\"timeBack\":" + number(p.timeline().timeBack()) + ",\"comparing\":" + flag(p.comparing()) +
+                   ",\"compareFrom\":" + std::to_string(p.compareFrom()) + ",\"canKeepCopy\":" + flag(p.canKeepCopy()) +
+                   ",\"copyLostAt\":" + std::to_string(p.ghostLostAt()) + ",\"notice\":" + quoted(p.compareNotice()) +
+                   ",\"historyBytes\":" + std::to_string(p.timeline().bytes()) + "}");
+}
+
+EMSCRIPTEN_KEEPALIVE void wobble_start_compare() { web::playground().startCompare(); }
+/// Ends the comparison keeping the run (0) or the copy (1).
+EMSCRIPTEN_KEEPALIVE void wobble_end_compare(int keepCopy) { web::playground().endCompare(keepCopy != 0); }
+
+/// The state as `wobble run --state` writes it, of the run (0) or the copy (1, "" without one).
+EMSCRIPTEN_KEEPALIVE const char* wobble_state_text(int copy) {
+    const playground::Playground& p = web::playground();
+    if (copy) return handOut(p.ghost() ? stateText(*p.ghost()) : "");
+    return handOut(stateText(p.world()));
+}
+
+/// The copy's plot series (as wobble_plot), wobble_copy_plot_length() values.
+EMSCRIPTEN_KEEPALIVE const float* wobble_copy_plot(int which) {
+    plot.clear();
+    for (const playground::HistorySample& h : web::playground().ghostHistory())
+        plot.push_back(which == 0 ? h.volume : which == 1 ? h.kineticEnergy : float(h.step));
+    return plot.data();
+}
+EMSCRIPTEN_KEEPALIVE int wobble_copy_plot_length() { return int(web::playground().ghostHistory().size()); }
+
 /// The plot series `which` (0 the volume, 1 the kinetic energy, 2 the
 /// step), oldest first; wobble_plot_length() values.
 EMSCRIPTEN_KEEPALIVE const float* wobble_plot(int which) {
@@ -246,7 +289,10 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_scripted_run(const char* variant, const 
         return handOut("");
     }
     World world(*v, std::move(*body.body));
-    playground::playEvents(world, list, steps, [](long long) {});
+    if (hasRewind(list))
+        playground::playEventsWithRewinds(world, list, steps, {});
+    else
+        playground::playEvents(world, list, steps, [](long long) {});
     return handOut(stateText(world));
 }
 

@@ -25,6 +25,11 @@ echo "0 a" > "$work/inflate.events"
 "$wobble" run --mesh balloon.mesh --steps 3000 --events "$work/balls.events" --trace "$work/balloon.csv" > /dev/null
 "$wobble" plot "$work/balloon.csv" -o "$out/balloon-trace.png" --title "jellona: the balloon, 14 balls"
 
+# The stability map of the shipped balloon: time step against stiffness scale.
+"$wobble" sweep balloon.mesh --x time-step=0.01:0.3:30 --y stiffness-scale=0.25:8:32 --steps 2000 \
+  -o "$work/balloon-map"
+cp "$work/balloon-map.png" "$out/balloon-stability-map.png"
+
 # A model of another program: a torus from OpenSCAD, imported and hit by balls.
 echo 'rotate_extrude($fn = 64) translate([10, 0]) circle(r = 4.5, $fn = 32);' > "$work/torus.scad"
 openscad -o "$work/torus.stl" "$work/torus.scad" 2> /dev/null

@@ -218,6 +218,38 @@ class View(unittest.TestCase):
         self.assert_replays()
 
 
+    def test_back_and_forth_in_time_and_a_compared_copy(self):
+        self.start()
+        self.hide_panel()
+        self.wait_title("on", lambda t: t["step"] >= 150)
+        at = self.pause()["step"]
+        left = self.still_picture("left")
+        # ',' goes back a step at a time: the balloon as it was.
+        self.s.key(*["comma"] * 30)
+        self.wait_title("30 back", lambda t: t["step"] == at - 30 and t["paused"])
+        back = self.still_picture("back")
+        self.assertGreater(back.difference(left, (340, 0, WIDTH, HEIGHT)), 0.005)
+        # '.' steps on through the kept steps: the very picture it left.
+        self.s.key(*["period"] * 30)
+        self.wait_title("on again", lambda t: t["step"] == at)
+        self.assertEqual(self.still_picture("on-again").pixels, left.pixels)
+        # 'f' freezes a copy, drawn over the body as a pale ghost; 'f' again
+        # ends the comparison, keeping the run as it was.
+        self.s.key("f")
+        copy = self.s.wait_until("ghost", lambda im: im.difference(left, (340, 0, WIDTH, HEIGHT)) > 0.005)
+        self.assertLess(copy.count(is_body, step=2), left.count(is_body, step=2) // 2,
+                        "the ghost over the body leaves its red paler")
+        self.s.key("f")
+        self.s.wait_until("no ghost", lambda im: im.pixels == left.pixels)
+        # Back again and a change there: a new history, which the record keeps.
+        self.s.key(*["comma"] * 10)
+        self.wait_title("10 back", lambda t: t["step"] == at - 10)
+        self.s.key("g")
+        self.wait_title("a second ball", lambda t: t["balls"] == 2)
+        self.quit()
+        self.assertIn("%d rewind 10\n%d g\n" % (at, at - 10), self.read_work(self.record))
+        self.assert_replays()
+
     def read_work(self, name):
         with open(os.path.join(self.s.work, name), encoding="utf-8") as f:
             return f.read()

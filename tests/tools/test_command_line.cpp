@@ -14,9 +14,17 @@
 namespace {
 
 /// Every command and subcommand, as typed after `wobble`.
-const std::vector<std::vector<std::string>> kCommands = {
-    {},          {"run"},    {"mesh"}, {"mesh", "generate"}, {"mesh", "shapes"}, {"mesh", "import"}, {"mesh", "check"},
-    {"texture"}, {"render"}, {"plot"}};
+const std::vector<std::vector<std::string>> kCommands = {{},
+                                                         {"run"},
+                                                         {"mesh"},
+                                                         {"mesh", "generate"},
+                                                         {"mesh", "shapes"},
+                                                         {"mesh", "import"},
+                                                         {"mesh", "check"},
+                                                         {"texture"},
+                                                         {"render"},
+                                                         {"plot"},
+                                                         {"sweep"}};
 
 std::string spaced(const std::vector<std::string>& words) {
     std::string text;
@@ -226,6 +234,28 @@ std::vector<Fault> commandLineFaults() {
         Fault{"render_state_is_gif",
               {"render", "--steps", "2", "--every", "1", "--gif", "a.gif", "--state", "a.gif"},
               "wobble render: --state a.gif is also the output --gif"},
+        Fault{"sweep_unknown_name",
+              {"sweep", "b.mesh", "--x", "wind=0:1:3", "--y", "drag=0:1:3", "--steps", "10"},
+              "wobble sweep: --x: unknown name 'wind' in 'wind=0:1:3' (one of gas, stiffness-scale, drag, gravity, "
+              "ball-gravity, time-step, substeps, ball-mass, ball-radius, rest-length-factor, spring-linear, "
+              "spring-quadratic, mass-per-area, bending, burst-strain)"},
+        Fault{"sweep_axis_form",
+              {"sweep", "b.mesh", "--x", "drag=0:1", "--y", "gas=1:2:3", "--steps", "10"},
+              "wobble sweep: --x: expected NAME=FROM:TO:N with N a whole number from 1 to 1000, got 'drag=0:1'"},
+        Fault{
+            "sweep_material_range",
+            {"sweep", "b.mesh", "--x", "drag=0:1:3", "--y", "mass-per-area=-1:2:3", "--steps", "10"},
+            "wobble sweep: --y: 'mass-per-area=-1:2:3': the material's mass-per-area is -1; it must be a number from 0 "
+            "(excluded) to 1e+06"},
+        Fault{"sweep_same_axis",
+              {"sweep", "b.mesh", "--x", "drag=0:1:3", "--y", "drag=0:2:3", "--steps", "10"},
+              "wobble sweep: --x and --y name the same value, drag"},
+        Fault{"sweep_no_steps",
+              {"sweep", "b.mesh", "--x", "drag=0:1:3", "--y", "gas=0:2:3"},
+              "wobble sweep: --steps is required"},
+        Fault{"sweep_over_its_mesh",
+              {"sweep", "b.png", "--x", "drag=0:1:3", "--y", "gas=0:2:3", "--steps", "10", "-o", "b"},
+              "wobble sweep: -o b.png would overwrite the input SCENE-OR-MESH b.png"},
         Fault{"view_unknown", {"view", "--frob"}, "wobble view: unknown argument '--frob'"},
         Fault{"view_two_models", {"view", "a.mesh", "b.mesh"}, "wobble view: unknown argument 'b.mesh'"},
         Fault{"view_size_too_small",
@@ -288,6 +318,9 @@ TEST(CommandLine, EveryOutputThatCannotBeWrittenIsRefusedBeforeTheWork) {
         {with(render, {"--mp4", file + "/a.mp4"}), file + "/a.mp4"},
         {with(render, {"--png", dir.file("f%d.png"), "--state", file + "/final.txt"}), file + "/final.txt"},
         {{"plot", dir.file("run.csv"), "-o", file + "/run.png"}, file + "/run.png"},
+        {{"sweep", balloon, "--x", "time-step=0.01:0.2:100", "--y", "stiffness-scale=0.1:10:100", "--steps", "100000",
+          "-o", file + "/map"},
+         file + "/map.csv"},
         {{"mesh", "generate", "balloon", "--level", "8", "-o", file + "/fine.mesh"}, file + "/fine.mesh"},
         {{"mesh", "import", dir.file("none.stl"), "-o", file + "/body.mesh"}, file + "/body.mesh"},
         {{"texture", "-o", file + "/rw.ppm"}, file + "/rw.ppm"},

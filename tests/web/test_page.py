@@ -198,6 +198,47 @@ class PageTest(unittest.TestCase):
         self.wait_state("reset", lambda s: s["blownUpAt"] == -1 and s["finite"] and s["step"] == 0)
         self.wait_state("no message", lambda s: s["guard"] == "")
 
+    def click(self, element_id, times=1):
+        element = self.driver.find_element(By.ID, element_id)
+        for _ in range(times):
+            element.click()
+
+    def test_back_and_forth_in_time_and_a_compared_copy(self):
+        self.wait_state("150 steps", lambda s: s["step"] >= 150)
+        self.js("window.wobble.setPaused(true)")
+        left = self.js("return window.wobble.stateText(false)")
+        now = self.js("return window.wobble.time()")["now"]
+        # Twenty steps back with the button, then the timeline dragged to
+        # where it was: the very state it left, to the bit.
+        self.click("step-back", 20)
+        self.assertEqual(self.js("return window.wobble.time()")["now"], now - 20)
+        self.assertNotEqual(self.js("return window.wobble.stateText(false)"), left)
+        timeline = self.driver.find_element(By.ID, "timeline")
+        self.js("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input'))", timeline, now)
+        self.assertTrue(self.js("return window.wobble.stateText(false)") == left, "not the state it left")
+        # A copy frozen, a stiffer run beside it: two runs, the copy drawn as a ghost.
+        self.click("compare")
+        stiffness = self.driver.find_element(By.ID, "setting-stiffness-scale")
+        self.js("arguments[0].value = 800; arguments[0].dispatchEvent(new Event('input'))", stiffness)
+        self.click("step-on", 40)
+        t = self.js("return window.wobble.time()")
+        self.assertTrue(t["comparing"])
+        self.assertEqual(t["compareFrom"], now)
+        copy = self.js("return window.wobble.stateText(true)")
+        self.assertNotEqual(copy, self.js("return window.wobble.stateText(false)"))
+        self.canvas_picture("compare.png")
+        self.driver.find_element(By.ID, "panel").screenshot(os.path.join(OUT, "compare-panel.png"))
+        self.assertTrue(self.driver.find_element(By.ID, "timeline").get_attribute("disabled"))
+        # Keeping the copy: the run is the copy, to the bit, its values back.
+        self.click("keep-copy")
+        self.assertFalse(self.js("return window.wobble.time()")["comparing"])
+        self.assertTrue(self.js("return window.wobble.stateText(false)") == copy, "the run kept is not the copy")
+        self.assertEqual(self.js("return window.wobble.settings()")["stiffness-scale"], 1)
+        # Too far back is refused, saying how far it can go.
+        earliest = self.js("return window.wobble.time()")["earliest"]
+        self.assertEqual(self.js("return window.wobble.goTo(arguments[0])", earliest - 1), 0)
+        self.driver.find_element(By.ID, "panel").screenshot(os.path.join(OUT, "time-panel.png"))
+
     def test_sliders_set_the_settings(self):
         # The same table, the same ranges as the desktop playground.
         tables = self.js("return window.wobble.tables()")

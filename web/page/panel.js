@@ -62,6 +62,14 @@ function startPanel() {
     toCanvas: Module.cwrap('wobble_to_canvas', 'string', ['number', 'number', 'number']),
     plot: Module.cwrap('wobble_plot', 'number', ['number']),
     plotLength: Module.cwrap('wobble_plot_length', 'number', []),
+    copyPlot: Module.cwrap('wobble_copy_plot', 'number', ['number']),
+    copyPlotLength: Module.cwrap('wobble_copy_plot_length', 'number', []),
+    goTo: Module.cwrap('wobble_go_to', 'number', ['number']),
+    stepBack: Module.cwrap('wobble_step_back', 'number', []),
+    time: Module.cwrap('wobble_time', 'string', []),
+    startCompare: Module.cwrap('wobble_start_compare', null, []),
+    endCompare: Module.cwrap('wobble_end_compare', null, ['number']),
+    stateText: Module.cwrap('wobble_state_text', 'string', ['number']),
     scriptedRun: Module.cwrap('wobble_scripted_run', 'string', ['string', 'string', 'number', 'string']),
   };
   const state = () => JSON.parse(api.state());
@@ -147,6 +155,59 @@ function startPanel() {
     refreshControls();
   });
   byId('ball').addEventListener('click', () => api.dropBall());
+
+  // The timeline: the kept steps, from the first it can go back to to the last.
+  const time = () => JSON.parse(api.time());
+  byId('timeline').addEventListener('input', (event) => {
+    if (!api.goTo(Number(event.target.value))) showMessage(api.lastError(), true);
+    showTime(time());
+  });
+  byId('step-back').addEventListener('click', () => {
+    if (!api.stepBack()) showMessage(api.lastError(), true);
+    showTime(time());
+  });
+  byId('step-on').addEventListener('click', () => {
+    api.setPaused(1);
+    api.step();
+    showTime(time());
+  });
+  byId('to-end').addEventListener('click', () => {
+    if (!api.goTo(time().end)) showMessage(api.lastError(), true);
+    showTime(time());
+  });
+  byId('compare').addEventListener('click', () => {
+    api.startCompare();
+    showTime(time());
+  });
+  byId('keep-run').addEventListener('click', () => {
+    api.endCompare(0);
+    refreshControls();
+    showTime(time());
+  });
+  byId('keep-copy').addEventListener('click', () => {
+    api.endCompare(1);
+    refreshControls();
+    showTime(time());
+  });
+  function showTime(t) {
+    const line = byId('timeline');
+    Object.assign(line, { min: t.earliest, max: t.end, disabled: t.comparing });
+    line.value = t.now;
+    byId('step-back').disabled = t.comparing || t.now <= t.earliest;
+    byId('to-end').disabled = t.comparing || t.now === t.end;
+    byId('time-said').textContent = t.comparing ? 'The timeline waits while two runs are compared.'
+      : `step ${t.now} of ${t.end}: it can go back to step ${t.earliest} (${t.now - t.earliest} steps, ` +
+        `${shortNumber(t.timeBack)} model time units)` +
+        (t.now < t.end ? '. Stepping on goes through the kept steps again; any change here starts a new history.' : '');
+    byId('compare').hidden = t.comparing;
+    byId('keep-run').hidden = byId('keep-copy').hidden = !t.comparing;
+    byId('keep-copy').disabled = !t.canKeepCopy;
+    byId('compare-said').textContent = t.comparing
+      ? `Comparing since step ${t.compareFrom}: the copy keeps the values it had.` +
+        (t.copyLostAt >= 0 ? ` The copy's numbers were lost at step ${t.copyLostAt}; it stopped there.` : '')
+      : t.notice || 'Then change any setting or material value: both go on side by side, the copy as a pale ' +
+        'ghost over the body and a green curve in the plots.';
+  }
   byId('inflate').addEventListener('click', () => api.key('a'.charCodeAt(0)));
   byId('kick-side').addEventListener('click', () => api.key('e'.charCodeAt(0)));
   byId('kick-up').addEventListener('click', () => api.key('r'.charCodeAt(0)));
@@ -255,26 +316,30 @@ function startPanel() {
     for (const [key, on] of Object.entries(shown)) byId(`shown-${key}`).checked = on;
   }
 
-  // A series from the module's memory, oldest first, drawn to fit its canvas.
+  // A series from the module's memory, oldest first, drawn to fit its
+  // canvas; the compared copy's over it in the ghost's green, on one scale.
   function drawPlot(id, which, colour) {
     const plot = byId(id);
     const g = plot.getContext('2d');
-    const n = api.plotLength();
-    const start = api.plot(which) / 4;
-    const values = Module.HEAPF32.subarray(start, start + n);
+    const series = (start, n) => Array.from(Module.HEAPF32.subarray(start / 4, start / 4 + n));
+    const run = series(api.plot(which), api.plotLength());
+    const copy = series(api.copyPlot(which), api.copyPlotLength());
     g.clearRect(0, 0, plot.width, plot.height);
+    const n = Math.max(run.length, copy.length);
     if (n < 2) return;
     let low = Infinity, high = -Infinity;
-    for (const v of values) if (Number.isFinite(v)) { low = Math.min(low, v); high = Math.max(high, v); }
+    for (const v of run.concat(copy)) if (Number.isFinite(v)) { low = Math.min(low, v); high = Math.max(high, v); }
     if (!(high >= low)) return;
     const range = high - low || Math.abs(high) || 1;
-    g.strokeStyle = colour;
-    g.beginPath();
-    values.forEach((v, i) => {
-      const x = (i / (n - 1)) * plot.width, y = plot.height - 14 - ((v - low) / range) * (plot.height - 28);
-      if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
-    });
-    g.stroke();
+    for (const [values, stroke] of [[run, colour], [copy, '#9dffb4']]) {
+      g.strokeStyle = stroke;
+      g.beginPath();
+      values.forEach((v, i) => {
+        const x = (i / (n - 1)) * plot.width, y = plot.height - 14 - ((v - low) / range) * (plot.height - 28);
+        if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
+      });
+      g.stroke();
+    }
     g.fillStyle = '#a8a8d0';
     g.font = '11px sans-serif';
     g.fillText(high.toPrecision(4), 2, 11);
@@ -285,6 +350,7 @@ function startPanel() {
   function updatePanel() {
     if (tick++ % 6 === 0) {
       showReadout(state());
+      showTime(time());
       drawPlot('plot-volume', 0, '#6fa8ff');
       drawPlot('plot-energy', 1, '#ffb45c');
     }
@@ -314,6 +380,14 @@ function startPanel() {
     // Canvas pixels of a model point [x, y, z].
     toCanvas: (p) => JSON.parse(api.toCanvas(p[0], p[1], p[2])),
     settings: () => JSON.parse(api.settings()),
+    setSetting: (name, value) => api.setSetting(name, value),
+    time,
+    goTo: (step) => api.goTo(step),
+    stepBack: () => api.stepBack(),
+    startCompare: () => api.startCompare(),
+    endCompare: (keepCopy) => api.endCompare(keepCopy ? 1 : 0),
+    // The state as `wobble run --state` writes it: the run's, or the copy's.
+    stateText: (copy) => api.stateText(copy ? 1 : 0),
     tables: () => JSON.parse(api.tables()),
     material: () => JSON.parse(api.material()),
     meshText: () => api.meshText(),

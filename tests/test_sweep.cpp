@@ -1,0 +1,134 @@
+// The stability map's runner: each run of the grid is the run `wobble run`
+// makes with the same values set at its start, judged from its kinetic
+// energy, whatever the number of threads.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/MeshFile.h"
+#include "playground/Playground.h"
+#include "playground/Sweep.h"
+#include "tests/TestSupport.h"
+#include "tools/CommandLine.h"
+#include "tools/RunCommand.h"
+
+namespace {
+
+using playground::SweepAxis;
+using playground::SweepPlan;
+using playground::SweepRun;
+using playground::Verdict;
+
+SweepAxis axis(const std::string& text) {
+    SweepAxis a;
+    std::string error;
+    EXPECT_TRUE(playground::parseSweepAxis(text, a, error)) << error;
+    return a;
+}
+
+SweepPlan balloonPlan(const std::string& x, const std::string& y, long long steps) {
+    SweepPlan plan;
+    plan.variant = &kJellonaVariant;
+    MeshParse mesh = loadMeshFile(std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh");
+    EXPECT_TRUE(mesh.body) << mesh.error;
+    plan.body = std::move(*mesh.body);
+    plan.x = axis(x);
+    plan.y = axis(y);
+    plan.steps = steps;
+    return plan;
+}
+
+/// The trace of `wobble run` on the balloon with `events`: kinetic energy and volume per step.
+std::vector<std::pair<double, double>> runTrace(const std::string& events, long long steps) {
+    TempFile eventsFile("", "sweep.events"), trace("", "sweep.csv");
+    std::ofstream(eventsFile.path()) << events;
+    CLI::App app("", "wobble");
+    setUpWobbleApp(app);
+    int status = 0;
+    addRunCommand(app, status);
+    captureConsole([&] {
+        runCommandLine(app, status,
+                       {"run", "--mesh", std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh", "--events",
+                        eventsFile.path(), "--steps", std::to_string(steps), "--trace", trace.path()});
+    });
+    std::ifstream in(trace.path());
+    std::vector<std::pair<double, double>> rows;
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        std::vector<double> f;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, ',');) f.push_back(std::strtod(field.c_str(), nullptr));
+        rows.emplace_back(f[4], f[2]);
+    }
+    return rows;
+}
+
+// A 3 x 3 grid from settled to blown up: each cell is the run wobble run
+// makes with those values set at step 0, and its verdict is what that run's
+// kinetic energy says (see kSettledShare and the guard's runaway).
+TEST(Sweep, VerdictsAgreeWithSingleRunsOfTheSameValues) {
+    const SweepPlan plan = balloonPlan("time-step=0.05:0.25:3", "stiffness-scale=1:5:3", 400);
+    const std::vector<SweepRun> runs = playground::runSweep(plan, 2);
+    ASSERT_EQ(runs.size(), 9u);
+    int seen[3] = {0, 0, 0};
+    for (const SweepRun& r : runs) {
+        SCOPED_TRACE("time-step " + std::to_string(r.x) + ", stiffness-scale " + std::to_string(r.y));
+        ++seen[int(r.verdict)];
+        char events[200];
+        std::snprintf(events, sizeof events, "0 set time-step %.9g\n0 set stiffness-scale %.9g\n", r.x, r.y);
+        const auto trace = runTrace(events, plan.steps);
+        double peak = 0.0, late = 0.0;
+        long long lost = -1;
+        for (std::size_t s = 0; s < trace.size() && lost < 0; ++s) {
+            const double e = trace[s].first;
+            if (!std::isfinite(e) || (e > playground::Playground::kRunawayFloor &&
+                                      e > playground::Playground::kRunawayFactor * std::max(peak, 1.0)))
+                lost = static_cast<long long>(s) + 1;
+            peak = std::max(peak, e);
+            if (static_cast<long long>(s) >= plan.steps - plan.steps / 4) late = std::max(late, e);
+        }
+        EXPECT_EQ(r.blownUpAt, lost);
+        if (lost >= 0) {
+            EXPECT_EQ(r.verdict, Verdict::BlownUp);
+            continue;
+        }
+        EXPECT_EQ(r.verdict, late <= playground::kSettledShare * peak ? Verdict::Settled : Verdict::Wobbling);
+        // As the trace writes them: nine digits.
+        char energy[32];
+        std::snprintf(energy, sizeof energy, "%.9g", r.finalEnergy);
+        EXPECT_EQ(std::strtod(energy, nullptr), trace.back().first);
+        EXPECT_EQ(r.finalVolume, float(trace.back().second));
+    }
+    // The grid reaches both ends.
+    EXPECT_GT(seen[int(Verdict::Settled)] + seen[int(Verdict::Wobbling)], 0);
+    EXPECT_GT(seen[int(Verdict::BlownUp)], 0);
+}
+
+TEST(Sweep, ResultsDoNotDependOnTheThreads) {
+    // A material value rebuilds the body in each run.
+    const SweepPlan plan = balloonPlan("bending=0:200:3", "time-step=0.05:0.2:2", 150);
+    const std::vector<SweepRun> one = playground::runSweep(plan, 1);
+    const std::vector<SweepRun> three = playground::runSweep(plan, 3);
+    ASSERT_EQ(one.size(), 6u);
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i].x, three[i].x);
+        EXPECT_EQ(one[i].y, three[i].y);
+        EXPECT_EQ(one[i].verdict, three[i].verdict);
+        EXPECT_EQ(one[i].blownUpAt, three[i].blownUpAt);
+        EXPECT_EQ(one[i].finalEnergy, three[i].finalEnergy);
+        EXPECT_EQ(one[i].finalVolume, three[i].finalVolume);
+    }
+    // x runs fastest; the bending springs make a stiffer, other body.
+    EXPECT_EQ(one[1].x, 100.0);
+    EXPECT_EQ(one[1].y, 0.05);
+    EXPECT_NE(one[0].finalVolume, one[2].finalVolume);
+}
+
+}  // namespace
