@@ -23,6 +23,7 @@ constexpr KeyRow kKeys[] = {
     {'m', "m", Action::ShowSprings, "springs", "the springs on / off", kBothShells},
     {'n', "n", Action::ShowNodes, "nodes", "the nodes on / off", kBothShells},
     {'s', "s", Action::SmoothShading, "smooth", "smooth / flat shading", kBothShells},
+    {'x', "x", Action::Colouring, "colour", "colour the skin by spring strain, by pressure, or not", kBothShells},
     {'i', "i", Action::CameraCloser, "Closer", "camera closer", kBothShells},
     {'k', "k", Action::CameraFarther, "Farther", "camera farther", kBothShells},
     {'j', "j", Action::CameraTurnLeft, "Turn left", "camera around the body, one way", kBothShells},
@@ -59,6 +60,7 @@ ActionPart partOf(Action action) {
         case Action::ShowSprings:
         case Action::ShowNodes:
         case Action::SmoothShading:
+        case Action::Colouring:
             return ActionPart::Display;
         case Action::CameraCloser:
         case Action::CameraFarther:
@@ -77,6 +79,8 @@ ActionPart partOf(Action action) {
     }
     return ActionPart::Shell;
 }
+
+bool isToggle(Action action) { return partOf(action) == ActionPart::Display && action != Action::Colouring; }
 
 std::span<const KeyRow> keyTable() { return kKeys; }
 

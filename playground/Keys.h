@@ -28,6 +28,7 @@ enum class Action {
     ShowSprings,
     ShowNodes,
     SmoothShading,
+    Colouring,
     // the camera
     CameraCloser,
     CameraFarther,
@@ -48,6 +49,9 @@ enum class Action {
 /// shown, camera) or the shell around it.
 enum class ActionPart { Clock, World, Display, Camera, Shell };
 ActionPart partOf(Action action);
+/// Whether a display action switches one thing on and off (a check box);
+/// the colouring steps through its choices instead.
+bool isToggle(Action action);
 
 /// Keys without a character of their own.
 constexpr unsigned char kKeyBackspace = 8;

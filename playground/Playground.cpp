@@ -14,6 +14,8 @@ Playground::Playground(const SceneVariant& variant, Body body, std::string bodyN
     : world_(std::make_unique<World>(variant, std::move(body))),
       display_(startDisplay(variant)),
       bodyName_(std::move(bodyName)) {
+    // The panel's energy plot and list follow the ledger step by step.
+    world_->setEnergyLedger(true);
     timeline_.begin(*world_, 0, marks());
 }
 
@@ -34,6 +36,7 @@ bool Playground::setBody(Body body, const std::string& name, std::string& error)
     world_->setBody(std::move(body));
     display_ = startDisplay(world_->variant());
     bodyName_ = name;
+    unpick();
     ++bodyRevision_;
     restart();
     SceneEvent e;
@@ -66,6 +69,7 @@ void Playground::setVariant(const SceneVariant& variant) {
     release();
     world_->setVariant(variant);
     display_ = startDisplay(variant);
+    unpick();
     SceneEvent e;
     e.kind = EventKind::Variant;
     e.name = variant.name;
@@ -225,6 +229,7 @@ void Playground::afterReplayStep(const World& world, const Marks& m) {
     if (!history_.empty() && history_.back().step >= m.sceneSteps) history_.clear();
     history_.push_back({m.sceneSteps, world.volume, energy_});
     if (history_.size() > kHistoryLength) history_.pop_front();
+    sampleInstruments(m.sceneSteps);
 }
 
 void Playground::replayStep() {
@@ -243,7 +248,7 @@ void Playground::moveTo(long long step) {
     if (timeline_.changes() != changes) ++bodyRevision_;
     takeMarks(m);
     if (back) {
-        while (!history_.empty() && history_.back().step > steps_) history_.pop_back();
+        trimPlots(steps_);
         energy_ = static_cast<float>(world_->kineticEnergy());
     }
     clock_.restart();
@@ -297,6 +302,8 @@ void Playground::restart() {
     peakEnergy_ = 0.0f;
     guardMessage_.clear();
     history_.clear();
+    ledgerHistory_.clear();
+    gasPath_.clear();
     clock_.restart();
 }
 
@@ -601,6 +608,40 @@ bool Playground::judge() {
 void Playground::sample() {
     history_.push_back({steps_, world_->volume, energy_});
     if (history_.size() > kHistoryLength) history_.pop_front();
+    sampleInstruments(steps_);
+}
+
+void Playground::sampleInstruments(long long step) {
+    const World& w = *world_;
+    // A scene started again starts its plots again.
+    if (!ledgerHistory_.empty() && ledgerHistory_.back().step >= step) ledgerHistory_.clear();
+    if (!gasPath_.empty() && gasPath_.back().step >= step) gasPath_.clear();
+    const EnergyLedger& l = w.energyLedger();
+    ledgerHistory_.push_back({step, l.now, l.flows.lost(), l.flows.added(), l.drift(), l.start});
+    if (ledgerHistory_.size() > kHistoryLength) ledgerHistory_.pop_front();
+    if (selectedBody_ < w.bodyCount()) gasPath_.push_back(gasPointOf(w, selectedBody_, step));
+    if (gasPath_.size() > kHistoryLength) gasPath_.pop_front();
+}
+
+void Playground::trimPlots(long long step) {
+    while (!history_.empty() && history_.back().step > step) history_.pop_back();
+    while (!ledgerHistory_.empty() && ledgerHistory_.back().step > step) ledgerHistory_.pop_back();
+    while (!gasPath_.empty() && gasPath_.back().step > step) gasPath_.pop_back();
+}
+
+void Playground::pick(int node) {
+    const bool valid = node >= 0 && node < world_->nodeCount();
+    picked_ = valid ? node : -1;
+    if (!valid) return;
+    const int body = world_->bodyOfNode(node);
+    if (body != selectedBody_) gasPath_.clear();  // the diagram follows another body
+    selectedBody_ = body;
+}
+
+void Playground::unpick() {
+    picked_ = -1;
+    selectedBody_ = 0;
+    gasPath_.clear();
 }
 
 Readout Playground::readout() const {
@@ -633,6 +674,10 @@ Readout Playground::readout() const {
     r.inflating = w.inflating;
     r.grabbed = hold_.node;
     r.blownUpAt = blownUpAt_;
+    r.ledger = w.energyLedger();
+    r.picked = picked_;
+    r.selectedBody = selectedBody_;
+    if (selectedBody_ < w.bodyCount()) r.gas = gasPointOf(w, selectedBody_, steps_);
     return r;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "playground/History.h"
+#include "playground/Instruments.h"
 #include "playground/Keys.h"
 #include "playground/ModelClock.h"
 #include "playground/Recorder.h"
@@ -46,6 +47,11 @@ struct Readout {
     bool finite = true, paused = false, inflating = false;
     int grabbed = -1;          ///< the node held by the mouse, or -1
     long long blownUpAt = -1;  ///< the step the guard stopped at, or -1
+    /// The energy ledger as of the last step, summed over every body and ball.
+    EnergyLedger ledger;
+    int picked = -1;       ///< the node whose forces are shown, or -1
+    int selectedBody = 0;  ///< the body of the gas law's diagram: the picked node's
+    GasPoint gas{};        ///< that body's point in the diagram now
 };
 
 /// The world with everything the user does to it. Every action is a method,
@@ -201,6 +207,18 @@ public:
     const ModelClock& clock() const { return clock_; }
     Readout readout() const;
     const std::deque<HistorySample>& history() const { return history_; }
+    /// The energy ledger over the last steps, and the selected body's path
+    /// in the gas law's diagram (as many points as the plots keep).
+    const std::deque<LedgerSample>& ledgerHistory() const { return ledgerHistory_; }
+    const std::deque<GasPoint>& gasPath() const { return gasPath_; }
+
+    // ---- the instruments: they read the world, never change it
+    /// Picks node `node` to see the forces on it (-1, or a node the body
+    /// has not, picks none); its body becomes the one of the gas law's
+    /// diagram. Not an event: the record and the world know nothing of it.
+    void pick(int node);
+    int picked() const { return picked_; }
+    int selectedBody() const { return selectedBody_; }
     /// The guard's message once the body blew up, else empty.
     const std::string& guardMessage() const { return guardMessage_; }
 
@@ -212,6 +230,12 @@ private:
     bool judge();
     /// A plot point of the state now.
     void sample();
+    /// The instruments' points of the state now, at the scene's step `step`.
+    void sampleInstruments(long long step);
+    /// Back to step `step`: the plots' later points go.
+    void trimPlots(long long step);
+    /// A new body: no node picked, the first body's diagram.
+    void unpick();
     /// The figures and the clock from the start, after the world started again.
     void restart();
     void trip(const std::string& what);
@@ -251,6 +275,10 @@ private:
     long long blownUpAt_ = -1;
     std::string guardMessage_;
     std::deque<HistorySample> history_;
+    std::deque<LedgerSample> ledgerHistory_;
+    std::deque<GasPoint> gasPath_;
+    int picked_ = -1;
+    int selectedBody_ = 0;
     float peakEnergy_ = 0.0f;
     float energy_ = 0.0f;  ///< the kinetic energy the guard last measured
     History timeline_;

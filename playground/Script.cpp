@@ -17,6 +17,18 @@ Display startDisplay(const SceneVariant& variant) {
     return d;
 }
 
+const char* colouringName(Colouring colouring) {
+    switch (colouring) {
+        case Colouring::None:
+            return "none";
+        case Colouring::Strain:
+            return "spring strain";
+        case Colouring::Pressure:
+            return "pressure";
+    }
+    return "";
+}
+
 bool isShown(const Display& display, Action action) {
     switch (action) {
         case Action::ShowSurface:
@@ -27,6 +39,8 @@ bool isShown(const Display& display, Action action) {
             return display.nodes;
         case Action::SmoothShading:
             return display.smooth;
+        case Action::Colouring:
+            return display.colouring != Colouring::None;
         default:
             return false;
     }
@@ -58,6 +72,11 @@ bool applyAction(World& world, Display& display, Action action) {
             return true;
         case Action::SmoothShading:
             display.smooth = !display.smooth;
+            return true;
+        case Action::Colouring:
+            display.colouring = display.colouring == Colouring::None     ? Colouring::Strain
+                                : display.colouring == Colouring::Strain ? Colouring::Pressure
+                                                                         : Colouring::None;
             return true;
         default:
             return false;

@@ -17,14 +17,22 @@
 
 namespace playground {
 
+/// What the skin's colour shows: nothing (the body's red), each node's
+/// spring strain, or the net pressure on its faces.
+enum class Colouring { None, Strain, Pressure };
+/// Its name, as the panels and the help say it.
+const char* colouringName(Colouring colouring);
+
 /// What is shown of the world: the surface, the springs, the nodes, smooth
-/// shading, the balls. The keys t, m, n, s switch it; the world knows nothing of it.
+/// shading, the balls, the skin's colouring. The keys t, m, n, s, x switch
+/// it; the world knows nothing of it.
 struct Display {
     bool surface = true;
     bool springs = false;
     bool nodes = false;
     bool smooth = true;
     bool balls = true;
+    Colouring colouring = Colouring::None;
 
     bool operator==(const Display&) const = default;
 };

@@ -20,6 +20,18 @@ void setTuningValue(World& world, double value) {
     world.setTuning(t);
 }
 
+/// A physical term's switch (physics::Terms): 1 on, 0 off.
+template <float physics::Terms::*Term>
+double termSwitch(const World& world) {
+    return world.tuning().terms.*Term;
+}
+template <float physics::Terms::*Term>
+void setTermSwitch(World& world, double value) {
+    SceneTuning t = world.tuning();
+    t.terms.*Term = value == 0.0 ? 0.0f : 1.0f;
+    world.setTuning(t);
+}
+
 double gas(const World& world) { return world.gasConstant; }
 void setGas(World& world, double value) { world.gasConstant = static_cast<float>(value); }
 
@@ -57,6 +69,24 @@ constexpr Setting kSettings[] = {
     {"ball-radius", "ballRadius", "ball radius", "model units", 0.1, 3.0, false, false, 0.0,
      "0.6 for falling balls, 1 for the heavy ball", "the radius of every ball", tuningValue<&SceneTuning::ballRadius>,
      setTuningValue<&SceneTuning::ballRadius>, false},
+    // The physical terms, each switched off by a factor of 0 in its own
+    // formula; a start puts them all on again.
+    {"gas-on", nullptr, "inside gas", "1 on, 0 off", 0.0, 1.0, false, true, 0.0, "1 (on)",
+     "the gas inside pushes the skin out; off, the inside pressure is 0 and the springs pull the body in",
+     termSwitch<&physics::Terms::gas>, setTermSwitch<&physics::Terms::gas>, false, true},
+    {"outside-pressure-on", nullptr, "outside pressure", "1 on, 0 off", 0.0, 1.0, false, true, 0.0, "1 (on)",
+     "the air outside presses on the skin, more at the bottom than at the top; off, it is 0 everywhere",
+     termSwitch<&physics::Terms::outside>, setTermSwitch<&physics::Terms::outside>, false, true},
+    {"pre-tension-on", nullptr, "pre-tension", "1 on, 0 off", 0.0, 1.0, false, true, 0.0, "1 (on)",
+     "the springs rest shorter than built (the material's rest length factor), so the skin is taut as built; "
+     "off, each rests at its built length",
+     termSwitch<&physics::Terms::preTension>, setTermSwitch<&physics::Terms::preTension>, false, true},
+    {"gravity-on", nullptr, "gravity", "1 on, 0 off", 0.0, 1.0, false, true, 0.0, "1 (on)",
+     "gravity pulls the nodes and the balls down; off, nothing has weight", termSwitch<&physics::Terms::gravity>,
+     setTermSwitch<&physics::Terms::gravity>, false, true},
+    {"drag-on", nullptr, "drag", "1 on, 0 off", 0.0, 1.0, false, true, 0.0, "1 (on)",
+     "the drag slows the nodes and the balls; off, nothing but the floor and the contacts takes their energy",
+     termSwitch<&physics::Terms::drag>, setTermSwitch<&physics::Terms::drag>, false, true},
 };
 
 }  // namespace

@@ -32,6 +32,9 @@ struct Setting {
     /// The material gives its start value: building the body with another
     /// material puts it back; every other setting stays as the user left it.
     bool fromMaterial;
+    /// A physical term switched on (1) or off (0): the panels show a check
+    /// box, and a `set` line's value is read as off at 0, on otherwise.
+    bool isSwitch = false;
 };
 
 /// Every setting, in the order the panels show them.

@@ -20,6 +20,7 @@
 // Units: model units of length with y up and the floor at y = 0, time in
 // model time units (one step is kTimeStep), mass and force in model units.
 
+#include <algorithm>
 #include <cmath>
 
 namespace physics {
@@ -67,6 +68,21 @@ constexpr float kBallContact = 50.0f;
 /// 1e20f is the smallest float above the double 1e20, so "above 1e20" is
 /// ">= 1e20f" in float.
 constexpr float kLengthSquaredLimit = 1e20f;
+
+/// The physical terms a learner may switch off, each a factor of 1 (on) or
+/// 0 (off) on its term in the formula that has it: the inside gas on the
+/// inside pressure, the outside pressure on its factor, the springs'
+/// pre-tension on how much shorter than built they rest, gravity and drag
+/// on their constants. A factor of 1 leaves every bit as it was.
+struct Terms {
+    float gas = 1.0f;
+    float outside = 1.0f;
+    float preTension = 1.0f;
+    float gravity = 1.0f;
+    float drag = 1.0f;
+
+    bool operator==(const Terms&) const = default;
+};
 
 /// What moves a body's nodes besides their forces: the time step, the drag
 /// and gravity per unit of mass.
@@ -138,6 +154,16 @@ inline SpringConstants springConstants(float builtLength, float restFactor = kRe
     return {rest, linear / rest, static_cast<float>(q * q)};
 }
 
+/// The length a spring rests at with its pre-tension switched by
+/// `preTension` (Terms): the built length less `preTension` times the
+/// shortening the material gives it (`asBuilt` is where it rests with it);
+/// switched off, it rests at its built length. On, the length is `asBuilt`
+/// itself, to the bit.
+inline float restLength(float asBuilt, float built, float preTension) {
+    if (preTension == 1.0f) return asBuilt;
+    return built - preTension * (built - asBuilt);
+}
+
 /// The force on end A of a spring whose other end lies (dx, dy, dz) away (end
 /// B takes minus it): along the spring, k1 e + k2 e |e| for the extension
 /// e = length - rest; pulling when stretched, pushing when compressed.
@@ -150,6 +176,14 @@ void springForce(L dx, L dy, L dz, L rest, L k1, L k2, L& fx, L& fy, L& fz) {
     fx = dx * magnitude;
     fy = dy * magnitude;
     fz = dz * magnitude;
+}
+
+/// The energy a spring holds at extension e beyond its rest length: its
+/// force k1 e + k2 e |e| integrated from rest, k1 e^2 / 2 + k2 |e|^3 / 3,
+/// whether stretched or compressed. In double, as every energy is.
+inline double springEnergy(double extension, double k1, double k2) {
+    const double e = extension, size = std::fabs(e);
+    return 0.5 * k1 * e * e + k2 * size * size * size / 3.0;
 }
 
 // ---------------------------------------------------------------- faces
@@ -193,9 +227,48 @@ inline float cornerMass(float area, float massPerArea = kMassPerArea) { return m
 
 /// Ideal gas at constant temperature: the inside pressure grows with the
 /// amount of gas (gas * pressure, the pressure being the inflate ramp's
-/// factor) and falls with the volume; `factor` is the variant's.
-inline float insidePressure(float gas, float pressure, float factor, float volume) {
-    return gas * pressure * factor / volume;
+/// factor) and falls with the volume; `factor` is the variant's, `on` the
+/// gas's switch (Terms::gas).
+inline float insidePressure(float gas, float pressure, float factor, float volume, float on = 1.0f) {
+    return gas * pressure * factor / volume * on;
+}
+
+/// The gas's energy: the work it would still do expanding at its
+/// temperature until its pressure fell to `reference` (the outside
+/// pressure at the floor, the highest there is). `amount` is pressure
+/// times volume, which the gas law keeps (gas * pressure * factor above),
+/// so the energy is amount * ln(pressure / reference); its fall as the
+/// volume grows is the inside pressure's work. Negative for a gas below
+/// the reference pressure; 0 for no gas.
+inline double gasEnergy(double amount, double volume, double reference) {
+    if (!(amount > 0.0)) return 0.0;
+    return amount * std::log(amount / (volume * reference));
+}
+
+/// The outside pressure's integral from the floor up to height y, for the
+/// pressure of outsidePressure: factor * (0.4 y - y^2 / 40) up to height 8,
+/// where the pressure is gone, and constant above.
+inline double outsidePressureIntegral(double factor, double y) {
+    const double top = static_cast<double>(kFloorPressure) * kPressureHeightScale;
+    const double h = std::min(y, top);
+    return factor * (kFloorPressure * h - h * h / (2.0 * kPressureHeightScale));
+}
+
+/// A face's share of the outside pressure's energy, the integral of the
+/// outside pressure over the enclosed volume (the work done against the
+/// outside air to make room for the body): by the divergence theorem with
+/// the field (0, Q(y), 0), Q the integral above, the integral of Q n.y over
+/// the face, exact for Q of second order at the midpoints of the face's
+/// edges. Corners A, B, C as faceGeometry takes them.
+inline double outsideEnergyShare(double factor, double ax, double ay, double az, double bx, double by, double bz,
+                                 double cx, double cy, double cz) {
+    // The y part of the area-weighted outward normal, ((A - B) x (C - A)) / 2.
+    const double e1x = ax - bx, e1z = az - bz, e2x = cx - ax, e2z = cz - az;
+    const double projected = 0.5 * (e1z * e2x - e2z * e1x);
+    const double q = outsidePressureIntegral(factor, 0.5 * (ay + by)) +
+                     outsidePressureIntegral(factor, 0.5 * (by + cy)) +
+                     outsidePressureIntegral(factor, 0.5 * (cy + ay));
+    return projected * q / 3.0;
 }
 
 /// Air pressure outside a face whose centroid is at height `centroidY`: it
@@ -214,7 +287,49 @@ L pressureShare(L inside, L outside, L area) {
     return (inside - outside) * area / L(3.0f);
 }
 
+/// The outside pressure at height y, in double, as outsidePressureIntegral
+/// takes it: the integral's slope.
+inline double outsidePressureAt(double factor, double y) {
+    const double top = static_cast<double>(kFloorPressure) * kPressureHeightScale;
+    return y < top ? factor * (kFloorPressure - y / kPressureHeightScale) : 0.0;
+}
+
+/// The gradient of outsideEnergyShare with respect to each corner, into
+/// ga, gb, gc (x y z each): what the face's share of the outside pressure's
+/// energy asks of its corners. The step pushes each corner by the pressure
+/// at the face's centre instead, which around a node whose faces feel
+/// different pressures is not quite a gradient: the difference does work
+/// that no energy accounts for.
+inline void outsideEnergyGradient(double factor, const double (&a)[3], const double (&b)[3], const double (&c)[3],
+                                  double (&ga)[3], double (&gb)[3], double (&gc)[3]) {
+    const double projected = 0.5 * ((a[2] - b[2]) * (c[0] - a[0]) - (c[2] - a[2]) * (a[0] - b[0]));
+    const double mab = 0.5 * (a[1] + b[1]), mbc = 0.5 * (b[1] + c[1]), mca = 0.5 * (c[1] + a[1]);
+    const double q = (outsidePressureIntegral(factor, mab) + outsidePressureIntegral(factor, mbc) +
+                      outsidePressureIntegral(factor, mca)) /
+                     3.0;
+    const double pab = outsidePressureAt(factor, mab), pbc = outsidePressureAt(factor, mbc),
+                 pca = outsidePressureAt(factor, mca);
+    // The projected area is the same for the corners in turn (a, b, c ->
+    // b, c, a), and so are its derivatives.
+    auto corner = [q, projected](const double(&previous)[3], const double(&next)[3], double pressures, double(&g)[3]) {
+        g[0] = q * -0.5 * (next[2] - previous[2]);
+        g[1] = projected * pressures / 6.0;
+        g[2] = q * 0.5 * (next[0] - previous[0]);
+    };
+    corner(b, c, pab + pca, ga);
+    corner(c, a, pab + pbc, gb);
+    corner(a, b, pbc + pca, gc);
+}
+
 // ---------------------------------------------------------------- motion
+
+/// A mass's energy of motion, m v^2 / 2.
+inline double kineticEnergy(double mass, double vx, double vy, double vz) {
+    return 0.5 * mass * (vx * vx + vy * vy + vz * vz);
+}
+
+/// Gravity's energy of a mass at height y: m g y, 0 at the floor.
+inline double gravityEnergy(double mass, double gravity, double height) { return mass * gravity * height; }
 
 /// Gravity: the force (0, -gravity * mass, 0) added to (fx, fy, fz).
 template <class L>
@@ -225,7 +340,9 @@ void addGravity(L& fx, L& fy, L& fz, L mass, L gravity) {
 }
 
 /// Floor bounce: below `floorHeight` and moving down, the vertical speed
-/// turns and keeps kRestitution of itself. The position is not corrected.
+/// turns and keeps kRestitution of itself. The position is not corrected;
+/// the bounce takes (1 - kRestitution^2) of the mass's vertical energy of
+/// motion.
 template <class L>
 void bounce(L y, L& vy, L floorHeight) {
     vy = select(both(less(y, floorHeight), less(vy, L(0.0f))), L(-kRestitution) * vy, vy);

@@ -10,7 +10,7 @@
 
 SceneTuning startTuning(const SceneVariant& variant, const Material& material) {
     return {material.timeStep,  material.substeps, material.drag, physics::kNodeGravity, variant.ballGravity, 1.0f,
-            variant.ballRadius, variant.ballMass};
+            variant.ballRadius, variant.ballMass,  false,         physics::Terms()};
 }
 
 SceneTuning startTuning(const SceneVariant& variant, const Body& body) {
@@ -164,6 +164,8 @@ void World::reset() {
     }
     steps_ = 0;
     time_ = 0.0;
+    ledger_ = EnergyLedger();
+    ledgerStale_ = true;
     inflating = variant_->inflating;
     pressure = variant_->startPressure;
     random_ = startRandom_;
@@ -222,10 +224,12 @@ void World::measureContacts() {
 }
 
 void World::setTuning(const SceneTuning& tuning) {
-    const bool stiffer = tuning.stiffnessScale != tuning_.stiffnessScale;
+    const bool springsChange =
+        tuning.stiffnessScale != tuning_.stiffnessScale || tuning.terms.preTension != tuning_.terms.preTension;
     tuning_ = tuning;
+    ledgerStale_ = true;
     if (tuning_.substeps < 1) tuning_.substeps = 1;
-    if (stiffer) applySpringStiffness();
+    if (springsChange) applySpringConstants();
     for (Ball& ball : balls_) {
         ball.radius = tuning_.ballRadius;
         ball.mass = tuning_.ballMass;
@@ -271,6 +275,7 @@ void World::saveState(WorldState& s) const {
     s.tornAt = tornAt_;
     s.steps = steps_;
     s.time = time_;
+    s.ledger = ledger_;
 }
 
 bool World::restoreState(const WorldState& s) {
@@ -280,7 +285,7 @@ bool World::restoreState(const WorldState& s) {
         return false;
     variant_ = s.variant;
     tuning_ = s.tuning;
-    applySpringStiffness();
+    applySpringConstants();
     // Into the arrays in place: the step's view points at them.
     std::copy(s.position.begin(), s.position.end(), arrays_.position.begin());
     std::copy(s.velocity.begin(), s.velocity.end(), arrays_.velocity.begin());
@@ -299,6 +304,8 @@ bool World::restoreState(const WorldState& s) {
     tornAt_ = s.tornAt;
     steps_ = s.steps;
     time_ = s.time;
+    ledger_ = s.ledger;
+    ledgerStale_ = true;
     // The faces' geometry is the step's own and is not kept: taken again
     // from the positions, so the restored body is drawn shaded.
     stepKernels().faceGeometry(view_, BlockRange{0, (triangleCount() + 7) / 8});
@@ -307,16 +314,19 @@ bool World::restoreState(const WorldState& s) {
     return true;
 }
 
-// Both stiffnesses of every spring, the body's times the scale: the same
-// bits as the body's at scale 1.
-void World::applySpringStiffness() {
+// Both stiffnesses of every spring, the body's times the scale, and its
+// rest length with its pre-tension as switched: the same bits as the
+// body's at scale 1 with the pre-tension on.
+void World::applySpringConstants() {
     const float scale = tuning_.stiffnessScale;
     for (std::size_t i = 0; i < springs_.size(); ++i) {
         const Body::Link& link = body_.springs[i];
         springs_[i].linearStiffness = link.linearStiffness * scale;
         springs_[i].quadraticStiffness = link.quadraticStiffness * scale;
+        springs_[i].restLength = physics::restLength(link.restLength, builtLength_[i], tuning_.terms.preTension);
         arrays_.linearStiffness[i] = springs_[i].linearStiffness;
         arrays_.quadraticStiffness[i] = springs_[i].quadraticStiffness;
+        arrays_.restLength[i] = springs_[i].restLength;
     }
 }
 
@@ -325,6 +335,7 @@ void World::applySpringStiffness() {
 std::span<Node> World::nodes() {
     syncElements();
     arraysStale_ = true;
+    ledgerStale_ = true;
     return nodes_;
 }
 
@@ -336,6 +347,7 @@ std::span<const Node> World::nodes() const {
 std::span<Spring> World::springs() {
     syncElements();  // a spring's force goes to its nodes
     arraysStale_ = springsStale_ = true;
+    ledgerStale_ = true;
     return springs_;
 }
 
@@ -347,6 +359,7 @@ std::span<const Spring> World::springs() const {
 std::span<Triangle> World::triangles() {
     syncElements();
     arraysStale_ = true;  // a face's pressure goes to its nodes
+    ledgerStale_ = true;
     return triangles_;
 }
 
@@ -371,6 +384,15 @@ void World::buildElements() {
     springs_.reserve(b.springs.size());
     for (const Body::Link& s : b.springs)
         springs_.emplace_back(&nodes_[s.a], &nodes_[s.b], s.restLength, s.linearStiffness, s.quadraticStiffness);
+    // Each edge spring's length as built, measured as the spring measured
+    // it when it was made; a bending spring rests at its built length.
+    builtLength_.assign(b.springs.size(), 0.0f);
+    for (std::size_t i = 0; i < b.springs.size(); ++i) {
+        const Body::Link& s = b.springs[i];
+        Vec3 d;
+        d.setDifference(b.positions[s.a], b.positions[s.b]);
+        builtLength_[i] = i < b.springs.size() - static_cast<std::size_t>(b.bendingSprings) ? d.length() : s.restLength;
+    }
     faceReach_ = 0.0f;
     for (const Body::Face& f : b.faces)
         for (const auto& [p, q] : {std::pair{f.a, f.b}, std::pair{f.b, f.c}, std::pair{f.c, f.a}})
@@ -391,6 +413,7 @@ void World::buildElements() {
     structsStale_ = false;
     arraysStale_ = true;
     springsStale_ = false;
+    if (ledgerOn_) buildLedgerLists();
 }
 
 namespace {
@@ -637,6 +660,7 @@ void World::setThreads(int threads, int fromNodes) {
         part.scene = this;
         // Room for the contacts a step can have, so stepping allocates nothing.
         part.contacts.reserve(static_cast<std::size_t>(part.nodes.last - part.nodes.first) * kBlock + kBallLimit);
+        if (ledgerOn_) part.pushed.reserve(part.contacts.capacity());
     }
 }
 
@@ -660,7 +684,10 @@ void World::runParts(void (*work)(World&, Part&)) {
 // substep (once in the shipped material).
 void World::step() {
     kernels_ = &stepKernels();  // one build for the whole step, on every thread
+    if (ledgerOn_) ledgerBeginStep();
+    const float before = pressure;
     rampPressure();
+    if (ledgerOn_) ledgerPumped(before);
     gatherArrays();
     const bool contacts = hasContacts();
     for (int s = 0; s < tuning_.substeps; ++s) {
@@ -673,6 +700,7 @@ void World::step() {
     }
     ++steps_;
     structsStale_ = true;
+    if (ledgerOn_) ledgerEndStep();
 }
 
 // Falling balls touch the body after everything has moved; their contact
@@ -684,36 +712,50 @@ void World::substepFallingBalls() {
     // The contacts: ball-ball pushes split around the node contacts, which
     // each node meets right after it moves (see moveNodesMeetingBalls).
     pushFromEarlierBalls();
+    if (ledgerOn_) ledgerBeforeNodes();
     runParts(moveNodesMeetingBalls);
+    if (ledgerOn_) ledgerAfterNodes();
     addBallContacts();
     pushOnLaterBalls();
-    if (tuning_.skinContact)
+    if (tuning_.skinContact) {
+        const double before = ledgerOn_ ? motionEnergy() : 0.0;
         for (Ball& ball : balls_) meetFaces(ball, ball.radius);
+        if (ledgerOn_) ledger_.flows.contacts += before - motionEnergy();
+    }
 }
 
 // The heavy ball presses into the body first, so its contact acts in the
 // same step, and it moves before the gas pressure is computed.
 void World::substepHeavyBall() {
     runParts(pressHeavyBall);
+    if (ledgerOn_) ledgerPushes();
     addBallContacts();
-    if (tuning_.skinContact) meetFaces(heavyBall_, ballRadius_);
+    if (tuning_.skinContact) {
+        const double before = ledgerOn_ ? motionEnergy() : 0.0;
+        meetFaces(heavyBall_, ballRadius_);
+        if (ledgerOn_) ledger_.flows.contacts += before - motionEnergy();
+    }
     moveHeavyBall();  // the ball alone: the body's forces do not move it
     ++forcesRound_;
     runParts(forces);
+    if (ledgerOn_) ledgerBeforeNodes();
     runParts(moveNodes);
+    if (ledgerOn_) ledgerAfterNodes();
 }
 
 // Moves `pressure` one step towards the bound the inflate flag selects. The
 // comparisons and the step are in double; the result is stored as a float,
 // so the pressure overshoots each bound by at most one step.
-void World::rampPressure() {
+void World::rampPressure() { pressure = nextPressure(); }
+
+float World::nextPressure() const {
     double p = pressure;
     if (inflating) {
         if (p < kUpperPressure) p += variant_->pressureStep;
     } else {
         if (p > kLowerPressure) p -= variant_->pressureStep;
     }
-    pressure = static_cast<float>(p);
+    return static_cast<float>(p);
 }
 
 // Every face's geometry and share of the volume, and every spring's force,
@@ -754,7 +796,7 @@ void World::forces(World& scene, Part& part) {
         scene.volumeRound_.store(round, std::memory_order_release);
         scene.volumeRound_.notify_all();
     }
-    scene.kernels_->pressureForces(v, part.faces, scene.inside_, scene.variant().outsideFactor);
+    scene.kernels_->pressureForces(v, part.faces, scene.inside_, scene.outsideFactor());
 }
 
 double World::kineticEnergy() const {
@@ -780,19 +822,34 @@ float World::stableSubstep() const {
 }
 
 float World::insidePressureOf(int i) const {
-    return physics::insidePressure(gasOf(i), pressure, variant_->gasFactor, volumeOf(i));
+    return physics::insidePressure(gasOf(i), pressure, variant_->gasFactor, volumeOf(i), tuning_.terms.gas);
 }
 
 float World::insidePressure() const {
-    return physics::insidePressure(gasConstant, pressure, variant_->gasFactor, volume);
+    return physics::insidePressure(gasConstant, pressure, variant_->gasFactor, volume, tuning_.terms.gas);
 }
 
 void World::moveFallingBalls() {
+    const float gravity = tuning_.ballGravity * tuning_.terms.gravity;
+    const float drag = physics::kDrag * tuning_.terms.drag;
     for (int i = 0; i < ballCount(); ++i) {
-        balls_[i].applyGravity(tuning_.ballGravity);
-        balls_[i].integrate(substepTime());
-        if (!setup_.obstacles.empty()) ballMeetsObstacles(balls_[i], balls_[i].radius);
-        if (balls_[i].position.length() > kEscapeRadius) {
+        Ball& ball = balls_[i];
+        const Vec3 x0 = ball.position, v0 = ball.velocity, contact = ball.force;
+        ball.applyGravity(gravity);
+        if (ledgerOn_) {
+            const Vec3 bounced = ball.velocity;
+            ball.integrate(substepTime(), drag);
+            ledgerBallMoved(ball, x0, v0, bounced, contact);
+        } else {
+            ball.integrate(substepTime(), drag);
+        }
+        if (!setup_.obstacles.empty()) {
+            const double before = ledgerOn_ ? ballEnergy(ball) : 0.0;
+            ballMeetsObstacles(ball, ball.radius);
+            if (ledgerOn_) ledger_.flows.contacts += before - ballEnergy(ball);
+        }
+        if (ball.position.length() > kEscapeRadius) {
+            if (ledgerOn_) ledger_.flows.escaped += ballEnergy(ball);
             removeBall(i);
             ++ballsGone_;
         }
@@ -941,13 +998,15 @@ void World::moveNodesMeetingBalls(World& scene, Part& part) {
         part.clearance[b] = r * r;
     }
     const BallsToMeet meeting{count, part.ballX, part.ballY, part.ballZ, part.clearance, meetBalls, &part};
-    const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag, scene.tuning_.nodeGravity};
+    const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag * scene.tuning_.terms.drag,
+                                     scene.tuning_.nodeGravity * scene.tuning_.terms.gravity};
     scene.kernels_->moveNodes(scene.view_, part.nodes, motion, meeting);
 }
 
 void World::moveNodes(World& scene, Part& part) {
     const BallsToMeet none{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag, scene.tuning_.nodeGravity};
+    const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag * scene.tuning_.terms.drag,
+                                     scene.tuning_.nodeGravity * scene.tuning_.terms.gravity};
     scene.kernels_->moveNodes(scene.view_, part.nodes, motion, none);
 }
 
@@ -969,6 +1028,7 @@ void World::meetBalls(void* context, int i) {
         if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, ball.radius,
                                scene.variant().contactStiffness, physics::InsideBy::Distance, push))
             continue;
+        if (scene.ledgerOn_) part.pushed.push_back({i, p, v.velocity[i]});
         part.contacts.push_back({b, pushedOut(scene, v, i, push, ball, ball.radius)});
     }
 }
@@ -986,20 +1046,29 @@ void World::pressHeavyBall(World& scene, Part& part) {
         if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, scene.ballRadius_,
                                scene.variant().contactStiffness, physics::InsideBy::SquaredDistance, push))
             continue;
+        if (scene.ledgerOn_) part.pushed.push_back({i, p, v.velocity[i]});
         part.contacts.push_back({-1, pushedOut(scene, v, i, push, ball, scene.ballRadius_)});
     }
 }
 
 void World::moveHeavyBall() {
     // The heavy ball bounces when its centre is one radius above the floor.
-    heavyBall_.applyGravity(ballRadius_, tuning_.ballGravity);
-    heavyBall_.integrate(substepTime());
-    if (!setup_.obstacles.empty()) ballMeetsObstacles(heavyBall_, ballRadius_);
+    const Vec3 x0 = heavyBall_.position, v0 = heavyBall_.velocity, contact = heavyBall_.force;
+    heavyBall_.applyGravity(ballRadius_, tuning_.ballGravity * tuning_.terms.gravity);
+    const Vec3 bounced = heavyBall_.velocity;
+    heavyBall_.integrate(substepTime(), physics::kDrag * tuning_.terms.drag);
+    if (ledgerOn_) ledgerBallMoved(heavyBall_, x0, v0, bounced, contact);
+    if (!setup_.obstacles.empty()) {
+        const double before = ledgerOn_ ? ballEnergy(heavyBall_) : 0.0;
+        ballMeetsObstacles(heavyBall_, ballRadius_);
+        if (ledgerOn_) ledger_.flows.contacts += before - ballEnergy(heavyBall_);
+    }
     heavyBall_.force.clear();
 }
 
 void World::addBall() {
     if (variant_->ballKind != BallKind::Falling || ballCount() >= kBallLimit) return;
+    ledgerStale_ = true;
     balls_.emplace_back(random_, tuning_.ballRadius, tuning_.ballMass);
 }
 
@@ -1020,12 +1089,14 @@ void World::dropBall() {
 }
 
 void World::removeBall(int index) {
+    ledgerStale_ = true;
     balls_[index] = balls_.back();
     balls_.pop_back();
 }
 
 void World::resetBall() {
     if (variant_->ballKind != BallKind::Heavy) return;
+    ledgerStale_ = true;
     heavyBall_.position.set(0.0f, kHeavyBallHeight, 0.0f);
     heavyBall_.velocity.clear();
 }

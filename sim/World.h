@@ -9,6 +9,7 @@
 
 #include "sim/Ball.h"
 #include "sim/Body.h"
+#include "sim/Energy.h"
 #include "sim/Float4.h"
 #include "sim/Node.h"
 #include "sim/Obstacle.h"
@@ -35,6 +36,8 @@ struct SceneTuning {
     /// a ball goes to the ball, and a ball cannot pass through a face. Off
     /// for the default material, whose contacts are the shipped ones.
     bool skinContact = false;
+    /// The physical terms switched on or off (all on at the start).
+    physics::Terms terms = physics::Terms();
 
     bool operator==(const SceneTuning&) const = default;
 };
@@ -69,6 +72,8 @@ struct WorldState {
     std::vector<long long> tornAt;
     long long steps = 0;
     double time = 0.0;
+    /// The energy ledger, so going back in time takes its counts back too.
+    EnergyLedger ledger;
 
     /// What it holds on the heap, in bytes.
     std::size_t bytes() const;
@@ -180,7 +185,10 @@ public:
     /// Body `i`'s gas, enclosed volume and inside pressure (body 0's are
     /// gasConstant and volume).
     float gasOf(int i) const { return i == 0 ? gasConstant : others_[i - 1].gas; }
-    void setGasOf(int i, float gas) { (i == 0 ? gasConstant : others_[i - 1].gas) = gas; }
+    void setGasOf(int i, float gas) {
+        ledgerStale_ = true;
+        (i == 0 ? gasConstant : others_[i - 1].gas) = gas;
+    }
     float volumeOf(int i) const { return i == 0 ? volume : others_[i - 1].volume; }
     float insidePressureOf(int i) const;
     /// The step at which body `i`'s skin tore (its material's burst strain
@@ -225,6 +233,36 @@ public:
     /// stableTimeStep in sim/Body.h).
     float stableSubstep() const;
 
+    // ---- what the instruments read (sim/WorldEnergy.cpp); none of it
+    // changes how the world steps, to the bit
+
+    /// The energies of the state now, worked out afresh from every node,
+    /// ball, spring and face: a pass over the springs and the faces.
+    Energies energies() const;
+    /// Switches the energy ledger on or off. On, every step counts where
+    /// energy goes as it happens (a pass over the nodes per substep, over
+    /// the springs and faces per step, and over what a contact moved); it
+    /// begins with the next step, and starts again with every start of the
+    /// world.
+    void setEnergyLedger(bool on);
+    bool energyLedgerOn() const { return ledgerOn_; }
+    /// The ledger as of the last step.
+    const EnergyLedger& energyLedger() const { return ledger_; }
+    /// The forces the next step applies to node `node` in its first
+    /// substep, one by one in the order the step adds them (its carried
+    /// contact, its springs, its faces' pressure), then gravity and the
+    /// drag (on the speed after a floor bounce); their sum is the force the
+    /// step integrates. Empty for a node the world has not.
+    std::vector<NodeForce> forcesOn(int node) const;
+    /// Body `i`'s gas as the gas law sees it now (see GasState).
+    GasState gasStateOf(int i) const;
+    /// The body node `node` belongs to.
+    int bodyOfNode(int node) const;
+    /// The outside pressure's factor, the variant's times its switch.
+    float outsideFactor() const { return variant_->outsideFactor * tuning_.terms.outside; }
+    /// Spring `i`'s length as built: where it rests with its pre-tension off.
+    float builtLength(int i) const { return builtLength_[i]; }
+
     /// The elements. Handing them out for change costs a copy of the body's
     /// state into the step's arrays at the next step (or at takeChanges).
     std::span<Node> nodes();
@@ -236,14 +274,20 @@ public:
     /// Takes in what was changed through the elements now rather than at the
     /// next step (for benchmarks that time the step alone).
     void takeChanges() { gatherArrays(); }
-    std::span<Ball> balls() { return balls_; }
+    std::span<Ball> balls() {
+        ledgerStale_ = true;
+        return balls_;
+    }
     std::span<const Ball> balls() const { return balls_; }
     int nodeCount() const { return static_cast<int>(nodes_.size()); }
     int springCount() const { return static_cast<int>(springs_.size()); }
     int triangleCount() const { return static_cast<int>(triangles_.size()); }
     int ballCount() const { return static_cast<int>(balls_.size()); }
     /// The heavy ball (heavy-ball scenes only): a plain node of mass 30.
-    Node& heavyBall() { return heavyBall_; }
+    Node& heavyBall() {
+        ledgerStale_ = true;
+        return heavyBall_;
+    }
     const Node& heavyBall() const { return heavyBall_; }
     /// Radius of the heavy ball; 0 in falling-ball scenes.
     float ballRadius() const { return ballRadius_; }
@@ -287,11 +331,19 @@ private:
         int ball;
         Vec3 force;
     };
+    /// A node a ball pushed, as it was before the push (for the ledger).
+    struct Pushed {
+        int node;
+        Float4 position, velocity;
+    };
     struct Part;
 
     void buildElements();
     void buildStepArrays();
-    void applySpringStiffness();
+    /// Every spring's stiffnesses (the body's times the scale) and rest
+    /// length (as its pre-tension switch says), into the elements and the
+    /// step's arrays.
+    void applySpringConstants();
     /// The elements from the step's arrays, after steps (see structsStale_).
     void syncElements() const;
     /// The step's arrays from the elements, after they were handed out for change.
@@ -317,6 +369,45 @@ private:
     // run on every thread of the pool, each over its own range.
     void rampPressure();
     void runParts(void (*work)(World&, Part&));
+
+    // The ledger's counting, between the phases of a step (sim/WorldEnergy.cpp).
+    /// The energies now, and each body's enclosed volume into `volumes`.
+    Energies measureEnergies(std::vector<double>* volumes) const;
+    /// The energy of motion of every node and ball and the balls' gravity:
+    /// what a contact that changes only speeds and the balls' places moves.
+    double motionEnergy() const;
+    /// A ball's energy of motion and height.
+    double ballEnergy(const Node& ball) const;
+    /// Body `b`'s gas and outside pressure energies from its faces now,
+    /// as if its skin held (what tearing it lets out).
+    double pressureEnergyOf(int b) const;
+    void buildLedgerLists();
+    void ledgerBeginStep();
+    void ledgerPumped(float before);
+    void ledgerEndStep();
+    void ledgerBeforeNodes();
+    /// The nodes' drag, bounces and carried contact forces in the substep
+    /// just moved, then what the balls' pushes did.
+    void ledgerAfterNodes();
+    /// The pushes of the substep's contact phase: each pushed node's first
+    /// record, taken from the parts; then what moving them did.
+    void gatherPushes();
+    void bookPushes(bool fromOrigin);
+    void bookOutsideRule();
+    void ledgerPushes();
+    /// Node `i`'s position (w 0 when pinned) and velocity (w its mass) and
+    /// spring `i`'s constants now: from the step's arrays, or from the
+    /// elements when they were handed out for change.
+    Float4 positionRow(int i) const;
+    Float4 velocityRow(int i) const;
+    void springConstantsOf(int i, float& rest, float& linear, float& quadratic) const;
+    /// Body `b`'s amount of gas, pressure times volume, as the gas law keeps it now.
+    double gasAmountOf(int b) const;
+    /// A ball's bounce, drag and contact forces over its integration from
+    /// (x0, v0) with the contact force `contact`.
+    void ledgerBallMoved(const Node& ball, const Vec3& x0, const Vec3& v0, const Vec3& bounced, const Vec3& contact);
+    /// The next step's inflate factor, without moving it.
+    float nextPressure() const;
     static void forces(World& scene, Part& part);
     void moveFallingBalls();
     void pushFromEarlierBalls();
@@ -390,6 +481,7 @@ private:
     struct Part {
         BlockRange nodes, springs, faces;
         std::vector<BallContact> contacts;
+        std::vector<Pushed> pushed;  ///< only while the ledger counts
         float ballX[kBallLimit], ballY[kBallLimit], ballZ[kBallLimit], clearance[kBallLimit];
         World* scene;
     };
@@ -410,4 +502,29 @@ private:
     std::atomic<unsigned> facesDone_{0};
     unsigned forcesRound_ = 0;
     float inside_ = 0.0f;  ///< the gas pressure inside of this substep
+
+    /// Each spring's built length (the body's springs in its order).
+    std::vector<float> builtLength_;
+
+    // The energy ledger (sim/WorldEnergy.cpp).
+    bool ledgerOn_ = false;
+    EnergyLedger ledger_;
+    /// Something may have changed the state since the last step: the next
+    /// step measures it first, and counts the change as the user's.
+    mutable bool ledgerStale_ = true;
+    std::vector<float> ledgerGas_;       ///< each body's gas at the last measure
+    float ledgerPressure_ = 0.0f;        ///< the inflate factor at the last measure
+    std::vector<double> ledgerVolumes_;  ///< each body's volume at the last measure
+    /// The nodes before the node phase of a substep.
+    std::vector<Float4> prePosition_, preVelocity_, preContact_;
+    std::vector<unsigned char> preBits_;
+    bool preValid_ = false;  ///< they are of the last node phase, nothing changed since
+    /// Which springs and faces act on each node (start per node, then the
+    /// list), each face's body, and marks for taking each element once.
+    std::vector<int> springStart_, springsOfNode_, faceStart_, facesOfNode_, bodyOfFace_;
+    std::vector<int> pushedAt_;  ///< per node: its first push in this substep, or -1
+    std::vector<Pushed> pushes_;
+    std::vector<double> pushVolume_;  ///< each body's change of volume by the pushes
+    std::vector<unsigned> springMark_, faceMark_;
+    unsigned mark_ = 0;
 };

@@ -24,10 +24,23 @@ bool World::hasContacts() const {
 }
 
 void World::meetContacts() {
+    // The ledger measures what the contacts took, and what tearing let out.
+    bool meets = setup_.placements.size() > 1;
+    for (const Placement& p : setup_.placements) meets = meets || p.selfContact;
+    const bool measure = ledgerOn_ && (meets || !setup_.obstacles.empty() || setup_.friction > 0.0f);
+    const double energy = measure ? measureEnergies(nullptr).total() : 0.0;
     if (!setup_.obstacles.empty()) meetObstacles();
     if (setup_.friction > 0.0f) meetFloorFriction();
     meetBodies();
+    if (measure) ledger_.flows.contacts += energy - measureEnergies(nullptr).total();
+    if (!ledgerOn_) {
+        tearSkins();
+        return;
+    }
+    const std::vector<long long> before = tornAt_;
     tearSkins();
+    for (int b = 0; b < bodyCount(); ++b)
+        if (before[b] < 0 && tornAt_[b] >= 0) ledger_.flows.escaped += pressureEnergyOf(b);
 }
 
 // Every free node inside an obstacle is put back on its surface and loses
@@ -222,7 +235,7 @@ void World::bodyPressures(World& w, Part& part) {
             force = Float4{0.0f, 0.0f, 0.0f, 0.0f};
             continue;
         }
-        const float outside = physics::outsidePressure(w.variant_->outsideFactor, v.faceCy[f]);
+        const float outside = physics::outsidePressure(w.outsideFactor(), v.faceCy[f]);
         const float share = physics::pressureShare(w.insides_[b], outside, v.faceArea[f]);
         force = Float4{v.faceNx[f] * share, v.faceNy[f] * share, v.faceNz[f] * share, 0.0f};
     }

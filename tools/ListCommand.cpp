@@ -67,8 +67,9 @@ void listSettings(bool markdown) {
     std::vector<std::vector<std::string>> rows;
     for (const playground::Setting& s : playground::settingTable()) {
         const std::string range =
-            s.timesBodyGas > 0 ? "0 to " + number(s.timesBodyGas) + " times the body's"
-                               : number(s.low) + " to " + number(s.high) + (s.logarithmic ? " (by factors)" : "");
+            s.isSwitch           ? "a check box: on or off"
+            : s.timesBodyGas > 0 ? "0 to " + number(s.timesBodyGas) + " times the body's"
+                                 : number(s.low) + " to " + number(s.high) + (s.logarithmic ? " (by factors)" : "");
         const std::string name =
             code(s.name, markdown) + (s.oldName ? " (once " + code(s.oldName, markdown) + ")" : "");
         rows.push_back({name, s.help, s.unit, s.startsAs, range});

@@ -24,8 +24,15 @@ struct RunOptions : SceneOptions {
     std::string stateFile, traceFile;
 };
 
+// The columns up to torn_bodies stand as they always have; the gas law's
+// pressures and the energy ledger come after them.
 const char* const kTraceHeader =
-    "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies\n";
+    "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies,"
+    "inside_pressure,outside_pressure,"
+    "kinetic_energy_with_balls,spring_energy,gravity_energy,gas_energy,outside_energy,total_energy,"
+    "drag_lost,floor_lost,contact_lost,escaped_lost,outside_rule_lost,lost_energy,pumped_energy,user_energy,added_"
+    "energy,"
+    "energy_drift\n";
 
 void writeTraceRow(std::FILE* out, long long step, const World& world) {
     float lowest = 0.0f, highest = 0.0f;
@@ -37,8 +44,15 @@ void writeTraceRow(std::FILE* out, long long step, const World& world) {
     const int balls = world.variant().ballKind == BallKind::Heavy ? 1 : world.ballCount();
     int torn = 0;
     for (int b = 0; b < world.bodyCount(); ++b) torn += world.tornAt(b) >= 0;
-    std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%d\n", step, world.pressure, world.volume, balls,
+    std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%d", step, world.pressure, world.volume, balls,
                  world.kineticEnergy(), lowest, highest, torn);
+    const GasState gas = world.gasStateOf(0);
+    const EnergyLedger& ledger = world.energyLedger();
+    const Energies& e = ledger.now;
+    const EnergyFlows& f = ledger.flows;
+    std::fprintf(out, ",%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
+                 gas.inside, gas.outside, e.kinetic, e.spring, e.gravity, e.gas, e.outside, e.total(), f.drag, f.floor,
+                 f.contacts, f.escaped, f.outsideRule, f.lost(), f.pumped, f.user, f.added(), ledger.drift());
 }
 
 /// Every file the run reads or writes, checked before the body is loaded:
@@ -86,6 +100,8 @@ int runScene(const RunOptions& o) {
     World world(startVariant(o));
     if (!startWorld(world, o, events, &console, "wobble run")) return 1;
     applyThreads(o, world);
+    // The trace's energy columns: the ledger counts as the steps go.
+    if (!o.traceFile.empty()) world.setEnergyLedger(true);
 
     std::string error;
     PartFile trace(o.traceFile), state(o.stateFile);

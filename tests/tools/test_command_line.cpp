@@ -237,7 +237,8 @@ std::vector<Fault> commandLineFaults() {
         Fault{"sweep_unknown_name",
               {"sweep", "b.mesh", "--x", "wind=0:1:3", "--y", "drag=0:1:3", "--steps", "10"},
               "wobble sweep: --x: unknown name 'wind' in 'wind=0:1:3' (one of gas, stiffness-scale, drag, gravity, "
-              "ball-gravity, time-step, substeps, ball-mass, ball-radius, rest-length-factor, spring-linear, "
+              "ball-gravity, time-step, substeps, ball-mass, ball-radius, gas-on, outside-pressure-on, pre-tension-on, "
+              "gravity-on, drag-on, rest-length-factor, spring-linear, "
               "spring-quadratic, mass-per-area, bending, burst-strain)"},
         Fault{"sweep_axis_form",
               {"sweep", "b.mesh", "--x", "drag=0:1", "--y", "gas=1:2:3", "--steps", "10"},

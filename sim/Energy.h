@@ -1,0 +1,76 @@
+#pragma once
+
+// Where a world's energy is and where it goes: the energies of its state
+// (each term's formula in sim/Physics.h, next to its force), the flows
+// counted as they happen during the steps, and the forces on one node as
+// the next step applies them. A world works them out when asked (see
+// World::energies, World::setEnergyLedger, World::forcesOn); they never
+// change how it steps.
+
+#include "sim/Vec3.h"
+
+/// A world's energy at one moment, summed over its bodies and balls.
+struct Energies {
+    double kinetic = 0.0;  ///< of every node and ball
+    double spring = 0.0;   ///< held in every spring, bending springs too
+    double gravity = 0.0;  ///< of every node and ball, 0 at the floor
+    double gas = 0.0;      ///< the inside gas's: the work it can still do (physics::gasEnergy)
+    double outside = 0.0;  ///< the outside pressure's integral over the enclosed volume
+
+    double total() const { return kinetic + spring + gravity + gas + outside; }
+};
+
+/// Where energy went since the ledger began, counted step by step as it
+/// happened. Lost is what left the world's energy; added is what was put in.
+struct EnergyFlows {
+    double drag = 0.0;      ///< taken by the drag of the nodes and the balls
+    double floor = 0.0;     ///< taken by bounces off the floor
+    double contacts = 0.0;  ///< taken by the contacts (balls and nodes, balls and balls, obstacles, bodies)
+    double escaped = 0.0;   ///< carried off by balls that left the scene and by the gas of torn skins
+    /// Taken by the outside pressure's rule: the step pushes each face by
+    /// the pressure at its centre, which is not quite the push of the
+    /// pressure's energy (physics::outsideEnergyGradient); the difference
+    /// does work of its own, less the finer the skin.
+    double outsideRule = 0.0;
+    double pumped = 0.0;  ///< put in by the inflate ramp (taken out while it deflates)
+    double user = 0.0;    ///< put in between steps: kicks, the mouse, balls dropped, settings changed
+
+    double lost() const { return drag + floor + contacts + escaped + outsideRule; }
+    double added() const { return pumped + user; }
+};
+
+/// The ledger of a world: its energies after the last step and the flows
+/// since it began. The balance, total + lost - added, stays at the total
+/// it began with but for the integrator's own error, the drift.
+struct EnergyLedger {
+    Energies now;
+    EnergyFlows flows;
+    double start = 0.0;    ///< the total when the ledger began
+    bool started = false;  ///< false until the first step after a start
+
+    double balance() const { return now.total() + flows.lost() - flows.added(); }
+    double drift() const { return started ? balance() - start : 0.0; }
+};
+
+/// One force on a node, as the next step applies it.
+struct NodeForce {
+    enum class Kind { Spring, Bending, Pressure, Gravity, Drag, Contact };
+    Kind kind;
+    int element;  ///< the spring's or the face's number in the world, or -1
+    Vec3 force;
+};
+
+/// The word for a kind of force, as the panels list them.
+const char* forceKindName(NodeForce::Kind kind);
+
+/// The gas of one body as the gas law sees it now: the volume and inside
+/// pressure the last step used, the amount pressure * volume that the law
+/// keeps (the curve p = amount / V), and the outside pressure at the body's
+/// height: its mean over the enclosed volume, which is the outside
+/// pressure at the volume's centre, as it falls linearly with height.
+struct GasState {
+    float volume = 0.0f;
+    float inside = 0.0f;
+    double amount = 0.0;
+    double outside = 0.0;
+};

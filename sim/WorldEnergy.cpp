@@ -1,0 +1,586 @@
+// What the instruments read of a world: its energies, the ledger that counts
+// where energy goes during the steps, the forces on one node, and each
+// body's gas as the gas law sees it. Nothing here changes how the world
+// steps: the ledger reads the state between the phases of a step.
+//
+// How the ledger counts. The energies of a state are the kinetic energy and
+// the potentials whose forces the step applies: the springs', gravity's, the
+// inside gas's and the outside pressure's (each formula in sim/Physics.h).
+// What moves energy out of them is counted where it happens:
+//
+// - a mass integrated from x0 to x1 over a substep takes, besides those
+//   forces, its drag -c v and any contact force carried into the substep:
+//   their work over x1 - x0 is what the drag took and what the contact gave;
+// - a floor bounce takes (1 - 0.8^2) of the vertical energy of motion;
+// - a ball's push puts nodes onto its surface: what that moved (the springs,
+//   gravity, the gas and the outside pressure over the faces about the
+//   pushed nodes) is the contact's; so is what a contact that changes only
+//   speeds changes (the skin contact, obstacles, bodies meeting);
+// - a ball that leaves the scene takes its energy with it, a skin that tears
+//   lets out its gas and the outside pressure's share;
+// - the inflate ramp changes the amount of gas: the gas's energy at the
+//   same volume changes by what the ramp put in;
+// - whatever changed the state between two steps (a kick, the mouse, a ball
+//   dropped, a setting) put in the difference it made.
+//
+// What is left, the drift, is the integrator's own error: semi-implicit
+// Euler's work of a force taken at the start of a substep against its
+// potential's change over the substep, which shrinks with the step.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sim/Physics.h"
+#include "sim/World.h"
+
+namespace {
+
+constexpr int kBlock = 8;  ///< elements per block of the step's loops (see StepView)
+
+struct Point {
+    double x, y, z;
+};
+Point point(const Float4& p) { return {p.x, p.y, p.z}; }
+
+double distance(const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+/// A face's share of the enclosed volume and of the outside pressure's
+/// energy, in double: the y part of its area-weighted normal times its
+/// centroid's height (exact for a flat face), and outsideEnergyShare.
+struct FaceShares {
+    double volume, outside;
+};
+FaceShares faceShares(double outsideFactor, const Point& a, const Point& b, const Point& c) {
+    const double e1x = a.x - b.x, e1z = a.z - b.z, e2x = c.x - a.x, e2z = c.z - a.z;
+    const double projected = 0.5 * (e1z * e2x - e2z * e1x);
+    return {projected * (a.y + b.y + c.y) / 3.0,
+            physics::outsideEnergyShare(outsideFactor, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z)};
+}
+
+bool isPositiveZero(const Vec3& v) {
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    return std::memcmp(&v.x, zero, sizeof zero) == 0;
+}
+
+}  // namespace
+
+const char* forceKindName(NodeForce::Kind kind) {
+    switch (kind) {
+        case NodeForce::Kind::Spring:
+            return "spring";
+        case NodeForce::Kind::Bending:
+            return "bending spring";
+        case NodeForce::Kind::Pressure:
+            return "pressure of a face";
+        case NodeForce::Kind::Gravity:
+            return "gravity";
+        case NodeForce::Kind::Drag:
+            return "drag";
+        case NodeForce::Kind::Contact:
+            return "contact";
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------- reading
+
+Float4 World::positionRow(int i) const {
+    if (!arraysStale_) return arrays_.position[i];
+    const Node& n = nodes_[i];
+    return {n.position.x, n.position.y, n.position.z, n.fixed ? 0.0f : 1.0f};
+}
+
+Float4 World::velocityRow(int i) const {
+    if (!arraysStale_) return arrays_.velocity[i];
+    const Node& n = nodes_[i];
+    return {n.velocity.x, n.velocity.y, n.velocity.z, n.mass};
+}
+
+void World::springConstantsOf(int i, float& rest, float& linear, float& quadratic) const {
+    if (springsStale_) {
+        rest = springs_[i].restLength;
+        linear = springs_[i].linearStiffness;
+        quadratic = springs_[i].quadraticStiffness;
+    } else {
+        rest = arrays_.restLength[i];
+        linear = arrays_.linearStiffness[i];
+        quadratic = arrays_.quadraticStiffness[i];
+    }
+}
+
+double World::gasAmountOf(int b) const {
+    if (tornAt_[b] >= 0) return 0.0;
+    return static_cast<double>(gasOf(b)) * pressure * variant_->gasFactor * tuning_.terms.gas;
+}
+
+int World::bodyOfNode(int node) const {
+    for (int b = 0; b < bodyCount(); ++b)
+        if (node >= ranges_[b].firstNode && node < ranges_[b].firstNode + ranges_[b].nodeCount) return b;
+    return 0;
+}
+
+// ---------------------------------------------------------------- energies
+
+namespace {
+
+/// The outside pressure at the floor, which the gas's energy is measured
+/// against: the outside pressure's formula at height 0, switched on or not.
+double referencePressure(const SceneVariant& variant) {
+    return static_cast<double>(physics::kFloorPressure) * variant.outsideFactor;
+}
+
+/// The gas's energy at `volume`; none for a body turned inside out, to
+/// which the gas law gives no meaning.
+double gasEnergyAt(double amount, double volume, const SceneVariant& variant) {
+    if (!(volume > 0.0)) return 0.0;
+    return physics::gasEnergy(amount, volume, referencePressure(variant));
+}
+
+}  // namespace
+
+double World::ballEnergy(const Node& ball) const {
+    const double gravity = tuning_.ballGravity * tuning_.terms.gravity;
+    return physics::kineticEnergy(ball.mass, ball.velocity.x, ball.velocity.y, ball.velocity.z) +
+           physics::gravityEnergy(ball.mass, gravity, ball.position.y);
+}
+
+double World::motionEnergy() const {
+    double energy = 0.0;
+    for (int i = 0; i < nodeCount(); ++i) {
+        const Float4 v = velocityRow(i);
+        energy += physics::kineticEnergy(v.w, v.x, v.y, v.z);
+    }
+    if (variant_->ballKind == BallKind::Heavy) return energy + ballEnergy(heavyBall_);
+    for (const Ball& b : balls_) energy += ballEnergy(b);
+    return energy;
+}
+
+Energies World::measureEnergies(std::vector<double>* volumes) const {
+    Energies e;
+    const double nodeGravity = tuning_.nodeGravity * tuning_.terms.gravity;
+    for (int i = 0; i < nodeCount(); ++i) {
+        const Float4 p = positionRow(i), v = velocityRow(i);
+        e.kinetic += physics::kineticEnergy(v.w, v.x, v.y, v.z);
+        e.gravity += physics::gravityEnergy(v.w, nodeGravity, p.y);
+    }
+    const double ballGravity = tuning_.ballGravity * tuning_.terms.gravity;
+    auto addBall = [&](const Node& ball) {
+        e.kinetic += physics::kineticEnergy(ball.mass, ball.velocity.x, ball.velocity.y, ball.velocity.z);
+        e.gravity += physics::gravityEnergy(ball.mass, ballGravity, ball.position.y);
+    };
+    if (variant_->ballKind == BallKind::Heavy)
+        addBall(heavyBall_);
+    else
+        for (const Ball& b : balls_) addBall(b);
+    for (int s = 0; s < springCount(); ++s) {
+        const Body::Link& l = body_.springs[s];
+        float rest, linear, quadratic;
+        springConstantsOf(s, rest, linear, quadratic);
+        const double length = distance(point(positionRow(l.a)), point(positionRow(l.b)));
+        e.spring += physics::springEnergy(length - rest, linear, quadratic);
+    }
+    if (volumes) volumes->assign(static_cast<std::size_t>(bodyCount()), 0.0);
+    const double factor = outsideFactor();
+    for (int b = 0; b < bodyCount(); ++b) {
+        const BodyRange& r = ranges_[b];
+        double volume = 0.0, outside = 0.0;
+        for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
+            const Body::Face& face = body_.faces[f];
+            const FaceShares s =
+                faceShares(factor, point(positionRow(face.a)), point(positionRow(face.b)), point(positionRow(face.c)));
+            volume += s.volume;
+            outside += s.outside;
+        }
+        if (volumes) (*volumes)[b] = volume;
+        if (tornAt_[b] >= 0) continue;  // its gas went out, and the outside pressure has no hold on it
+        e.outside += outside;
+        e.gas += gasEnergyAt(gasAmountOf(b), volume, *variant_);
+    }
+    return e;
+}
+
+Energies World::energies() const { return measureEnergies(nullptr); }
+
+double World::pressureEnergyOf(int b) const {
+    const BodyRange& r = ranges_[b];
+    double volume = 0.0, outside = 0.0;
+    for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
+        const Body::Face& face = body_.faces[f];
+        const FaceShares s = faceShares(outsideFactor(), point(positionRow(face.a)), point(positionRow(face.b)),
+                                        point(positionRow(face.c)));
+        volume += s.volume;
+        outside += s.outside;
+    }
+    const double amount = static_cast<double>(gasOf(b)) * pressure * variant_->gasFactor * tuning_.terms.gas;
+    return outside + gasEnergyAt(amount, volume, *variant_);
+}
+
+GasState World::gasStateOf(int i) const {
+    GasState g;
+    if (i < 0 || i >= bodyCount()) return g;
+    g.volume = volumeOf(i);
+    g.inside = insidePressureOf(i);
+    g.amount = gasAmountOf(i);
+    // The outside pressure's mean over the enclosed volume: its energy over the volume.
+    const BodyRange& r = ranges_[i];
+    double volume = 0.0, outside = 0.0;
+    for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
+        const Body::Face& face = body_.faces[f];
+        const FaceShares s = faceShares(outsideFactor(), point(positionRow(face.a)), point(positionRow(face.b)),
+                                        point(positionRow(face.c)));
+        volume += s.volume;
+        outside += s.outside;
+    }
+    g.outside = volume > 0.0 ? outside / volume : 0.0;
+    return g;
+}
+
+// ---------------------------------------------------------------- the ledger
+
+void World::setEnergyLedger(bool on) {
+    ledgerOn_ = on;
+    ledger_ = EnergyLedger();
+    ledgerStale_ = true;
+    if (on) buildLedgerLists();
+}
+
+// Which springs and faces act on each node, and room for everything a
+// step's counting keeps, so a step with the ledger allocates nothing.
+void World::buildLedgerLists() {
+    const int nodes = nodeCount(), springs = springCount(), faces = triangleCount();
+    springStart_.assign(static_cast<std::size_t>(nodes) + 1, 0);
+    for (const Body::Link& l : body_.springs) {
+        ++springStart_[l.a + 1];
+        ++springStart_[l.b + 1];
+    }
+    for (int i = 0; i < nodes; ++i) springStart_[i + 1] += springStart_[i];
+    springsOfNode_.assign(static_cast<std::size_t>(springStart_[nodes]), 0);
+    std::vector<int> next(springStart_.begin(), springStart_.end() - 1);
+    for (int s = 0; s < springs; ++s) {
+        springsOfNode_[next[body_.springs[s].a]++] = s;
+        springsOfNode_[next[body_.springs[s].b]++] = s;
+    }
+    faceStart_.assign(static_cast<std::size_t>(nodes) + 1, 0);
+    for (const Body::Face& f : body_.faces)
+        for (int c : {f.a, f.b, f.c}) ++faceStart_[c + 1];
+    for (int i = 0; i < nodes; ++i) faceStart_[i + 1] += faceStart_[i];
+    facesOfNode_.assign(static_cast<std::size_t>(faceStart_[nodes]), 0);
+    next.assign(faceStart_.begin(), faceStart_.end() - 1);
+    for (int f = 0; f < faces; ++f)
+        for (int c : {body_.faces[f].a, body_.faces[f].b, body_.faces[f].c}) facesOfNode_[next[c]++] = f;
+    bodyOfFace_.assign(static_cast<std::size_t>(faces), 0);
+    for (int b = 0; b < bodyCount(); ++b)
+        for (int f = ranges_[b].firstFace; f < ranges_[b].firstFace + ranges_[b].faceCount; ++f) bodyOfFace_[f] = b;
+    pushedAt_.assign(static_cast<std::size_t>(nodes), -1);
+    pushes_.clear();
+    pushes_.reserve(static_cast<std::size_t>(nodes));
+    springMark_.assign(static_cast<std::size_t>(springs), 0u);
+    faceMark_.assign(static_cast<std::size_t>(faces), 0u);
+    mark_ = 0;
+    pushVolume_.assign(static_cast<std::size_t>(bodyCount()), 0.0);
+    ledgerGas_.assign(static_cast<std::size_t>(bodyCount()), 0.0f);
+    ledgerVolumes_.assign(static_cast<std::size_t>(bodyCount()), 0.0);
+    prePosition_.assign(static_cast<std::size_t>(nodes), Float4{0, 0, 0, 0});
+    preVelocity_.assign(static_cast<std::size_t>(nodes), Float4{0, 0, 0, 0});
+    preContact_.assign(static_cast<std::size_t>(nodes), Float4{0, 0, 0, 0});
+    preBits_.assign(arrays_.contactBits.size(), 0);
+    for (Part& part : parts_) part.pushed.reserve(part.contacts.capacity());
+}
+
+// What changed between the last step and this one was put in by the user.
+void World::ledgerBeginStep() {
+    bool changed = ledgerStale_ || pressure != ledgerPressure_ || ledgerGas_.size() != ranges_.size();
+    for (int b = 0; !changed && b < bodyCount(); ++b) changed = gasOf(b) != ledgerGas_[b];
+    if (!ledger_.started) {
+        preValid_ = false;
+        ledger_.now = measureEnergies(&ledgerVolumes_);
+        ledger_.start = ledger_.now.total();
+        ledger_.started = true;
+    } else if (changed) {
+        preValid_ = false;
+        const Energies now = measureEnergies(&ledgerVolumes_);
+        ledger_.flows.user += now.total() - ledger_.now.total();
+        ledger_.now = now;
+    }
+    ledgerStale_ = false;
+}
+
+// The ramp changes the amount of gas at the volume the body has.
+void World::ledgerPumped(float before) {
+    if (pressure == before) return;
+    for (int b = 0; b < bodyCount(); ++b) {
+        if (tornAt_[b] >= 0) continue;
+        const double now = gasAmountOf(b);
+        const double then = static_cast<double>(gasOf(b)) * before * variant_->gasFactor * tuning_.terms.gas;
+        const double volume = ledgerVolumes_[b];
+        ledger_.flows.pumped += gasEnergyAt(now, volume, *variant_) - gasEnergyAt(then, volume, *variant_);
+    }
+}
+
+void World::ledgerEndStep() {
+    ledger_.now = measureEnergies(&ledgerVolumes_);
+    ledgerGas_.resize(ranges_.size());
+    for (int b = 0; b < bodyCount(); ++b) ledgerGas_[b] = gasOf(b);
+    ledgerPressure_ = pressure;
+    ledgerStale_ = false;
+}
+
+void World::ledgerBeforeNodes() {
+    preValid_ = true;
+    const auto n = static_cast<std::ptrdiff_t>(nodeCount());
+    std::copy(arrays_.position.begin(), arrays_.position.begin() + n, prePosition_.begin());
+    std::copy(arrays_.velocity.begin(), arrays_.velocity.begin() + n, preVelocity_.begin());
+    std::copy(arrays_.contact.begin(), arrays_.contact.begin() + n, preContact_.begin());
+    std::copy(arrays_.contactBits.begin(), arrays_.contactBits.end(), preBits_.begin());
+}
+
+void World::ledgerBallMoved(const Node& ball, const Vec3& x0, const Vec3& v0, const Vec3& bounced,
+                            const Vec3& contact) {
+    EnergyFlows& flows = ledger_.flows;
+    const double mass = ball.mass;
+    flows.floor += 0.5 * mass * (double(v0.y) * v0.y - double(bounced.y) * bounced.y);
+    const double dx = double(ball.position.x) - x0.x, dy = double(ball.position.y) - x0.y,
+                 dz = double(ball.position.z) - x0.z;
+    const double drag = physics::kDrag * tuning_.terms.drag;
+    flows.drag += drag * (bounced.x * dx + bounced.y * dy + bounced.z * dz);
+    flows.contacts -= contact.x * dx + contact.y * dy + contact.z * dz;
+}
+
+void World::gatherPushes() {
+    for (Part& part : parts_) {
+        for (const Pushed& p : part.pushed) {
+            if (pushedAt_[p.node] >= 0) continue;  // pushed again by another ball: its first place counts
+            pushedAt_[p.node] = static_cast<int>(pushes_.size());
+            pushes_.push_back(p);
+        }
+        part.pushed.clear();
+    }
+}
+
+// The nodes moved from where the substep found them (before the node
+// phase) to where they were integrated to, before any ball pushed them.
+void World::ledgerAfterNodes() {
+    gatherPushes();
+    EnergyFlows& flows = ledger_.flows;
+    const double drag = tuning_.drag * tuning_.terms.drag;
+    for (int i = 0; i < nodeCount(); ++i) {
+        const Float4 &x0 = prePosition_[i], &v0 = preVelocity_[i];
+        float vy = v0.y;
+        physics::bounce(x0.y, vy, 0.0f);
+        flows.floor += 0.5 * v0.w * (double(v0.y) * v0.y - double(vy) * vy);
+        if (x0.w == 0.0f) continue;  // pinned: it does not move
+        const Float4& x1 = pushedAt_[i] >= 0 ? pushes_[pushedAt_[i]].position : arrays_.position[i];
+        const double dx = double(x1.x) - x0.x, dy = double(x1.y) - x0.y, dz = double(x1.z) - x0.z;
+        flows.drag += drag * (v0.x * dx + vy * dy + v0.z * dz);
+        if (preBits_[i / kBlock] >> (i % kBlock) & 1u) {
+            const Float4& f = preContact_[i];
+            flows.contacts -= f.x * dx + f.y * dy + f.z * dz;
+        }
+    }
+    bookOutsideRule();
+    bookPushes(true);
+}
+
+// The outside pressure's push on each face's corners, at the pressure of
+// its centre (the step's arrays hold the faces as the forces phase found
+// them), against the gradient of its energy, over the corners' moves in
+// this substep. A pushed node's move is the contact's (see bookPushes).
+void World::bookOutsideRule() {
+    const float factor = outsideFactor();
+    if (factor == 0.0f) return;
+    double work = 0.0;
+    for (int b = 0; b < bodyCount(); ++b) {
+        if (tornAt_[b] >= 0) continue;
+        for (int f = ranges_[b].firstFace; f < ranges_[b].firstFace + ranges_[b].faceCount; ++f) {
+            const Body::Face& face = body_.faces[f];
+            const int corners[3] = {face.a, face.b, face.c};
+            double at[3][3], gradient[3][3];
+            for (int k = 0; k < 3; ++k) {
+                const Float4& p = prePosition_[corners[k]];
+                at[k][0] = p.x;
+                at[k][1] = p.y;
+                at[k][2] = p.z;
+            }
+            physics::outsideEnergyGradient(factor, at[0], at[1], at[2], gradient[0], gradient[1], gradient[2]);
+            const double push =
+                -double(physics::outsidePressure(factor, arrays_.faceCy[f])) * arrays_.faceArea[f] / 3.0;
+            const double nx = arrays_.faceNx[f], ny = arrays_.faceNy[f], nz = arrays_.faceNz[f];
+            for (int k = 0; k < 3; ++k) {
+                const int n = corners[k];
+                if (prePosition_[n].w == 0.0f || pushedAt_[n] >= 0) continue;
+                const Float4& x1 = arrays_.position[n];
+                work += (push * nx + gradient[k][0]) * (double(x1.x) - at[k][0]) +
+                        (push * ny + gradient[k][1]) * (double(x1.y) - at[k][1]) +
+                        (push * nz + gradient[k][2]) * (double(x1.z) - at[k][2]);
+            }
+        }
+    }
+    ledger_.flows.outsideRule -= work;
+}
+
+// The heavy ball pushes before the forces phase: a pushed node was moved
+// into it by the last substep's integration, from where that began, with
+// the forces still in the step's arrays; unless the world was changed or
+// started since.
+void World::ledgerPushes() {
+    gatherPushes();
+    bookPushes(preValid_);
+}
+
+// What the balls' pushes moved: the pushed nodes' springs, gravity and
+// speed, and the gas and the outside pressure over their faces. A node a
+// ball holds on its surface is moved into the ball by every integration
+// and put back by every push, by its depth in the ball whatever the time
+// step: the potentials' change over that move beyond what the forces at
+// its start did (the integration's share, from `origin` to where it was
+// pushed) goes to the contact too. The forces are those of the step's
+// arrays, taken at `origin` by the forces phase before the integration.
+void World::bookPushes(bool fromOrigin) {
+    if (pushes_.empty()) return;
+    if (++mark_ == 0) {  // the marks went round: start them again
+        std::fill(springMark_.begin(), springMark_.end(), 0u);
+        std::fill(faceMark_.begin(), faceMark_.end(), 0u);
+        mark_ = 1;
+    }
+    auto before = [this, fromOrigin](int n) {
+        if (pushedAt_[n] < 0) return point(arrays_.position[n]);
+        return point(fromOrigin ? prePosition_[n] : pushes_[pushedAt_[n]].position);
+    };
+    auto now = [this](int n) { return point(arrays_.position[n]); };
+    const double gravity = tuning_.nodeGravity * tuning_.terms.gravity;
+    const double factor = outsideFactor();
+    std::fill(pushVolume_.begin(), pushVolume_.end(), 0.0);
+    double change = 0.0;
+    for (const Pushed& p : pushes_) {
+        const int n = p.node;
+        const Float4 &v1 = arrays_.velocity[n], &v0 = p.velocity;
+        change += physics::kineticEnergy(v1.w, v1.x, v1.y, v1.z) - physics::kineticEnergy(v0.w, v0.x, v0.y, v0.z);
+        change += physics::gravityEnergy(v1.w, gravity, arrays_.position[n].y) -
+                  physics::gravityEnergy(v1.w, gravity, p.position.y);
+        if (fromOrigin) {
+            // The work of the springs' and faces' forces at the origin over
+            // the integration's move (gravity's is its change, counted above).
+            const Float4& origin = prePosition_[n];
+            const double dx = double(p.position.x) - origin.x, dy = double(p.position.y) - origin.y,
+                         dz = double(p.position.z) - origin.z;
+            for (int k = springStart_[n]; k < springStart_[n + 1]; ++k) {
+                const int s = springsOfNode_[k];
+                const Float4& f = arrays_.springForce[2 * s + (body_.springs[s].a == n ? 0 : 1)];
+                change += f.x * dx + f.y * dy + f.z * dz;
+            }
+            for (int k = faceStart_[n]; k < faceStart_[n + 1]; ++k) {
+                const Float4& f = arrays_.faceForce[facesOfNode_[k]];
+                change += f.x * dx + f.y * dy + f.z * dz;
+            }
+        }
+        for (int k = springStart_[n]; k < springStart_[n + 1]; ++k) {
+            const int s = springsOfNode_[k];
+            if (springMark_[s] == mark_) continue;
+            springMark_[s] = mark_;
+            const Body::Link& l = body_.springs[s];
+            float rest, linear, quadratic;
+            springConstantsOf(s, rest, linear, quadratic);
+            change += physics::springEnergy(distance(now(l.a), now(l.b)) - rest, linear, quadratic) -
+                      physics::springEnergy(distance(before(l.a), before(l.b)) - rest, linear, quadratic);
+        }
+        for (int k = faceStart_[n]; k < faceStart_[n + 1]; ++k) {
+            const int f = facesOfNode_[k];
+            if (faceMark_[f] == mark_) continue;
+            faceMark_[f] = mark_;
+            const int b = bodyOfFace_[f];
+            if (tornAt_[b] >= 0) continue;
+            const Body::Face& face = body_.faces[f];
+            const FaceShares after = faceShares(factor, now(face.a), now(face.b), now(face.c));
+            const FaceShares then = faceShares(factor, before(face.a), before(face.b), before(face.c));
+            pushVolume_[b] += after.volume - then.volume;
+            change += after.outside - then.outside;
+        }
+    }
+    // The gas's energy depends on the whole volume: the body's now, and
+    // what it was before the pushes.
+    for (int b = 0; b < bodyCount(); ++b) {
+        if (pushVolume_[b] == 0.0) continue;
+        double volume = 0.0;
+        for (int f = ranges_[b].firstFace; f < ranges_[b].firstFace + ranges_[b].faceCount; ++f) {
+            const Body::Face& face = body_.faces[f];
+            volume += faceShares(factor, now(face.a), now(face.b), now(face.c)).volume;
+        }
+        const double amount = gasAmountOf(b);
+        change += gasEnergyAt(amount, volume, *variant_) - gasEnergyAt(amount, volume - pushVolume_[b], *variant_);
+    }
+    ledger_.flows.contacts -= change;
+    for (const Pushed& p : pushes_) pushedAt_[p.node] = -1;
+    pushes_.clear();
+}
+
+// ---------------------------------------------------------------- one node
+
+std::vector<NodeForce> World::forcesOn(int node) const {
+    std::vector<NodeForce> out;
+    if (node < 0 || node >= nodeCount()) return out;
+    const Float4 p = positionRow(node), v = velocityRow(node);
+    // The contact carried over from the last step's balls.
+    Vec3 contact;
+    bool carried;
+    if (arraysStale_) {
+        contact = nodes_[node].force;
+        carried = !isPositiveZero(contact);
+    } else {
+        carried = arrays_.contactBits[node / kBlock] >> (node % kBlock) & 1u;
+        const Float4& c = arrays_.contact[node];
+        contact.set(c.x, c.y, c.z);
+    }
+    if (carried) out.push_back({NodeForce::Kind::Contact, -1, contact});
+    // Its springs, in spring order: end A takes the force, end B minus it.
+    const int edges = springCount() - body_.bendingSprings;
+    for (int s = 0; s < springCount(); ++s) {
+        const Body::Link& l = body_.springs[s];
+        if (l.a != node && l.b != node) continue;
+        float rest, linear, quadratic, fx, fy, fz;
+        springConstantsOf(s, rest, linear, quadratic);
+        const Float4 a = positionRow(l.a), b = positionRow(l.b);
+        physics::springForce(b.x - a.x, b.y - a.y, b.z - a.z, rest, linear, quadratic, fx, fy, fz);
+        const Vec3 f = l.a == node ? Vec3(fx, fy, fz) : Vec3(-fx, -fy, -fz);
+        out.push_back({s < edges ? NodeForce::Kind::Spring : NodeForce::Kind::Bending, s, f});
+    }
+    // Its faces' pressure, with the gas pressure the next step will find:
+    // the body's volume summed in face order as the step sums it, and the
+    // inflate factor after the next step's ramp.
+    const int b = bodyOfNode(node);
+    if (tornAt_[b] < 0 && ranges_[b].faceCount > 0) {
+        const BodyRange& r = ranges_[b];
+        float volume = 0.0f;
+        std::vector<physics::FaceGeometry<float>> geometry;
+        geometry.reserve(static_cast<std::size_t>(r.faceCount));
+        for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
+            const Body::Face& face = body_.faces[f];
+            const Float4 a = positionRow(face.a), q = positionRow(face.b), c = positionRow(face.c);
+            geometry.push_back(physics::faceGeometry(a.x, a.y, a.z, q.x, q.y, q.z, c.x, c.y, c.z));
+            volume = volume + geometry.back().volume;
+        }
+        const float inside =
+            physics::insidePressure(gasOf(b), nextPressure(), variant_->gasFactor, volume, tuning_.terms.gas);
+        for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
+            const Body::Face& face = body_.faces[f];
+            const physics::FaceGeometry<float>& g = geometry[std::size_t(f - r.firstFace)];
+            const float outside = physics::outsidePressure(outsideFactor(), g.cy);
+            const float share = physics::pressureShare(inside, outside, g.area);
+            for (int corner : {face.a, face.b, face.c})
+                if (corner == node)
+                    out.push_back({NodeForce::Kind::Pressure, f, Vec3(g.nx * share, g.ny * share, g.nz * share)});
+        }
+    }
+    // Gravity and the drag, as the step adds them.
+    float gx = 0.0f, gy = 0.0f, gz = 0.0f;
+    physics::addGravity(gx, gy, gz, v.w, tuning_.nodeGravity * tuning_.terms.gravity);
+    out.push_back({NodeForce::Kind::Gravity, -1, Vec3(gx, gy, gz)});
+    float vy = v.y;
+    physics::bounce(p.y, vy, 0.0f);
+    const float drag = tuning_.drag * tuning_.terms.drag;
+    out.push_back({NodeForce::Kind::Drag, -1, Vec3((0.0f - v.x) * drag, (0.0f - vy) * drag, (0.0f - v.z) * drag)});
+    return out;
+}
