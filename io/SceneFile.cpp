@@ -1,6 +1,7 @@
 #include "io/SceneFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -260,6 +261,54 @@ bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& er
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return parseScene(text, fileName, plan, error);
+}
+
+namespace {
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    std::string out = text;
+    // TOML tells integers from floats by the point; either reads as a number here.
+    return out;
+}
+
+std::string triple(const Vec3& v) { return "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]"; }
+
+/// A TOML basic string of `text` (a file name: printable characters).
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string sceneText(const ScenePlan& plan) {
+    std::string out = "[world]\nvariant = " + quoted(plan.variant) + "\nfriction = " + number(plan.friction) + "\n";
+    for (const ScenePlan::Setting& s : plan.settings) out += s.name + " = " + number(s.value) + "\n";
+    if (plan.camera.given)
+        out += "\n[camera]\ndistance = " + number(plan.camera.distance) + "\nheight = " + number(plan.camera.height) +
+               "\nangle = " + number(plan.camera.angle) + "\n";
+    for (const ScenePlan::BodyEntry& b : plan.bodies) {
+        out += "\n[[body]]\nmesh = " + quoted(b.mesh) + "\nat = " + triple(b.at) + "\nvelocity = " + triple(b.velocity) +
+               "\npin = " + (b.pinned ? "\"floor\"" : "\"none\"") + "\nself-contact = " +
+               (b.selfContact ? "true" : "false") + "\n";
+        if (b.gas) out += "gas = " + number(*b.gas) + "\n";
+    }
+    const char* const shapes[] = {"box", "sphere", "capsule", "plane"};
+    for (const ScenePlan::ObstacleEntry& o : plan.obstacles)
+        out += std::string("\n[[obstacle]]\nshape = \"") + shapes[static_cast<int>(o.obstacle.shape)] +
+               "\"\ncenter = " + triple(o.obstacle.center) + "\nsize = " + triple(o.obstacle.size) +
+               "\ntilt = " + triple(o.obstacle.tilt) + "\nvelocity = " + triple(o.obstacle.velocity) + "\n";
+    for (const ScenePlan::BallEntry& b : plan.balls) {
+        out += "\n[[ball]]\nat = " + triple(b.at) + "\nvelocity = " + triple(b.velocity) + "\n";
+        if (b.radius > 0.0f) out += "radius = " + number(b.radius) + "\n";
+    }
+    return out;
 }
 
 bool isSceneFileName(const std::string& name) {

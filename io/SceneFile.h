@@ -89,5 +89,8 @@ struct ScenePlan {
 bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error);
 /// Reads a scene file ("NAME: cannot be opened: why" when it cannot be read).
 bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error);
+/// The text of `plan` as a scene file, every number written so that it
+/// reads back to the same float; the bodies' files as their `mesh` says.
+std::string sceneText(const ScenePlan& plan);
 /// Whether `name` names a scene file rather than a mesh file (ends in .toml).
 bool isSceneFileName(const std::string& name);

@@ -114,6 +114,7 @@ void World::setBody(Body body) {
 
 void World::setSetup(Setup setup) {
     setup_ = std::move(setup);
+    if (setup_.variant) variant_ = setup_.variant;
     if (setup_.bodies.empty()) {  // a world without a body is a world of the empty body
         setup_.bodies.emplace_back();
         setup_.placements.emplace_back();

@@ -161,8 +161,10 @@ public:
         float friction = 0.0f;
         /// What every start does last, resets included (a scene file's settings).
         std::function<void(World&)> atStart;
+        /// The step's values and ball rain it runs with; null keeps the world's.
+        const SceneVariant* variant = nullptr;
     };
-    /// Replaces everything with `setup`, then resets.
+    /// Replaces everything with `setup` (and the variant, if it names one), then resets.
     void setSetup(Setup setup);
     /// The nodes, springs and faces of body `i` in the world's arrays: its
     /// edge springs from `firstSpring`, its bending springs from `firstBending`.
@@ -175,6 +177,8 @@ public:
     const BodyRange& rangeOf(int i) const { return ranges_[i]; }
     const Body& bodyOf(int i) const { return setup_.bodies[i]; }
     const Placement& placementOf(int i) const { return setup_.placements[i]; }
+    /// Everything the world started with (the variant as it was given).
+    const Setup& setup() const { return setup_; }
     std::span<const Obstacle> obstacles() const { return setup_.obstacles; }
     float friction() const { return setup_.friction; }
     /// Body `i`'s gas, enclosed volume and inside pressure (body 0's are
@@ -305,7 +309,7 @@ private:
     void measureContacts();
     void meetContacts();
     void meetObstacles();
-    void meetFloorFriction();
+    void meetFloor();
     void meetBodies();
     void tearSkins();
     void ballMeetsObstacles(Node& ball, float radius);

@@ -1,8 +1,8 @@
 // What a world of several bodies, obstacles or friction adds to the step:
 // each body's own gas, the obstacles met by the nodes and the balls,
-// friction at the floor, the bodies meeting each other's skin, and skins
-// that tear. A world of one body on the floor has none of it, and steps as
-// the programs do.
+// the floor met as a surface with friction, the bodies meeting each
+// other's skin, and skins that tear. A world of one body pinned to the
+// floor has none of it, and steps as the programs do.
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +20,14 @@ constexpr int kBlock = 8;  ///< elements per block of the step's loops (see Step
 
 bool World::hasContacts() const {
     if (ranges_.size() > 1 || !setup_.obstacles.empty() || setup_.friction > 0.0f) return true;
-    return setup_.bodies[0].material.burstStrain > 0.0f || setup_.placements[0].selfContact;
+    // A free body meets the floor as a surface (see meetFloor).
+    const Placement& only = setup_.placements[0];
+    return setup_.bodies[0].material.burstStrain > 0.0f || only.selfContact || !only.pinned;
 }
 
 void World::meetContacts() {
     if (!setup_.obstacles.empty()) meetObstacles();
-    if (setup_.friction > 0.0f) meetFloorFriction();
+    meetFloor();
     meetBodies();
     tearSkins();
 }
@@ -50,16 +52,25 @@ void World::meetObstacles() {
     }
 }
 
-// A node that bounced off the floor in this substep (below it and moving
-// up) loses speed along the floor by Coulomb friction: at most the friction
-// times the change of its vertical speed, which kept kRestitution of itself.
-void World::meetFloorFriction() {
+// A node that went below the floor in this substep is put back on it: the
+// floor's bounce in the node loop turns a node's speed only once it is
+// below, and a free body resting on the floor would sink into it step by
+// step. Still moving down, it loses its speed into the floor as at an
+// obstacle; one the bounce turned (moving up now) loses speed along the
+// floor by Coulomb friction: at most the friction times the change of its
+// vertical speed, which kept kRestitution of itself.
+void World::meetFloor() {
     const StepView& v = view_;
     const float change = 1.0f + 1.0f / physics::kRestitution;
     for (int i = 0; i < nodeCount(); ++i) {
-        const Float4& p = v.position[i];
+        Float4& p = v.position[i];
         Float4& u = v.velocity[i];
-        if (p.w == 0.0f || !(p.y < 0.0f) || !(u.y > 0.0f)) continue;
+        if (p.w == 0.0f || !(p.y < 0.0f)) continue;
+        p.y = 0.0f;
+        if (!(u.y > 0.0f)) {
+            physics::meetSurface(u.x, u.y, u.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, setup_.friction);
+            continue;
+        }
         const float slide = std::sqrt(u.x * u.x + u.z * u.z);
         const float held = setup_.friction * change * u.y;
         const float keep = slide > held ? (slide - held) / slide : 0.0f;
