@@ -1,8 +1,8 @@
 #include "io/SceneFile.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -294,9 +294,9 @@ std::string sceneText(const ScenePlan& plan) {
         out += "\n[camera]\ndistance = " + number(plan.camera.distance) + "\nheight = " + number(plan.camera.height) +
                "\nangle = " + number(plan.camera.angle) + "\n";
     for (const ScenePlan::BodyEntry& b : plan.bodies) {
-        out += "\n[[body]]\nmesh = " + quoted(b.mesh) + "\nat = " + triple(b.at) + "\nvelocity = " + triple(b.velocity) +
-               "\npin = " + (b.pinned ? "\"floor\"" : "\"none\"") + "\nself-contact = " +
-               (b.selfContact ? "true" : "false") + "\n";
+        out += "\n[[body]]\nmesh = " + quoted(b.mesh) + "\nat = " + triple(b.at) +
+               "\nvelocity = " + triple(b.velocity) + "\npin = " + (b.pinned ? "\"floor\"" : "\"none\"") +
+               "\nself-contact = " + (b.selfContact ? "true" : "false") + "\n";
         if (b.gas) out += "gas = " + number(*b.gas) + "\n";
     }
     const char* const shapes[] = {"box", "sphere", "capsule", "plane"};

@@ -112,7 +112,7 @@ private:
     Limits limits_;
     int every_;
     std::deque<Snapshot> snapshots_;
-    std::deque<SceneEvent> events_;  ///< applied since the oldest snapshot, by step
+    std::deque<SceneEvent> events_;              ///< applied since the oldest snapshot, by step
     std::shared_ptr<const World::Setup> setup_;  ///< the world's now
     long long now_ = 0, end_ = 0;
     double nowTime_ = 0.0, endTime_ = 0.0;

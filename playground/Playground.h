@@ -27,8 +27,8 @@ namespace playground {
 /// One point of the plots.
 struct HistorySample {
     long long step;
-    float volume;         ///< of the (first) body
-    float kineticEnergy;  ///< of the bodies' nodes, without the balls
+    float volume;                     ///< of the (first) body
+    float kineticEnergy;              ///< of the bodies' nodes, without the balls
     std::vector<float> volumes = {};  ///< of every body, in a world of several
 };
 
@@ -54,8 +54,8 @@ struct Readout {
     float timeStep = 0.0f;                ///< the time step setting
     int substeps = 1;
     bool finite = true, paused = false, inflating = false;
-    int grabbed = -1;          ///< the node held by the mouse, or -1
-    long long blownUpAt = -1;  ///< the step the guard stopped at, or -1
+    int grabbed = -1;                 ///< the node held by the mouse, or -1
+    long long blownUpAt = -1;         ///< the step the guard stopped at, or -1
     std::vector<BodyReadout> bodies;  ///< each body of the world, in the scene file's order
     int obstacles = 0;
 };

@@ -6,13 +6,12 @@
 // so the results do not depend on the number of threads.
 
 #include <functional>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "playground/Scenes.h"
-
 #include "io/Events.h"
+#include "playground/Scenes.h"
 #include "sim/Body.h"
 #include "sim/SceneVariant.h"
 

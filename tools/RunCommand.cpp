@@ -24,8 +24,7 @@ struct RunOptions : SceneOptions {
     std::string stateFile, traceFile;
 };
 
-const char* const kTraceHeader =
-    "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies\n";
+const char* const kTraceHeader = "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies\n";
 
 void writeTraceRow(std::FILE* out, long long step, const World& world) {
     float lowest = 0.0f, highest = 0.0f;

@@ -298,7 +298,8 @@ void useScene(Shell& s, const playground::LoadedScene& scene) {
     if (!s.playground->setScene(scene, error)) say(s, "the record lost this scene: " + error);
     s.playground->setPaused(false);
     if (!s.pendingRecorder) return;
-    if (!s.playground->record(std::move(s.pendingRecorder), error)) say(s, "the record cannot keep the scene: " + error);
+    if (!s.playground->record(std::move(s.pendingRecorder), error))
+        say(s, "the record cannot keep the scene: " + error);
 }
 
 void openModel(Shell& s, const std::string& name) {
