@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -193,8 +194,12 @@ private:
                 ok = triple(node, key, o.obstacle.tilt);
             } else if (key == "velocity") {
                 ok = triple(node, key, o.obstacle.velocity);
+            } else if (key == "stop") {
+                ok = number(node, key, o.obstacle.stop);
+                if (ok && o.obstacle.stop < 0.0) return fail(node, "'stop' must not be negative");
             } else {
-                return fail(node, "unknown key '" + key + "' in [[obstacle]] (shape, center, size, tilt, velocity)");
+                return fail(node,
+                            "unknown key '" + key + "' in [[obstacle]] (shape, center, size, tilt, velocity, stop)");
             }
             if (!ok) return false;
         }
@@ -265,12 +270,25 @@ bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& er
 
 namespace {
 
+/// The shortest text that reads back to exactly `v` (TOML tells integers
+/// from floats by the point; either reads as a number here).
 std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    std::string out = text;
-    // TOML tells integers from floats by the point; either reads as a number here.
-    return out;
+    char text[40];
+    for (int digits = 9; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
+/// The same for a float: the shortest text that reads back to its bits.
+std::string number(float v) {
+    char text[40];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(v));
+        if (std::strtof(text, nullptr) == v) break;
+    }
+    return text;
 }
 
 std::string triple(const Vec3& v) { return "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]"; }
@@ -303,7 +321,8 @@ std::string sceneText(const ScenePlan& plan) {
     for (const ScenePlan::ObstacleEntry& o : plan.obstacles)
         out += std::string("\n[[obstacle]]\nshape = \"") + shapes[static_cast<int>(o.obstacle.shape)] +
                "\"\ncenter = " + triple(o.obstacle.center) + "\nsize = " + triple(o.obstacle.size) +
-               "\ntilt = " + triple(o.obstacle.tilt) + "\nvelocity = " + triple(o.obstacle.velocity) + "\n";
+               "\ntilt = " + triple(o.obstacle.tilt) + "\nvelocity = " + triple(o.obstacle.velocity) + "\n" +
+               (std::isfinite(o.obstacle.stop) ? "stop = " + number(o.obstacle.stop) + "\n" : "");
     for (const ScenePlan::BallEntry& b : plan.balls) {
         out += "\n[[ball]]\nat = " + triple(b.at) + "\nvelocity = " + triple(b.velocity) + "\n";
         if (b.radius > 0.0f) out += "radius = " + number(b.radius) + "\n";

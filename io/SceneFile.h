@@ -22,6 +22,7 @@
 //   size = [2.0, 2.0, 2.0]     # box: full extents; sphere: radius in size[0]; capsule: radius, length
 //   tilt = [0.0, 0.0, 20.0]    # degrees about x, y, z
 //   velocity = [0.0, 0.0, 0.0]
+//   stop = 4.0                 # model time at which a moving obstacle stops (default never)
 //
 //   [camera]                   # where the view starts (the programs' own unless given)
 //   distance = 8.6             # from the vertical axis, model units

@@ -121,6 +121,11 @@ void World::setSetup(Setup setup) {
     }
     setup_.placements.resize(setup_.bodies.size());
     body_ = combine(setup_, ranges_);
+    float farthest = 0.0f;
+    for (const Vec3& p : body_.positions) farthest = std::max(farthest, p.length());
+    for (const Obstacle& o : setup_.obstacles) farthest = std::max(farthest, o.center.length());
+    for (const BallStart& b : setup_.balls) farthest = std::max(farthest, b.at.length());
+    escapeRadius_ = std::max(kEscapeRadius, 1.5f * farthest);
     reset();
 }
 
@@ -722,7 +727,8 @@ void World::rampPressure() {
 // springs as the faces' parts finish them; then, with the gas pressure it
 // gives, the faces' pressure forces.
 void World::forces(World& scene, Part& part) {
-    if (scene.ranges_.size() > 1) {
+    // A torn body has no pressure forces: the path of several bodies knows tears.
+    if (scene.ranges_.size() > 1 || scene.tornAt_[0] >= 0) {
         bodyPressures(scene, part);
         return;
     }
@@ -793,7 +799,7 @@ void World::moveFallingBalls() {
         balls_[i].applyGravity(tuning_.ballGravity);
         balls_[i].integrate(substepTime());
         if (!setup_.obstacles.empty()) ballMeetsObstacles(balls_[i], balls_[i].radius);
-        if (balls_[i].position.length() > kEscapeRadius) {
+        if (balls_[i].position.length() > escapeRadius_) {
             removeBall(i);
             ++ballsGone_;
         }

@@ -90,7 +90,8 @@ public:
     static constexpr float kTimeStep = physics::kTimeStep;
     /// Balls are spawned only while fewer than this many live.
     static constexpr int kBallLimit = 99;
-    /// A ball farther than this from the origin (model units) has left the scene.
+    /// A ball farther than this from the origin (model units) has left the
+    /// programs' scene; a world spread wider keeps its balls farther (escapeRadius).
     static constexpr float kEscapeRadius = 10.0f;
     /// Bounds of the inflate ramp: it adds only below the upper and
     /// subtracts only above the lower, so it overshoots each by at most one step.
@@ -205,8 +206,11 @@ public:
     void addBall();
     /// Releases ball `index`; the last ball takes its slot.
     void removeBall(int index);
-    /// Balls that left the scene (farther than kEscapeRadius) since the start.
+    /// Balls that left the scene (farther than escapeRadius()) since the start.
     int ballsGone() const { return ballsGone_; }
+    /// How far from the origin a ball leaves the scene: kEscapeRadius, or for
+    /// a world whose bodies, obstacles and balls start farther out, half as far again as the farthest.
+    float escapeRadius() const { return escapeRadius_; }
     /// Adds `velocity` to node `node`'s velocity (a kick); nothing for a
     /// node the body has not.
     void kick(int node, const Vec3& velocity);
@@ -335,6 +339,7 @@ private:
 
     const SceneVariant* variant_;
     Setup setup_;
+    float escapeRadius_ = kEscapeRadius;
     std::vector<BodyRange> ranges_;
     /// Every body but the first: its gas and volume.
     struct BodyGas {

@@ -37,6 +37,7 @@ void World::meetContacts() {
 void World::meetObstacles() {
     const StepView& v = view_;
     const double now = time_ + substepTime();
+    const float dt = substepTime();
     for (int i = 0; i < nodeCount(); ++i) {
         Float4 &p = v.position[i], &u = v.velocity[i];
         if (p.w == 0.0f) continue;  // pinned
@@ -46,8 +47,11 @@ void World::meetObstacles() {
             p.x = p.x - s.normal.x * s.distance;
             p.y = p.y - s.normal.y * s.distance;
             p.z = p.z - s.normal.z * s.distance;
-            physics::meetSurface(u.x, u.y, u.z, o.velocity.x, o.velocity.y, o.velocity.z, s.normal.x, s.normal.y,
-                                 s.normal.z, 0.0f, setup_.friction);
+            const Vec3 moving = o.velocityAt(now);
+            const float ux = u.x, uy = u.y, uz = u.z;
+            physics::meetSurface(u.x, u.y, u.z, moving.x, moving.y, moving.z, s.normal.x, s.normal.y, s.normal.z, 0.0f,
+                                 setup_.friction);
+            physics::undoSlide(p.x, p.y, p.z, u.x - ux, u.y - uy, u.z - uz, s.normal.x, s.normal.y, s.normal.z, dt);
         }
     }
 }
@@ -62,20 +66,23 @@ void World::meetObstacles() {
 void World::meetFloor() {
     const StepView& v = view_;
     const float change = 1.0f + 1.0f / physics::kRestitution;
+    const float dt = substepTime();
     for (int i = 0; i < nodeCount(); ++i) {
         Float4& p = v.position[i];
         Float4& u = v.velocity[i];
         if (p.w == 0.0f || !(p.y < 0.0f)) continue;
         p.y = 0.0f;
+        const float ux = u.x, uz = u.z;
         if (!(u.y > 0.0f)) {
             physics::meetSurface(u.x, u.y, u.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, setup_.friction);
-            continue;
+        } else {
+            const float slide = std::sqrt(u.x * u.x + u.z * u.z);
+            const float held = setup_.friction * change * u.y;
+            const float keep = slide > held ? (slide - held) / slide : 0.0f;
+            u.x = u.x * keep;
+            u.z = u.z * keep;
         }
-        const float slide = std::sqrt(u.x * u.x + u.z * u.z);
-        const float held = setup_.friction * change * u.y;
-        const float keep = slide > held ? (slide - held) / slide : 0.0f;
-        u.x = u.x * keep;
-        u.z = u.z * keep;
+        physics::undoSlide(p.x, p.y, p.z, u.x - ux, 0.0f, u.z - uz, 0.0f, 1.0f, 0.0f, dt);
     }
 }
 
@@ -88,8 +95,9 @@ void World::ballMeetsObstacles(Node& ball, float radius) {
         ball.position.set(ball.position.x - s.normal.x * depth, ball.position.y - s.normal.y * depth,
                           ball.position.z - s.normal.z * depth);
         // A ball bounces off an obstacle as off the floor.
-        physics::meetSurface(ball.velocity.x, ball.velocity.y, ball.velocity.z, o.velocity.x, o.velocity.y,
-                             o.velocity.z, s.normal.x, s.normal.y, s.normal.z, physics::kRestitution, setup_.friction);
+        const Vec3 moving = o.velocityAt(now);
+        physics::meetSurface(ball.velocity.x, ball.velocity.y, ball.velocity.z, moving.x, moving.y, moving.z,
+                             s.normal.x, s.normal.y, s.normal.z, physics::kRestitution, setup_.friction);
     }
 }
 

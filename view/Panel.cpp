@@ -217,7 +217,7 @@ void readout(Shell& s, const playground::Readout& r) {
         ImGui::TextDisabled("(%d left the scene)", r.ballsGone);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("a ball farther than %g units from the middle has rolled off the floor and is taken out",
-                              double(World::kEscapeRadius));
+                              double(p.world().escapeRadius()));
     }
     ImGui::Text("lowest node %.3f   highest %.3f", r.lowest, r.highest);
     ImGui::Text("substep %.4g (time step %.4g / %d)", r.timeStep / r.substeps, r.timeStep, r.substeps);
