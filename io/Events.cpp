@@ -69,8 +69,8 @@ bool isFileName(const std::string& text) {
 std::string parseFields(const std::vector<std::string>& f, const std::string& folder, SceneEvent& e) {
     const char* const usage =
         "expected 'STEP KEY', 'STEP grab NODE X Y Z', 'STEP hold X Y Z', 'STEP release', 'STEP set NAME VALUE', "
-        "'STEP material NAME VALUE', 'STEP body FILE', 'STEP variant NAME', 'STEP drop X Y Z', 'STEP reset', "
-        "'STEP rewind N' or 'STEP end'";
+        "'STEP material NAME VALUE', 'STEP body FILE', 'STEP scene FILE', 'STEP variant NAME', "
+        "'STEP drop X Y Z', 'STEP reset', 'STEP rewind N' or 'STEP end'";
     if (f.size() < 2 || !parseStep(f[0], e.step)) return usage;
     const std::string& what = f[1];
     const std::size_t n = f.size();
@@ -98,10 +98,11 @@ std::string parseFields(const std::vector<std::string>& f, const std::string& fo
             return "expected 'STEP material NAME VALUE' with NAME one of " + names;
         }
         e.name = f[2];
-    } else if (what == "body") {
-        e.kind = EventKind::Body;
+    } else if (what == "body" || what == "scene") {
+        e.kind = what == "body" ? EventKind::Body : EventKind::Scene;
         if (n != 3 || !isFileName(f[2]))
-            return "expected 'STEP body FILE' with FILE the name of a mesh file in the events file's folder";
+            return "expected 'STEP " + what + " FILE' with FILE the name of a " + (what == "body" ? "mesh" : "scene") +
+                   " file in the events file's folder";
         e.name = f[2];
         e.path = folder.empty() ? f[2] : folder + "/" + f[2];
     } else if (what == "variant") {
@@ -230,6 +231,8 @@ std::string eventLine(const SceneEvent& e) {
             return step + "material " + e.name + " " + wideNumber(e.value);
         case EventKind::Body:
             return step + "body " + e.name;
+        case EventKind::Scene:
+            return step + "scene " + e.name;
         case EventKind::Variant:
             return step + "variant " + e.name;
         case EventKind::Drop:

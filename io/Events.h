@@ -12,6 +12,7 @@
 ///   STEP set NAME VALUE      a setting changes (playground/Settings.h)
 ///   STEP material NAME VALUE the body is built again with a material value changed
 ///   STEP body FILE           another body: the mesh file FILE beside the events file
+///   STEP scene FILE          another world: the scene file FILE beside the events file
 ///   STEP variant NAME        the other scene (jellona or mesh) with the same body
 ///   STEP drop X Y Z          a ball is dropped at X Y Z
 ///   STEP reset               back to the start
@@ -31,9 +32,10 @@
 #include <vector>
 
 #include "sim/Body.h"
+#include "sim/World.h"
 
 /// What an event does.
-enum class EventKind { Key, Grab, Hold, Release, Set, Material, Body, Variant, Drop, Reset, Rewind, End };
+enum class EventKind { Key, Grab, Hold, Release, Set, Material, Body, Scene, Variant, Drop, Reset, Rewind, End };
 
 /// One line of an events file.
 struct SceneEvent {
@@ -42,8 +44,8 @@ struct SceneEvent {
     unsigned char key = 0;      ///< Key
     int node = -1;              ///< Grab
     float x = 0, y = 0, z = 0;  ///< Grab, Hold, Drop
-    /// Set, Material: the value's name; Variant: the variant's; Body: the
-    /// file as written, and in `path` as it is read (beside the events file).
+    /// Set, Material: the value's name; Variant: the variant's; Body, Scene:
+    /// the file as written, and in `path` as it is read (beside the events file).
     std::string name;
     std::string path;
     double value = 0.0;  ///< Set, Material: the new value
@@ -51,6 +53,8 @@ struct SceneEvent {
     int line = 0;        ///< where it was read, for messages; 0 when made by a program
     /// Body: the body read from `path`, once read (see playground::readEvents).
     std::shared_ptr<const Body> body;
+    /// Scene: the world read from `path`, once read (see playground::readEvents).
+    std::shared_ptr<const World::Setup> scene;
 };
 
 /// Reads the events of `in`; `fileName` names the file in messages, and its

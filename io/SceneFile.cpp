@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -192,8 +194,12 @@ private:
                 ok = triple(node, key, o.obstacle.tilt);
             } else if (key == "velocity") {
                 ok = triple(node, key, o.obstacle.velocity);
+            } else if (key == "stop") {
+                ok = number(node, key, o.obstacle.stop);
+                if (ok && o.obstacle.stop < 0.0) return fail(node, "'stop' must not be negative");
             } else {
-                return fail(node, "unknown key '" + key + "' in [[obstacle]] (shape, center, size, tilt, velocity)");
+                return fail(node,
+                            "unknown key '" + key + "' in [[obstacle]] (shape, center, size, tilt, velocity, stop)");
             }
             if (!ok) return false;
         }
@@ -260,6 +266,68 @@ bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& er
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return parseScene(text, fileName, plan, error);
+}
+
+namespace {
+
+/// The shortest text that reads back to exactly `v` (TOML tells integers
+/// from floats by the point; either reads as a number here).
+std::string number(double v) {
+    char text[40];
+    for (int digits = 9; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
+/// The same for a float: the shortest text that reads back to its bits.
+std::string number(float v) {
+    char text[40];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(v));
+        if (std::strtof(text, nullptr) == v) break;
+    }
+    return text;
+}
+
+std::string triple(const Vec3& v) { return "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]"; }
+
+/// A TOML basic string of `text` (a file name: printable characters).
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string sceneText(const ScenePlan& plan) {
+    std::string out = "[world]\nvariant = " + quoted(plan.variant) + "\nfriction = " + number(plan.friction) + "\n";
+    for (const ScenePlan::Setting& s : plan.settings) out += s.name + " = " + number(s.value) + "\n";
+    if (plan.camera.given)
+        out += "\n[camera]\ndistance = " + number(plan.camera.distance) + "\nheight = " + number(plan.camera.height) +
+               "\nangle = " + number(plan.camera.angle) + "\n";
+    for (const ScenePlan::BodyEntry& b : plan.bodies) {
+        out += "\n[[body]]\nmesh = " + quoted(b.mesh) + "\nat = " + triple(b.at) +
+               "\nvelocity = " + triple(b.velocity) + "\npin = " + (b.pinned ? "\"floor\"" : "\"none\"") +
+               "\nself-contact = " + (b.selfContact ? "true" : "false") + "\n";
+        if (b.gas) out += "gas = " + number(*b.gas) + "\n";
+    }
+    const char* const shapes[] = {"box", "sphere", "capsule", "plane"};
+    for (const ScenePlan::ObstacleEntry& o : plan.obstacles)
+        out += std::string("\n[[obstacle]]\nshape = \"") + shapes[static_cast<int>(o.obstacle.shape)] +
+               "\"\ncenter = " + triple(o.obstacle.center) + "\nsize = " + triple(o.obstacle.size) +
+               "\ntilt = " + triple(o.obstacle.tilt) + "\nvelocity = " + triple(o.obstacle.velocity) + "\n" +
+               (std::isfinite(o.obstacle.stop) ? "stop = " + number(o.obstacle.stop) + "\n" : "");
+    for (const ScenePlan::BallEntry& b : plan.balls) {
+        out += "\n[[ball]]\nat = " + triple(b.at) + "\nvelocity = " + triple(b.velocity) + "\n";
+        if (b.radius > 0.0f) out += "radius = " + number(b.radius) + "\n";
+    }
+    return out;
 }
 
 bool isSceneFileName(const std::string& name) {

@@ -22,6 +22,7 @@
 //   size = [2.0, 2.0, 2.0]     # box: full extents; sphere: radius in size[0]; capsule: radius, length
 //   tilt = [0.0, 0.0, 20.0]    # degrees about x, y, z
 //   velocity = [0.0, 0.0, 0.0]
+//   stop = 4.0                 # model time at which a moving obstacle stops (default never)
 //
 //   [camera]                   # where the view starts (the programs' own unless given)
 //   distance = 8.6             # from the vertical axis, model units
@@ -89,5 +90,8 @@ struct ScenePlan {
 bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error);
 /// Reads a scene file ("NAME: cannot be opened: why" when it cannot be read).
 bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error);
+/// The text of `plan` as a scene file, every number written so that it
+/// reads back to the same float; the bodies' files as their `mesh` says.
+std::string sceneText(const ScenePlan& plan);
 /// Whether `name` names a scene file rather than a mesh file (ends in .toml).
 bool isSceneFileName(const std::string& name);

@@ -9,7 +9,12 @@ namespace {
 /// The events after which the scene counts its steps and time from 0 again.
 bool restartsScene(const SceneEvent& e) {
     return e.kind == EventKind::Reset || e.kind == EventKind::Body || e.kind == EventKind::Variant ||
-           e.kind == EventKind::Material;
+           e.kind == EventKind::Material || e.kind == EventKind::Scene;
+}
+
+/// The events after which the world holds other bodies or obstacles.
+bool changesBodies(const SceneEvent& e) {
+    return e.kind == EventKind::Body || e.kind == EventKind::Material || e.kind == EventKind::Scene;
 }
 
 }  // namespace
@@ -20,14 +25,14 @@ void History::begin(const World& world, long long step, const Marks& marks) {
     every_ = limits_.every;
     now_ = end_ = step;
     nowTime_ = endTime_ = 0.0;
-    body_ = std::make_shared<const Body>(world.body());
-    snapshots_.push_back({step, 0.0, world.saveState(), body_, marks});
+    setup_ = std::make_shared<const World::Setup>(world.setup());
+    snapshots_.push_back({step, 0.0, world.saveState(), setup_, marks});
 }
 
-void History::noted(const SceneEvent& event) {
+void History::noted(const SceneEvent& event, const World& world) {
     SceneEvent& e = events_.emplace_back(event);
     e.step = now_;
-    if (e.body) body_ = e.body;
+    if (changesBodies(e)) setup_ = std::make_shared<const World::Setup>(world.setup());
 }
 
 void History::stepped(const World& world, const Marks& marks) {
@@ -36,7 +41,7 @@ void History::stepped(const World& world, const Marks& marks) {
     nowTime_ += world.tuning().timeStep;
     endTime_ = nowTime_;
     if (now_ % every_ != 0) return;
-    Snapshot& s = snapshots_.emplace_back(Snapshot{now_, nowTime_, std::move(spare_), body_, marks});
+    Snapshot& s = snapshots_.emplace_back(Snapshot{now_, nowTime_, std::move(spare_), setup_, marks});
     spare_ = WorldState();
     world.saveState(s.world);
     forgetOld();
@@ -81,7 +86,7 @@ void History::apply(World& world, const SceneEvent& e, Marks& marks) {
         marks.modelTime = 0.0;
         ++changes_;
     }
-    if (e.body) body_ = e.body;
+    if (changesBodies(e)) setup_ = std::make_shared<const World::Setup>(world.setup());
 }
 
 void History::applyAt(World& world, long long step, Marks& marks) {
@@ -109,9 +114,9 @@ bool History::goTo(World& world, long long step, Marks& marks, const AfterStep& 
     --from;  // the last at or before `step`: the first one is
     if (!(now_ < step && now_ >= from->step)) {
         // From the snapshot, unless the world is already between it and `step`.
-        if (from->body != body_) {
-            world.setBody(Body(*from->body));
-            body_ = from->body;
+        if (from->setup != setup_) {
+            world.setSetup(*from->setup);
+            setup_ = from->setup;
             ++changes_;
         }
         world.restoreState(from->world);
@@ -161,15 +166,13 @@ long long playEventsWithRewinds(World& world, const std::vector<SceneEvent>& eve
         if (events[i].kind == EventKind::Rewind) lastRewind = i + 1;
     std::size_t next = 0;
     auto applyLive = [&](const SceneEvent& event) {
-        SceneEvent e = event;
+        const SceneEvent& e = event;
         applyEvent(world, marks.display, e, marks.hold);
         if (restartsScene(e)) {
             marks.sceneSteps = 0;
             marks.modelTime = 0.0;
         }
-        // The history steps through a material change again from the body it made.
-        if (e.kind == EventKind::Material) e.body = std::make_shared<const Body>(world.body());
-        history.noted(e);
+        history.noted(e, world);
     };
     auto applyDue = [&] {
         while (next < events.size() && events[next].step <= history.now()) {

@@ -64,9 +64,10 @@ public:
     double timeBack() const { return snapshots_.empty() ? 0.0 : nowTime_ - snapshots_.front().time; }
 
     /// An event applied to the world at now(): replayed whenever the history
-    /// steps through this step again. A Body or Material event carries the
-    /// body it leaves (SceneEvent::body). Call at the end of the timeline.
-    void noted(const SceneEvent& event);
+    /// steps through this step again; `world` as the event left it (its
+    /// bodies, for going back past a later change of them). Call at the
+    /// end of the timeline.
+    void noted(const SceneEvent& event, const World& world);
     /// After a step of the world at the end of the timeline: `marks` as they
     /// are after the step, before any event at the new step.
     void stepped(const World& world, const Marks& marks);
@@ -99,7 +100,7 @@ private:
         long long step;
         double time;  ///< model time of the timeline at `step`
         WorldState world;
-        std::shared_ptr<const Body> body;
+        std::shared_ptr<const World::Setup> setup;  ///< the world's bodies and obstacles then
         Marks marks;
     };
     void apply(World& world, const SceneEvent& event, Marks& marks);
@@ -111,8 +112,8 @@ private:
     Limits limits_;
     int every_;
     std::deque<Snapshot> snapshots_;
-    std::deque<SceneEvent> events_;  ///< applied since the oldest snapshot, by step
-    std::shared_ptr<const Body> body_;
+    std::deque<SceneEvent> events_;              ///< applied since the oldest snapshot, by step
+    std::shared_ptr<const World::Setup> setup_;  ///< the world's now
     long long now_ = 0, end_ = 0;
     double nowTime_ = 0.0, endTime_ = 0.0;
     long long pin_ = -1;

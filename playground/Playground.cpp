@@ -9,6 +9,16 @@
 #include "playground/Settings.h"
 
 namespace playground {
+namespace {
+
+HistorySample sampleOf(const World& world, long long step, float energy) {
+    HistorySample h{step, world.volume, energy};
+    if (world.bodyCount() > 1)
+        for (int i = 0; i < world.bodyCount(); ++i) h.volumes.push_back(world.volumeOf(i));
+    return h;
+}
+
+}  // namespace
 
 Playground::Playground(const SceneVariant& variant, Body body, std::string bodyName)
     : world_(std::make_unique<World>(variant, std::move(body))),
@@ -37,6 +47,7 @@ bool Playground::setBody(Body body, const std::string& name, std::string& error)
     display_ = startDisplay(world_->variant());
     bodyName_ = name;
     unpick();
+    scene_.reset();
     ++bodyRevision_;
     restart();
     SceneEvent e;
@@ -47,6 +58,25 @@ bool Playground::setBody(Body body, const std::string& name, std::string& error)
     return noteBody(error);
 }
 
+bool Playground::setScene(const LoadedScene& scene, std::string& error) {
+    if (comparing()) endCompare(false);
+    release();
+    scene_ = std::make_shared<const LoadedScene>(scene);
+    startScene(*world_, *scene_);
+    display_ = startDisplay(world_->variant());
+    bodyName_ = scene.name;
+    camera_ = scene.camera;
+    pan_ = {0.0f, 0.0f, 0.0f};
+    ++bodyRevision_;
+    restart();
+    SceneEvent e;
+    e.kind = EventKind::Scene;
+    e.name = scene.name;
+    e.scene = std::shared_ptr<const World::Setup>(scene_, &scene_->setup);
+    noteTimeline(e);
+    return noteScene(error);
+}
+
 bool Playground::setMaterial(std::string_view name, double value, std::string& error) {
     release();
     error = changeMaterial(*world_, name, value);
@@ -55,7 +85,6 @@ bool Playground::setMaterial(std::string_view name, double value, std::string& e
     e.kind = EventKind::Material;
     e.name = std::string(name);
     e.value = value;
-    e.body = std::make_shared<const Body>(world_->body());  // what the history steps on with
     note(e);
     ++bodyRevision_;
     restart();
@@ -91,7 +120,7 @@ bool Playground::record(std::unique_ptr<Recorder> recorder, std::string& error) 
     e.kind = EventKind::Variant;
     e.name = world_->variant().name;
     recorder_->write(e);
-    return noteBody(error);
+    return scene_ ? noteScene(error) : noteBody(error);
 }
 
 void Playground::finishRecord() {
@@ -114,7 +143,7 @@ void Playground::dropFuture() {
 
 void Playground::noteTimeline(const SceneEvent& event) {
     dropFuture();
-    timeline_.noted(event);
+    timeline_.noted(event, *world_);
 }
 
 void Playground::note(const SceneEvent& event) {
@@ -132,6 +161,16 @@ void Playground::noteKey(Action action) {
     e.kind = EventKind::Key;
     e.key = findAction(action)->key;
     note(e);
+}
+
+bool Playground::noteScene(std::string& error) {
+    if (!recorder_) return true;
+    std::vector<std::string> meshTexts;
+    for (const Body& body : world_->setup().bodies) meshTexts.push_back(bodyMeshText(body));
+    ScenePlan plan = scene_->plan;
+    // The variant the world runs now, which the user may have changed since.
+    plan.variant = world_->variant().name;
+    return recorder_->writeScene(totalSteps_ - recordFrom_, std::move(plan), meshTexts, error);
 }
 
 bool Playground::noteBody(std::string& error) {
@@ -227,7 +266,7 @@ void Playground::afterReplayStep(const World& world, const Marks& m) {
     peakEnergy_ = std::max(peakEnergy_, energy_);
     // The plot counts the scene's steps: a scene started again starts it again.
     if (!history_.empty() && history_.back().step >= m.sceneSteps) history_.clear();
-    history_.push_back({m.sceneSteps, world.volume, energy_});
+    history_.push_back(sampleOf(world, m.sceneSteps, energy_));
     if (history_.size() > kHistoryLength) history_.pop_front();
     sampleInstruments(m.sceneSteps);
 }
@@ -451,7 +490,7 @@ void Playground::stepGhost() {
         ghostLostAt_ = totalSteps_;
         return;
     }
-    ghostHistory_.push_back({steps_ + 1, ghost_->volume, energy});
+    ghostHistory_.push_back(sampleOf(*ghost_, steps_ + 1, energy));
     if (ghostHistory_.size() > kHistoryLength) ghostHistory_.pop_front();
 }
 
@@ -479,6 +518,9 @@ void Playground::redo(const SceneEvent& e) {
             break;
         case EventKind::Body:
             if (e.body) setBody(Body(*e.body), e.name, error);
+            break;
+        case EventKind::Scene:
+            if (scene_ && e.scene.get() == &scene_->setup) setScene(LoadedScene(*scene_), error);
             break;
         case EventKind::Variant:
             if (const SceneVariant* v = findVariant(e.name.c_str())) setVariant(*v);
@@ -606,7 +648,7 @@ bool Playground::judge() {
 }
 
 void Playground::sample() {
-    history_.push_back({steps_, world_->volume, energy_});
+    history_.push_back(sampleOf(*world_, steps_, energy_));
     if (history_.size() > kHistoryLength) history_.pop_front();
     sampleInstruments(steps_);
 }
@@ -678,6 +720,18 @@ Readout Playground::readout() const {
     r.picked = picked_;
     r.selectedBody = selectedBody_;
     if (selectedBody_ < w.bodyCount()) r.gas = gasPointOf(w, selectedBody_, steps_);
+    r.obstacles = static_cast<int>(w.obstacles().size());
+    for (int i = 0; i < w.bodyCount(); ++i) {
+        BodyReadout b;
+        b.name = w.placementOf(i).name.empty() ? bodyName_ : w.placementOf(i).name;
+        b.nodes = w.rangeOf(i).nodeCount;
+        b.volume = w.volumeOf(i);
+        b.gas = w.gasOf(i);
+        const float inside = w.insidePressureOf(i);
+        b.insidePressure = std::isfinite(inside) ? inside : 0.0f;
+        b.tornAt = w.tornAt(i);
+        r.bodies.push_back(std::move(b));
+    }
     return r;
 }
 

@@ -18,6 +18,7 @@
 #include "playground/Keys.h"
 #include "playground/ModelClock.h"
 #include "playground/Recorder.h"
+#include "playground/Scenes.h"
 #include "playground/Script.h"
 #include "scene/Camera.h"
 #include "sim/World.h"
@@ -27,8 +28,17 @@ namespace playground {
 /// One point of the plots.
 struct HistorySample {
     long long step;
-    float volume;
-    float kineticEnergy;  ///< of the body's nodes, without the balls
+    float volume;                     ///< of the (first) body
+    float kineticEnergy;              ///< of the bodies' nodes, without the balls
+    std::vector<float> volumes = {};  ///< of every body, in a world of several
+};
+
+/// What the readout shows of one body of a world.
+struct BodyReadout {
+    std::string name;  ///< its mesh file
+    int nodes = 0;
+    float volume = 0.0f, gas = 0.0f, insidePressure = 0.0f;
+    long long tornAt = -1;  ///< the step its skin tore, or -1
 };
 
 /// What the readout shows.
@@ -45,8 +55,10 @@ struct Readout {
     float timeStep = 0.0f;                ///< the time step setting
     int substeps = 1;
     bool finite = true, paused = false, inflating = false;
-    int grabbed = -1;          ///< the node held by the mouse, or -1
-    long long blownUpAt = -1;  ///< the step the guard stopped at, or -1
+    int grabbed = -1;                 ///< the node held by the mouse, or -1
+    long long blownUpAt = -1;         ///< the step the guard stopped at, or -1
+    std::vector<BodyReadout> bodies;  ///< each body of the world, in the scene file's order
+    int obstacles = 0;
     /// The energy ledger as of the last step, summed over every body and ball.
     EnergyLedger ledger;
     int picked = -1;       ///< the node whose forces are shown, or -1
@@ -88,6 +100,12 @@ public:
     /// start (see changeMaterial); false with the problem in `error` when
     /// the value does not fit.
     bool setMaterial(std::string_view name, double value, std::string& error);
+    /// Runs the world of scene file `scene` from its start, with the view it
+    /// names. The record keeps a copy of it and its bodies beside itself;
+    /// false with the problem in `error` when that copy cannot be written.
+    bool setScene(const LoadedScene& scene, std::string& error);
+    /// The scene file the world came from, or null when it runs a body of its own.
+    const LoadedScene* scene() const { return scene_.get(); }
     /// The body's mesh text with its material, to save.
     std::string meshText() const;
     /// The other scene (falling balls or the heavy ball) with the same body.
@@ -259,10 +277,12 @@ private:
     void note(const SceneEvent& event);
     void noteKey(Action action);
     bool noteBody(std::string& error);
+    bool noteScene(std::string& error);
 
     std::unique_ptr<World> world_;  ///< held apart, so a playground can be moved
     Display display_;
     std::string bodyName_;
+    std::shared_ptr<const LoadedScene> scene_;  ///< as read; the world may have changed its material since
     std::uint64_t bodyRevision_ = 1;
     Camera camera_;
     Vec3 pan_{0.0f, 0.0f, 0.0f};

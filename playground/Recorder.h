@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/Events.h"
+#include "io/SceneFile.h"
 
 namespace playground {
 
@@ -26,6 +28,10 @@ public:
     /// Writes `meshText` beside the record (RECORD.body-N.mesh) and the line
     /// `STEP body FILE` naming it; false with the problem in `error`.
     bool writeBody(long long step, const std::string& meshText, std::string& error);
+    /// Writes `plan` beside the record (RECORD.scene-N.toml) with each of
+    /// its bodies as `meshTexts` give them (RECORD.scene-N.body-K.mesh), and
+    /// the line `STEP scene FILE` naming it; false with the problem in `error`.
+    bool writeScene(long long step, ScenePlan plan, const std::vector<std::string>& meshTexts, std::string& error);
     /// The end line with `steps`, then closes the file; later writes do nothing.
     void finish(long long steps);
     bool finished() const { return file_ == nullptr; }
@@ -34,9 +40,12 @@ public:
 private:
     Recorder(std::FILE* file, std::string fileName) : file_(file), fileName_(std::move(fileName)) {}
     void line(const std::string& text);
+    /// Where a file named `suffix` beside the record goes, and its plain name.
+    void besideRecord(const std::string& suffix, std::string& path, std::string& name) const;
     std::FILE* file_;
     std::string fileName_;
     int bodies_ = 0;
+    int scenes_ = 0;
 };
 
 }  // namespace playground

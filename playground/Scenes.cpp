@@ -55,6 +55,7 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
     LoadedScene loaded;
     loaded.name = fileName;
     loaded.variant = findVariant(plan.variant.c_str());
+    loaded.setup.variant = loaded.variant;
     // Every [world] key but the variant and the friction is a setting.
     std::vector<std::pair<const Setting*, double>> settings;
     for (const ScenePlan::Setting& s : plan.settings) {
@@ -101,9 +102,6 @@ bool loadSceneText(std::string_view text, const std::string& fileName, LoadedSce
     return parseScene(text, fileName, plan, error) && build(plan, fileName, scene, error);
 }
 
-void startScene(World& world, const LoadedScene& scene) {
-    if (&world.variant() != scene.variant) world.setVariant(*scene.variant);
-    world.setSetup(scene.setup);
-}
+void startScene(World& world, const LoadedScene& scene) { world.setSetup(scene.setup); }
 
 }  // namespace playground

@@ -6,6 +6,7 @@
 
 #include "io/MeshFile.h"
 #include "io/MeshParser.h"
+#include "playground/Scenes.h"
 #include "playground/Settings.h"
 #include "sim/Scene.h"
 
@@ -147,14 +148,19 @@ void dropBallAt(World& world, const Vec3& at) {
 }
 
 std::string changeMaterial(World& world, std::string_view name, double value) {
-    Material material = world.body().material;
-    const std::string problem = setMaterialValue(material, name, value);
-    if (!problem.empty()) return problem;
+    // Every body of the world takes the value, each keeping the rest of its own material.
+    World::Setup setup = world.setup();
+    for (Body& body : setup.bodies) {
+        Material material = body.material;
+        const std::string problem = setMaterialValue(material, name, value);
+        if (!problem.empty()) return problem;
+        body = rebuildBody(body, material);
+    }
     // What the user set that the material does not give survives the new start.
     std::vector<std::pair<const Setting*, double>> kept;
     for (const Setting& s : settingTable())
         if (!s.fromMaterial) kept.emplace_back(&s, s.get(world));
-    world.setBody(rebuildBody(world.body(), material));
+    world.setSetup(std::move(setup));
     for (const auto& [setting, v] : kept) setting->set(world, v);
     return "";
 }
@@ -166,6 +172,14 @@ std::shared_ptr<const Body> bodyOf(const SceneEvent& e) {
     if (e.body) return e.body;
     MeshParse mesh = loadMeshFile(e.path);
     return mesh.body ? std::make_shared<const Body>(std::move(*mesh.body)) : nullptr;
+}
+
+/// The world of a Scene event: read with the events, or now.
+std::shared_ptr<const World::Setup> sceneOf(const SceneEvent& e) {
+    if (e.scene) return e.scene;
+    LoadedScene scene;
+    std::string ignored;
+    return loadScene(e.path, scene, ignored) ? std::make_shared<const World::Setup>(std::move(scene.setup)) : nullptr;
 }
 
 }  // namespace
@@ -199,6 +213,13 @@ void applyEvent(World& world, Display& display, const SceneEvent& e, Hold& hold,
             if (const std::shared_ptr<const Body> body = bodyOf(e)) {
                 hold = Hold();
                 world.setBody(*body);
+                display = startDisplay(world.variant());
+            }
+            break;
+        case EventKind::Scene:
+            if (const std::shared_ptr<const World::Setup> scene = sceneOf(e)) {
+                hold = Hold();
+                world.setSetup(*scene);
                 display = startDisplay(world.variant());
             }
             break;
@@ -243,6 +264,15 @@ bool checkEvents(std::vector<SceneEvent>& events, const std::string& fileName, s
                 return false;
             }
             e.body = std::make_shared<const Body>(std::move(*mesh.body));
+        }
+        if (e.kind == EventKind::Scene && !e.scene) {
+            LoadedScene scene;
+            std::string problem;
+            if (!loadScene(e.path, scene, problem)) {
+                error = where + "the scene " + e.name + " cannot be used: " + problem;
+                return false;
+            }
+            e.scene = std::make_shared<const World::Setup>(std::move(scene.setup));
         }
     }
     return true;

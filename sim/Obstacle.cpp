@@ -35,9 +35,8 @@ struct Rotation {
 
 Obstacle::Surface Obstacle::surfaceAt(const Vec3& p, double time) const {
     const Rotation turn(tilt);
-    const float t = static_cast<float>(time);
-    const Vec3 local = turn.undo(
-        {p.x - (center.x + velocity.x * t), p.y - (center.y + velocity.y * t), p.z - (center.z + velocity.z * t)});
+    const Vec3 at = centerAt(time);
+    const Vec3 local = turn.undo({p.x - at.x, p.y - at.y, p.z - at.z});
     physics::SurfacePoint s{};
     switch (shape) {
         case Shape::Box:

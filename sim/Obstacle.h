@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "sim/Vec3.h"
 
 /// A rigid shape that the bodies and the balls meet but never move: a box, a
@@ -15,6 +17,16 @@ struct Obstacle {
     Vec3 size{1.0f, 1.0f, 1.0f};
     Vec3 tilt{0.0f, 0.0f, 0.0f};      ///< degrees about x, then y, then z
     Vec3 velocity{0.0f, 0.0f, 0.0f};  ///< model units per time unit
+    /// The model time at which a moving obstacle stops and stands (a press
+    /// that comes down so far); infinite: it keeps moving.
+    double stop = INFINITY;
+
+    /// Where its centre is, and how fast it moves, at model time `time`.
+    Vec3 centerAt(double time) const {
+        const float t = static_cast<float>(time < stop ? time : stop);
+        return {center.x + velocity.x * t, center.y + velocity.y * t, center.z + velocity.z * t};
+    }
+    Vec3 velocityAt(double time) const { return time < stop ? velocity : Vec3(0.0f, 0.0f, 0.0f); }
 
     /// Where the shape's surface is from `p` at model time `time`: the
     /// signed distance (negative inside) and the outward unit normal.

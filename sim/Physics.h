@@ -686,6 +686,18 @@ inline void meetSurface(float& vx, float& vy, float& vz, float ux, float uy, flo
     vz = uz + nz * after + tz;
 }
 
+/// Friction takes speed from a point that has already moved with it for
+/// `dt`: the move along the surface (normal n) that the speed it took made is
+/// undone, so a point held by friction stays where it is instead of creeping
+/// a little every step. (dvx, dvy, dvz) is what the contact did to its velocity.
+inline void undoSlide(float& px, float& py, float& pz, float dvx, float dvy, float dvz, float nx, float ny, float nz,
+                      float dt) {
+    const float along = dvx * nx + dvy * ny + dvz * nz;
+    px = px + (dvx - nx * along) * dt;
+    py = py + (dvy - ny * along) * dt;
+    pz = pz + (dvz - nz * along) * dt;
+}
+
 /// The force of ball A on ball B, centres (dx, dy, dz) apart (B - A), when
 /// they touch (false otherwise); A takes minus it. The offset subtracts A's
 /// radius alone: the push is 30 at first touch for two balls of radius 0.6

@@ -114,12 +114,18 @@ void World::setBody(Body body) {
 
 void World::setSetup(Setup setup) {
     setup_ = std::move(setup);
+    if (setup_.variant) variant_ = setup_.variant;
     if (setup_.bodies.empty()) {  // a world without a body is a world of the empty body
         setup_.bodies.emplace_back();
         setup_.placements.emplace_back();
     }
     setup_.placements.resize(setup_.bodies.size());
     body_ = combine(setup_, ranges_);
+    float farthest = 0.0f;
+    for (const Vec3& p : body_.positions) farthest = std::max(farthest, p.length());
+    for (const Obstacle& o : setup_.obstacles) farthest = std::max(farthest, o.center.length());
+    for (const BallStart& b : setup_.balls) farthest = std::max(farthest, b.at.length());
+    escapeRadius_ = std::max(kEscapeRadius, 1.5f * farthest);
     reset();
 }
 
@@ -763,7 +769,8 @@ float World::nextPressure() const {
 // springs as the faces' parts finish them; then, with the gas pressure it
 // gives, the faces' pressure forces.
 void World::forces(World& scene, Part& part) {
-    if (scene.ranges_.size() > 1) {
+    // A torn body has no pressure forces: the path of several bodies knows tears.
+    if (scene.ranges_.size() > 1 || scene.tornAt_[0] >= 0) {
         bodyPressures(scene, part);
         return;
     }
@@ -848,7 +855,7 @@ void World::moveFallingBalls() {
             ballMeetsObstacles(ball, ball.radius);
             if (ledgerOn_) ledger_.flows.contacts += before - ballEnergy(ball);
         }
-        if (ball.position.length() > kEscapeRadius) {
+        if (ball.position.length() > escapeRadius_) {
             if (ledgerOn_) ledger_.flows.escaped += ballEnergy(ball);
             removeBall(i);
             ++ballsGone_;

@@ -95,7 +95,8 @@ public:
     static constexpr float kTimeStep = physics::kTimeStep;
     /// Balls are spawned only while fewer than this many live.
     static constexpr int kBallLimit = 99;
-    /// A ball farther than this from the origin (model units) has left the scene.
+    /// A ball farther than this from the origin (model units) has left the
+    /// programs' scene; a world spread wider keeps its balls farther (escapeRadius).
     static constexpr float kEscapeRadius = 10.0f;
     /// Bounds of the inflate ramp: it adds only below the upper and
     /// subtracts only above the lower, so it overshoots each by at most one step.
@@ -166,8 +167,10 @@ public:
         float friction = 0.0f;
         /// What every start does last, resets included (a scene file's settings).
         std::function<void(World&)> atStart;
+        /// The step's values and ball rain it runs with; null keeps the world's.
+        const SceneVariant* variant = nullptr;
     };
-    /// Replaces everything with `setup`, then resets.
+    /// Replaces everything with `setup` (and the variant, if it names one), then resets.
     void setSetup(Setup setup);
     /// The nodes, springs and faces of body `i` in the world's arrays: its
     /// edge springs from `firstSpring`, its bending springs from `firstBending`.
@@ -180,6 +183,8 @@ public:
     const BodyRange& rangeOf(int i) const { return ranges_[i]; }
     const Body& bodyOf(int i) const { return setup_.bodies[i]; }
     const Placement& placementOf(int i) const { return setup_.placements[i]; }
+    /// Everything the world started with (the variant as it was given).
+    const Setup& setup() const { return setup_; }
     std::span<const Obstacle> obstacles() const { return setup_.obstacles; }
     float friction() const { return setup_.friction; }
     /// Body `i`'s gas, enclosed volume and inside pressure (body 0's are
@@ -209,8 +214,11 @@ public:
     void addBall();
     /// Releases ball `index`; the last ball takes its slot.
     void removeBall(int index);
-    /// Balls that left the scene (farther than kEscapeRadius) since the start.
+    /// Balls that left the scene (farther than escapeRadius()) since the start.
     int ballsGone() const { return ballsGone_; }
+    /// How far from the origin a ball leaves the scene: kEscapeRadius, or for
+    /// a world whose bodies, obstacles and balls start farther out, half as far again as the farthest.
+    float escapeRadius() const { return escapeRadius_; }
     /// Adds `velocity` to node `node`'s velocity (a kick); nothing for a
     /// node the body has not.
     void kick(int node, const Vec3& velocity);
@@ -357,7 +365,7 @@ private:
     void measureContacts();
     void meetContacts();
     void meetObstacles();
-    void meetFloorFriction();
+    void meetFloor();
     void meetBodies();
     void tearSkins();
     void ballMeetsObstacles(Node& ball, float radius);
@@ -422,6 +430,7 @@ private:
 
     const SceneVariant* variant_;
     Setup setup_;
+    float escapeRadius_ = kEscapeRadius;
     std::vector<BodyRange> ranges_;
     /// Every body but the first: its gas and volume.
     struct BodyGas {

@@ -1,8 +1,8 @@
 // What a world of several bodies, obstacles or friction adds to the step:
 // each body's own gas, the obstacles met by the nodes and the balls,
-// friction at the floor, the bodies meeting each other's skin, and skins
-// that tear. A world of one body on the floor has none of it, and steps as
-// the programs do.
+// the floor met as a surface with friction, the bodies meeting each
+// other's skin, and skins that tear. A world of one body pinned to the
+// floor has none of it, and steps as the programs do.
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,9 @@ constexpr int kBlock = 8;  ///< elements per block of the step's loops (see Step
 
 bool World::hasContacts() const {
     if (ranges_.size() > 1 || !setup_.obstacles.empty() || setup_.friction > 0.0f) return true;
-    return setup_.bodies[0].material.burstStrain > 0.0f || setup_.placements[0].selfContact;
+    // A free body meets the floor as a surface (see meetFloor).
+    const Placement& only = setup_.placements[0];
+    return setup_.bodies[0].material.burstStrain > 0.0f || only.selfContact || !only.pinned;
 }
 
 void World::meetContacts() {
@@ -30,7 +32,7 @@ void World::meetContacts() {
     const bool measure = ledgerOn_ && (meets || !setup_.obstacles.empty() || setup_.friction > 0.0f);
     const double energy = measure ? measureEnergies(nullptr).total() : 0.0;
     if (!setup_.obstacles.empty()) meetObstacles();
-    if (setup_.friction > 0.0f) meetFloorFriction();
+    meetFloor();
     meetBodies();
     if (measure) ledger_.flows.contacts += energy - measureEnergies(nullptr).total();
     if (!ledgerOn_) {
@@ -48,6 +50,7 @@ void World::meetContacts() {
 void World::meetObstacles() {
     const StepView& v = view_;
     const double now = time_ + substepTime();
+    const float dt = substepTime();
     for (int i = 0; i < nodeCount(); ++i) {
         Float4 &p = v.position[i], &u = v.velocity[i];
         if (p.w == 0.0f) continue;  // pinned
@@ -57,27 +60,42 @@ void World::meetObstacles() {
             p.x = p.x - s.normal.x * s.distance;
             p.y = p.y - s.normal.y * s.distance;
             p.z = p.z - s.normal.z * s.distance;
-            physics::meetSurface(u.x, u.y, u.z, o.velocity.x, o.velocity.y, o.velocity.z, s.normal.x, s.normal.y,
-                                 s.normal.z, 0.0f, setup_.friction);
+            const Vec3 moving = o.velocityAt(now);
+            const float ux = u.x, uy = u.y, uz = u.z;
+            physics::meetSurface(u.x, u.y, u.z, moving.x, moving.y, moving.z, s.normal.x, s.normal.y, s.normal.z, 0.0f,
+                                 setup_.friction);
+            physics::undoSlide(p.x, p.y, p.z, u.x - ux, u.y - uy, u.z - uz, s.normal.x, s.normal.y, s.normal.z, dt);
         }
     }
 }
 
-// A node that bounced off the floor in this substep (below it and moving
-// up) loses speed along the floor by Coulomb friction: at most the friction
-// times the change of its vertical speed, which kept kRestitution of itself.
-void World::meetFloorFriction() {
+// A node that went below the floor in this substep is put back on it: the
+// floor's bounce in the node loop turns a node's speed only once it is
+// below, and a free body resting on the floor would sink into it step by
+// step. Still moving down, it loses its speed into the floor as at an
+// obstacle; one the bounce turned (moving up now) loses speed along the
+// floor by Coulomb friction: at most the friction times the change of its
+// vertical speed, which kept kRestitution of itself.
+void World::meetFloor() {
     const StepView& v = view_;
     const float change = 1.0f + 1.0f / physics::kRestitution;
+    const float dt = substepTime();
     for (int i = 0; i < nodeCount(); ++i) {
-        const Float4& p = v.position[i];
+        Float4& p = v.position[i];
         Float4& u = v.velocity[i];
-        if (p.w == 0.0f || !(p.y < 0.0f) || !(u.y > 0.0f)) continue;
-        const float slide = std::sqrt(u.x * u.x + u.z * u.z);
-        const float held = setup_.friction * change * u.y;
-        const float keep = slide > held ? (slide - held) / slide : 0.0f;
-        u.x = u.x * keep;
-        u.z = u.z * keep;
+        if (p.w == 0.0f || !(p.y < 0.0f)) continue;
+        p.y = 0.0f;
+        const float ux = u.x, uz = u.z;
+        if (!(u.y > 0.0f)) {
+            physics::meetSurface(u.x, u.y, u.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, setup_.friction);
+        } else {
+            const float slide = std::sqrt(u.x * u.x + u.z * u.z);
+            const float held = setup_.friction * change * u.y;
+            const float keep = slide > held ? (slide - held) / slide : 0.0f;
+            u.x = u.x * keep;
+            u.z = u.z * keep;
+        }
+        physics::undoSlide(p.x, p.y, p.z, u.x - ux, 0.0f, u.z - uz, 0.0f, 1.0f, 0.0f, dt);
     }
 }
 
@@ -90,8 +108,9 @@ void World::ballMeetsObstacles(Node& ball, float radius) {
         ball.position.set(ball.position.x - s.normal.x * depth, ball.position.y - s.normal.y * depth,
                           ball.position.z - s.normal.z * depth);
         // A ball bounces off an obstacle as off the floor.
-        physics::meetSurface(ball.velocity.x, ball.velocity.y, ball.velocity.z, o.velocity.x, o.velocity.y,
-                             o.velocity.z, s.normal.x, s.normal.y, s.normal.z, physics::kRestitution, setup_.friction);
+        const Vec3 moving = o.velocityAt(now);
+        physics::meetSurface(ball.velocity.x, ball.velocity.y, ball.velocity.z, moving.x, moving.y, moving.z,
+                             s.normal.x, s.normal.y, s.normal.z, physics::kRestitution, setup_.friction);
     }
 }
 

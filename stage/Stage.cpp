@@ -142,7 +142,8 @@ const render::Frame& Stage::fill(const World& world, const playground::Display& 
         const float t = static_cast<float>(world.time());
         render::Solid solid;
         solid.kind = static_cast<render::Solid::Kind>(o.shape);
-        solid.center = {o.center.x + o.velocity.x * t, o.center.y + o.velocity.y * t, o.center.z + o.velocity.z * t};
+        const Vec3 at = o.centerAt(t);
+        solid.center = {at.x, at.y, at.z};
         solid.size = {o.size.x, o.size.y, o.size.z};
         solid.tilt = {o.tilt.x, o.tilt.y, o.tilt.z};
         f.solids.push_back(solid);

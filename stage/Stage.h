@@ -18,6 +18,15 @@ namespace stage {
 /// Where the camera looks (camera units), as in the programs.
 inline const glm::vec3 kLookAt(0.0f, 40.0f, 0.0f);
 
+/// The colour of body `body`'s curve in the plots and of its line in the
+/// readout, in both shells: the first the plots' own, then hues far apart.
+inline glm::vec3 bodyCurveColour(int body) {
+    static const glm::vec3 colours[] = {{0.90f, 0.70f, 0.25f}, {0.35f, 0.75f, 1.00f}, {1.00f, 0.45f, 0.55f},
+                                        {0.55f, 0.90f, 0.40f}, {0.80f, 0.55f, 1.00f}, {1.00f, 0.60f, 0.20f},
+                                        {0.40f, 0.95f, 0.85f}, {0.95f, 0.95f, 0.55f}};
+    return colours[static_cast<unsigned>(body) % (sizeof colours / sizeof colours[0])];
+}
+
 /// The camera's view: the orbit camera `camera`, moved by `pan` (camera
 /// units), for a picture `aspect` times as wide as it is tall (the
 /// programs' 4:3 unless told).

@@ -200,8 +200,9 @@ bool startWorld(World& world, const SceneOptions& options, const std::vector<Sce
         playground::startScene(world, scene);
         return true;
     }
-    const bool recordHasBody = std::any_of(
-        events.begin(), events.end(), [](const SceneEvent& e) { return e.step == 0 && e.kind == EventKind::Body; });
+    const bool recordHasBody = std::any_of(events.begin(), events.end(), [](const SceneEvent& e) {
+        return e.step == 0 && (e.kind == EventKind::Body || e.kind == EventKind::Scene);
+    });
     // The record's body arrives with its events, before the first step.
     if (options.meshFile.empty() && recordHasBody) return true;
     const std::string file =
@@ -216,10 +217,14 @@ bool startWorld(World& world, const SceneOptions& options, const std::vector<Sce
     return true;
 }
 
-Camera startCamera(const SceneOptions& options) {
+Camera startCamera(const SceneOptions& options, const std::vector<SceneEvent>& events) {
+    // The scene file's view, or that of the scene a record starts with.
+    std::string file = options.sceneFile;
+    for (const SceneEvent& e : events)
+        if (file.empty() && e.step == 0 && e.kind == EventKind::Scene) file = e.path;
     playground::LoadedScene scene;
     std::string ignored;
-    if (!options.sceneFile.empty() && playground::loadScene(options.sceneFile, scene, ignored)) return scene.camera;
+    if (!file.empty() && playground::loadScene(file, scene, ignored)) return scene.camera;
     return Camera();
 }
 

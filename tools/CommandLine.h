@@ -65,7 +65,7 @@ bool startWorld(World& world, const SceneOptions& options, const std::vector<Sce
 /// The variant a run starts with: --variant's, or the scene file's.
 const SceneVariant& startVariant(const SceneOptions& options);
 /// The camera a run's pictures start with: the scene file's, or the programs'.
-Camera startCamera(const SceneOptions& options);
+Camera startCamera(const SceneOptions& options, const std::vector<SceneEvent>& events);
 /// Sets the threads of a scene as --threads asks: as many as given, however
 /// small the body; without the option every core where the body gains.
 void applyThreads(const SceneOptions& options, World& world);

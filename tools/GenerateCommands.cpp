@@ -11,6 +11,7 @@
 #include "model/MeshGenerator.h"
 #include "model/OutputFiles.h"
 #include "model/TextureGenerator.h"
+#include "model/import/Import.h"
 #include "tools/CommandLine.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct GenerateOptions {
     std::string shape, output = "-";
     long long level = -1;  ///< -1: the shape's default
     double gas = -1.0, size = 1.0;
+    std::string material;  ///< as --material takes it; empty: the shipped bodies'
 };
 
 /// Whether `output` can be written, checked before the work; if not, says
@@ -61,6 +63,7 @@ int generateShape(const GenerateOptions& o) {
     BodyMesh mesh;
     makeShape(o.shape, static_cast<int>(o.level >= 0 ? o.level : info->defaultLevel), mesh, o.size);
     if (o.gas > 0) mesh.gas = static_cast<float>(o.gas);
+    if (!o.material.empty()) readMaterial(o.material, mesh.material);
     return writeOutput("wobble mesh generate", o.output, writeMeshText(mesh));
 }
 
@@ -96,7 +99,8 @@ Builds SHAPE and writes its mesh file (to standard output without -o).)";
 /// What `wobble mesh generate --help` says below its options.
 const char* const kGenerateNotes = R"(Example:
   wobble mesh generate cushion -o meshes/mesh6.txt
-  wobble mesh generate balloon --level 3 --size 2 --gas 10 -o big.mesh)";
+  wobble mesh generate balloon --level 3 --size 2 --gas 10 -o big.mesh
+  wobble mesh generate balloon --material default,burst-strain=0.2 -o weather.mesh)";
 
 void addGenerateCommands(CLI::App& mesh, int& status) {
     auto o = std::make_shared<GenerateOptions>();
@@ -121,6 +125,18 @@ void addGenerateCommands(CLI::App& mesh, int& status) {
                      "cushion 4 wide and 2.3 tall, in model units; --size 2 makes the balloon 6 wide)")
         ->option_text("S")
         ->check(numberFrom(kSmallestSize, kLargestSize, "a scale factor"));
+    generate
+        ->add_option("--material", o->material,
+                     "the body's material, as 'wobble mesh import --material' takes it: 'default' (the shipped "
+                     "bodies', the default) or 'shape', then NAME=VALUE overrides separated by commas, e.g. "
+                     "default,burst-strain=0.2 (names as in the mesh file's material section)")
+        ->option_text("MATERIAL")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                Material m;
+                return readMaterial(text, m);
+            },
+            ""));
     addFileOption(*generate, "-o,--output", o->output, "the mesh file to write ('-' or none: standard output)");
     generate->callback([o, &status] {
         checkLevel(*o);

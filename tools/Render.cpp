@@ -265,7 +265,7 @@ int renderScene(const RenderOptions& o) {
     auto renderer = buildRenderer(o, plan, jellona);
     Animations animations;
     if (!renderer || !animations.start(o, plan)) return 1;
-    const long long drawn = drawSteps(scene, *renderer, events, plan, animations, startCamera(o));
+    const long long drawn = drawSteps(scene, *renderer, events, plan, animations, startCamera(o, events));
     if (drawn < 0 || !animations.finish()) return 1;
     if (!o.stateFile.empty()) {
         // The final state as `wobble run --state` writes it, through a part file.

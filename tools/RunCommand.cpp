@@ -30,9 +30,8 @@ const char* const kTraceHeader =
     "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies,"
     "inside_pressure,outside_pressure,"
     "kinetic_energy_with_balls,spring_energy,gravity_energy,gas_energy,outside_energy,total_energy,"
-    "drag_lost,floor_lost,contact_lost,escaped_lost,outside_rule_lost,lost_energy,pumped_energy,user_energy,added_"
-    "energy,"
-    "energy_drift\n";
+    "drag_lost,floor_lost,contact_lost,escaped_lost,outside_rule_lost,lost_energy,"
+    "pumped_energy,user_energy,added_energy,energy_drift\n";
 
 void writeTraceRow(std::FILE* out, long long step, const World& world) {
     float lowest = 0.0f, highest = 0.0f;

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "io/SceneFile.h"
 #include "model/OutputFiles.h"
+#include "playground/Scenes.h"
 #include "tools/CommandLine.h"
 #include "view/Viewer.h"
 
@@ -24,7 +26,8 @@ void addViewCommand(CLI::App& app, int& status) {
     auto size = std::make_shared<std::string>("1024x768");
     CLI::App* command = addCommand(app, "view", kViewAbout, kViewNotes);
     command->add_option("MODEL", o->model,
-                        "a mesh file, or a model file (OBJ, STL, PLY, ...) imported on the fly (default: the "
+                        "a mesh file, a scene file (.toml), or a model file (OBJ, STL, PLY, ...) imported on the fly "
+                        "(default: the "
                         "variant's own body, balloon.mesh or meshes/mesh6.txt in the working directory, else the "
                         "shipped one)");
     command->add_option("--variant", o->variant, "the scene of jellona (default) or of jellona_mesh")
@@ -50,8 +53,14 @@ void addViewCommand(CLI::App& app, int& status) {
         const std::string overlap =
             overlappingFiles({{"MODEL", o->model}}, {{"--record", o->recordFile}, {"--state", o->stateFile}});
         if (!overlap.empty()) throw UsageError(overlap);
-        // The outputs are checked before the window opens, as every command's.
+        // The outputs and a scene file are checked before the window opens, as every command's.
         std::string problem;
+        playground::LoadedScene scene;
+        if (isSceneFileName(o->model) && !playground::loadScene(o->model, scene, problem)) {
+            std::cerr << "wobble view: " << problem << "\n";
+            status = 1;
+            return;
+        }
         for (const std::string& out : {o->recordFile, o->stateFile})
             if (problem.empty() && !out.empty()) prepareOutput(out, problem);
         if (!problem.empty()) {

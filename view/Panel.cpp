@@ -15,6 +15,7 @@
 
 #include "model/OutputFiles.h"
 #include "playground/Settings.h"
+#include "stage/Stage.h"
 #include "view/Shell.h"
 
 namespace view {
@@ -53,6 +54,35 @@ void plotPair(const char* id, const std::vector<float>& run, const std::vector<f
     ImGui::PushStyleColor(ImGuiCol_PlotLines, kGhostCurveColour);
     ImGui::PlotLines((std::string(id) + "copy").c_str(), copy.data(), int(copy.size()), 0, nullptr, low, high, size);
     ImGui::PopStyleColor(2);
+    ImGui::SetCursorScreenPos(after);
+}
+
+ImVec4 curveColour(int body) {
+    const glm::vec3 c = stage::bodyCurveColour(body);
+    return ImVec4(c.r, c.g, c.b, 1.0f);
+}
+
+/// Each body's curve on its own scale, in the body's colour, one over the other.
+void plotBodies(const char* id, const std::vector<std::vector<float>>& curves, const char* label, const ImVec2& size) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImVec2 after = at;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (const float v : curves[i])
+            if (std::isfinite(v)) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        if (low > high) low = high = 0.0f;
+        if (low == high) high = low + 1.0f;
+        ImGui::SetCursorScreenPos(at);
+        ImGui::PushStyleColor(ImGuiCol_PlotLines, curveColour(int(i)));
+        if (i > 0) ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+        ImGui::PlotLines((std::string(id) + std::to_string(i)).c_str(), curves[i].data(), int(curves[i].size()), 0,
+                         i == 0 ? label : nullptr, low, high, size);
+        ImGui::PopStyleColor(i > 0 ? 2 : 1);
+        after = ImGui::GetCursorScreenPos();
+    }
     ImGui::SetCursorScreenPos(after);
 }
 
@@ -151,13 +181,35 @@ void saveBody(Shell& s) {
         say(s, "the body was not saved: " + error);
 }
 
+/// One body of a world of several: its name in its curve's colour, its volume and gas.
+void bodyLine(const playground::BodyReadout& b, int i) {
+    ImGui::PushStyleColor(ImGuiCol_Text, curveColour(i));
+    ImGui::TextWrapped("%d %s: volume %.4g, gas pressure %.4g%s", i + 1, b.name.c_str(), b.volume, b.insidePressure,
+                       b.tornAt >= 0 ? "," : "");
+    ImGui::PopStyleColor();
+    if (b.tornAt < 0) return;
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, kGuardColour);
+    ImGui::Text("torn at step %lld", b.tornAt);
+    ImGui::PopStyleColor();
+}
+
 void readout(Shell& s, const playground::Readout& r) {
     Playground& p = *s.playground;
     const double perStep = s.stepSeconds;
     ImGui::Text("step %lld   %s   speed x%g", r.step, r.paused ? "paused" : "running", p.clock().speed);
     ImGui::Text("%.0f fps   step %.3f ms   %.1f ns/node", s.fps, perStep * 1e3,
                 r.nodes > 0 ? perStep * 1e9 / r.nodes : 0.0);
-    ImGui::Text("volume %.4g   gas pressure %.4g", r.volume, r.insidePressure);
+    if (r.bodies.size() > 1) {
+        for (std::size_t i = 0; i < r.bodies.size(); ++i) bodyLine(r.bodies[i], int(i));
+    } else {
+        ImGui::Text("volume %.4g   gas pressure %.4g", r.volume, r.insidePressure);
+        if (!r.bodies.empty() && r.bodies[0].tornAt >= 0) {
+            ImGui::PushStyleColor(ImGuiCol_Text, kGuardColour);
+            ImGui::Text("the skin tore at step %lld: the gas is out", r.bodies[0].tornAt);
+            ImGui::PopStyleColor();
+        }
+    }
     ImGui::Text("inflate factor %.3g%s", r.pressure, r.inflating ? " (inflating)" : "");
     ImGui::Text("kinetic energy %.4g   balls %d", r.kineticEnergy, r.balls);
     if (r.ballsGone > 0) {
@@ -165,7 +217,7 @@ void readout(Shell& s, const playground::Readout& r) {
         ImGui::TextDisabled("(%d left the scene)", r.ballsGone);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("a ball farther than %g units from the middle has rolled off the floor and is taken out",
-                              double(World::kEscapeRadius));
+                              double(p.world().escapeRadius()));
     }
     ImGui::Text("lowest node %.3f   highest %.3f", r.lowest, r.highest);
     ImGui::Text("substep %.4g (time step %.4g / %d)", r.timeStep / r.substeps, r.timeStep, r.substeps);
@@ -328,7 +380,15 @@ void drawPanel(Shell& s) {
                 copyEnergy.push_back(h.kineticEnergy);
             }
         const ImVec2 size(kPanelWidth - 30.0f, 60.0f);
-        plotPair("##volume", volume, copyVolume, "volume", size);
+        if (r.bodies.size() > 1) {
+            std::vector<std::vector<float>> volumes(r.bodies.size());
+            for (const playground::HistorySample& h : p.history())
+                for (std::size_t i = 0; i < volumes.size() && i < h.volumes.size(); ++i)
+                    volumes[i].push_back(h.volumes[i]);
+            plotBodies("##volumes", volumes, "volume of each body", size);
+        } else {
+            plotPair("##volume", volume, copyVolume, "volume", size);
+        }
         plotPair("##energy", energy, copyEnergy, "kinetic energy", size);
     }
     if (ImGui::CollapsingHeader("Actions", ImGuiTreeNodeFlags_DefaultOpen)) actions(s, r);

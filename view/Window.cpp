@@ -34,6 +34,7 @@
 
 #include "io/FloorImage.h"
 #include "io/MeshFile.h"
+#include "io/SceneFile.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "model/TextureGenerator.h"
@@ -197,6 +198,12 @@ void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     if (key == GLFW_KEY_ESCAPE && !navigatingPanel()) pressKey(s, playground::kKeyEscape);
 }
 
+/// A file dropped on the window is opened as if named on the command line:
+/// a mesh, a scene or a model to import.
+void onDrop(GLFWwindow* window, int count, const char** paths) {
+    if (count > 0) openModel(shellOf(window), paths[0]);
+}
+
 /// The window's title says the state, for the user and for scripts that
 /// wait for it.
 void updateTitle(Shell& s) {
@@ -286,7 +293,27 @@ void useBody(Shell& s, Body body, const std::string& name) {
     if (!s.playground->record(std::move(s.pendingRecorder), error)) say(s, "the record cannot keep the body: " + error);
 }
 
+void useScene(Shell& s, const playground::LoadedScene& scene) {
+    std::string error;
+    if (!s.playground->setScene(scene, error)) say(s, "the record lost this scene: " + error);
+    s.playground->setPaused(false);
+    if (!s.pendingRecorder) return;
+    if (!s.playground->record(std::move(s.pendingRecorder), error))
+        say(s, "the record cannot keep the scene: " + error);
+}
+
 void openModel(Shell& s, const std::string& name) {
+    if (isSceneFileName(name)) {
+        playground::LoadedScene scene;
+        std::string error;
+        if (!playground::loadScene(name, scene, error)) {
+            say(s, error);
+            return;
+        }
+        useScene(s, scene);
+        say(s, "opened " + name);
+        return;
+    }
     if (!isMeshFile(name)) {
         startImport(s, name);
         return;
@@ -356,6 +383,7 @@ int runViewer(const ViewOptions& options) {
     glfwSetScrollCallback(s.window, onScroll);
     glfwSetCharCallback(s.window, onChar);
     glfwSetKeyCallback(s.window, onKey);
+    glfwSetDropCallback(s.window, onDrop);
     glfwSetWindowFocusCallback(s.window, ImGui_ImplGlfw_WindowFocusCallback);
     glfwSetCursorEnterCallback(s.window, ImGui_ImplGlfw_CursorEnterCallback);
     catchSignals();
