@@ -155,13 +155,12 @@ inline SpringConstants springConstants(float builtLength, float restFactor = kRe
 }
 
 /// The length a spring rests at with its pre-tension switched by
-/// `preTension` (Terms): the built length less `preTension` times the
-/// shortening the material gives it (`asBuilt` is where it rests with it);
-/// switched off, it rests at its built length. On, the length is `asBuilt`
-/// itself, to the bit.
+/// `preTension` (Terms): the length it rests at with it (`asBuilt`, shorter
+/// than built by the material's rest length factor) plus what the switch
+/// takes back of that shortening. Off (0), it rests at its built length; on
+/// (1), the added term is exactly 0 and the length is `asBuilt`, to the bit.
 inline float restLength(float asBuilt, float built, float preTension) {
-    if (preTension == 1.0f) return asBuilt;
-    return built - preTension * (built - asBuilt);
+    return asBuilt + (built - asBuilt) * (1.0f - preTension);
 }
 
 /// The force on end A of a spring whose other end lies (dx, dy, dz) away (end
@@ -230,7 +229,10 @@ inline float cornerMass(float area, float massPerArea = kMassPerArea) { return m
 /// factor) and falls with the volume; `factor` is the variant's, `on` the
 /// gas's switch (Terms::gas).
 inline float insidePressure(float gas, float pressure, float factor, float volume, float on = 1.0f) {
-    return gas * pressure * factor / volume * on;
+    // Off, the amount of gas is 0 and the volume is kept from 0 (it is at
+    // least 1 + |volume| - volume), so a flat body has no pressure rather
+    // than 0 / 0. On, both factors are exact: the same bits as ever.
+    return gas * pressure * factor * on / (volume + (1.0f - on) * (1.0f + std::fabs(volume)));
 }
 
 /// The gas's energy: the work it would still do expanding at its

@@ -829,6 +829,12 @@ float World::stableSubstep() const {
 }
 
 float World::insidePressureOf(int i) const {
+    if (tornAt_[i] >= 0) {
+        const BodyRange& r = ranges_[i];
+        double height = 0.0;
+        for (int n = r.firstNode; n < r.firstNode + r.nodeCount; ++n) height += view_.position[n].y;
+        return physics::outsidePressure(outsideFactor(), static_cast<float>(height / r.nodeCount));
+    }
     return physics::insidePressure(gasOf(i), pressure, variant_->gasFactor, volumeOf(i), tuning_.terms.gas);
 }
 

@@ -188,7 +188,8 @@ public:
     std::span<const Obstacle> obstacles() const { return setup_.obstacles; }
     float friction() const { return setup_.friction; }
     /// Body `i`'s gas, enclosed volume and inside pressure (body 0's are
-    /// gasConstant and volume).
+    /// gasConstant and volume); a torn body's inside pressure is the
+    /// outside's at the height of its nodes' mean.
     float gasOf(int i) const { return i == 0 ? gasConstant : others_[i - 1].gas; }
     void setGasOf(int i, float gas) {
         ledgerStale_ = true;

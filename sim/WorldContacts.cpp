@@ -240,7 +240,7 @@ void World::bodyPressures(World& w, Part& part) {
                 w.volume = sum;
             else
                 w.others_[b - 1].volume = sum;
-            w.insides_[b] = w.insidePressureOf(b);
+            w.insides_[b] = w.tornAt_[b] >= 0 ? 0.0f : w.insidePressureOf(b);  // a torn body has no pressure forces
         }
         w.volumeRound_.store(round, std::memory_order_release);
         w.volumeRound_.notify_all();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "io/MeshFile.h"
@@ -29,6 +30,14 @@ public:
 private:
     std::string dir_, path_;
 };
+
+/// The whole of file `path` ("" when it cannot be read).
+inline std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 /// What a piece of code wrote to standard output and standard error.
 struct Console {

@@ -38,13 +38,6 @@ Body materialBalloon() {
     return rebuildBody(body, m);
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<SceneEvent> eventsOf(const std::string& text) {
     std::istringstream in(text);
     std::vector<SceneEvent> events;

@@ -34,13 +34,6 @@ Body balloon() {
     return mesh.body ? std::move(*mesh.body) : Body();
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 /// Runs `steps` steps, one at a time as the frames would.
 void steps(Playground& p, int count) {
     for (int i = 0; i < count; ++i) p.stepOnce();

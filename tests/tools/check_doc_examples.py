@@ -73,7 +73,7 @@ def is_example(command):
         and not command.startswith("#")
         and not command.startswith("bash scripts/")
         and not command.startswith("[")
-        and not re.search(r"\s\[-", command)
+        and not re.search(r"\s\[--?[A-Za-z]", command)
     )
 
 
