@@ -52,7 +52,7 @@ EnergyPlot energyPlot(const std::deque<LedgerSample>& history) {
             }
         }
         plot.balance.push_back(float(e.total() + s.lost));
-        plot.expected.push_back(float(s.start + s.added));
+        plot.expected.push_back(float(s.start));
         plot.steps.push_back(s.step);
         for (const float v : {float(up), float(down), plot.balance.back(), plot.expected.back()})
             if (std::isfinite(v)) {
@@ -81,6 +81,7 @@ std::vector<LedgerRow> ledgerRows(const EnergyLedger& ledger) {
             {"lost to the outside pressure's face rule", kLostColour, f.outsideRule},
             {"put in by the inflate ramp", kAddedColour, f.pumped},
             {"put in by you", kAddedColour, f.user},
+            {"lost, less what was put in", kLostColour, f.lost()},
             {"drift (the integrator's error)", kDriftColour, ledger.drift()}};
 }
 

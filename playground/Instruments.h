@@ -23,17 +23,18 @@ struct Colour {
 struct LedgerSample {
     long long step;
     Energies energies;
-    double lost = 0.0, added = 0.0, drift = 0.0;
+    double lost = 0.0;  ///< what left the world less what was put in (EnergyFlows::lost)
+    double drift = 0.0;
     double start = 0.0;  ///< the total the ledger began with
 };
 
 /// The ledger's history as a stacked plot: each energy a band, stacked in
 /// the order kinetic, spring, gravity, gas, outside, then what was lost;
 /// a band below zero (the gas below the floor's pressure) stacks
-/// downwards from zero. Two lines go with it: the total with what was lost
-/// (the top of a plot whose bands are all positive), and the total the
-/// ledger began with plus what was added. The gap between the two lines is
-/// the drift, the integrator's own error.
+/// downwards from zero, and so does what was lost once more was put in (by
+/// the inflate ramp, by the user) than left. Two lines go with it: the
+/// total with what was lost, and the total the ledger began with. The gap
+/// between the two lines is the drift, the integrator's own error.
 struct EnergyPlot {
     struct Band {
         const char* name;
@@ -42,7 +43,7 @@ struct EnergyPlot {
     };
     std::vector<Band> bands;
     std::vector<float> balance;   ///< total + lost
-    std::vector<float> expected;  ///< start + added
+    std::vector<float> expected;  ///< the total the ledger began with
     std::vector<long long> steps;
     float low = 0.0f, high = 1.0f;  ///< the plot's range
 };

@@ -659,7 +659,7 @@ void Playground::sampleInstruments(long long step) {
     if (!ledgerHistory_.empty() && ledgerHistory_.back().step >= step) ledgerHistory_.clear();
     if (!gasPath_.empty() && gasPath_.back().step >= step) gasPath_.clear();
     const EnergyLedger& l = w.energyLedger();
-    ledgerHistory_.push_back({step, l.now, l.flows.lost(), l.flows.added(), l.drift(), l.start});
+    ledgerHistory_.push_back({step, l.now, l.flows.lost(), l.drift(), l.start});
     if (ledgerHistory_.size() > kHistoryLength) ledgerHistory_.pop_front();
     if (selectedBody_ < w.bodyCount()) gasPath_.push_back(gasPointOf(w, selectedBody_, step));
     if (gasPath_.size() > kHistoryLength) gasPath_.pop_front();

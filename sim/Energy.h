@@ -21,7 +21,9 @@ struct Energies {
 };
 
 /// Where energy went since the ledger began, counted step by step as it
-/// happened. Lost is what left the world's energy; added is what was put in.
+/// happened. What was put in (the inflate ramp, the user) counts as a
+/// negative loss, so the total and what was lost add up to the total the
+/// ledger began with, but for the integrator's own error.
 struct EnergyFlows {
     double drag = 0.0;      ///< taken by the drag of the nodes and the balls
     double floor = 0.0;     ///< taken by bounces off the floor
@@ -35,20 +37,22 @@ struct EnergyFlows {
     double pumped = 0.0;  ///< put in by the inflate ramp (taken out while it deflates)
     double user = 0.0;    ///< put in between steps: kicks, the mouse, balls dropped, settings changed
 
-    double lost() const { return drag + floor + contacts + escaped + outsideRule; }
+    /// What was put in.
     double added() const { return pumped + user; }
+    /// What left the world less what was put in.
+    double lost() const { return drag + floor + contacts + escaped + outsideRule - added(); }
 };
 
 /// The ledger of a world: its energies after the last step and the flows
-/// since it began. The balance, total + lost - added, stays at the total
-/// it began with but for the integrator's own error, the drift.
+/// since it began. The balance, total + lost, stays at the total it began
+/// with but for the integrator's own error, the drift.
 struct EnergyLedger {
     Energies now;
     EnergyFlows flows;
     double start = 0.0;    ///< the total when the ledger began
     bool started = false;  ///< false until the first step after a start
 
-    double balance() const { return now.total() + flows.lost() - flows.added(); }
+    double balance() const { return now.total() + flows.lost(); }
     double drift() const { return started ? balance() - start : 0.0; }
 };
 

@@ -847,12 +847,12 @@ void World::moveFallingBalls() {
     const float drag = physics::kDrag * tuning_.terms.drag;
     for (int i = 0; i < ballCount(); ++i) {
         Ball& ball = balls_[i];
-        const Vec3 x0 = ball.position, v0 = ball.velocity, contact = ball.force;
+        const Vec3 v0 = ball.velocity, contact = ball.force;
         ball.applyGravity(gravity);
         if (ledgerOn_) {
             const Vec3 bounced = ball.velocity;
             ball.integrate(substepTime(), drag);
-            ledgerBallMoved(ball, x0, v0, bounced, contact);
+            ledgerBallMoved(ball, v0, bounced, contact);
         } else {
             ball.integrate(substepTime(), drag);
         }
@@ -1066,11 +1066,11 @@ void World::pressHeavyBall(World& scene, Part& part) {
 
 void World::moveHeavyBall() {
     // The heavy ball bounces when its centre is one radius above the floor.
-    const Vec3 x0 = heavyBall_.position, v0 = heavyBall_.velocity, contact = heavyBall_.force;
+    const Vec3 v0 = heavyBall_.velocity, contact = heavyBall_.force;
     heavyBall_.applyGravity(ballRadius_, tuning_.ballGravity * tuning_.terms.gravity);
     const Vec3 bounced = heavyBall_.velocity;
     heavyBall_.integrate(substepTime(), physics::kDrag * tuning_.terms.drag);
-    if (ledgerOn_) ledgerBallMoved(heavyBall_, x0, v0, bounced, contact);
+    if (ledgerOn_) ledgerBallMoved(heavyBall_, v0, bounced, contact);
     if (!setup_.obstacles.empty()) {
         const double before = ledgerOn_ ? ballEnergy(heavyBall_) : 0.0;
         ballMeetsObstacles(heavyBall_, ballRadius_);

@@ -413,8 +413,8 @@ private:
     /// Body `b`'s amount of gas, pressure times volume, as the gas law keeps it now.
     double gasAmountOf(int b) const;
     /// A ball's bounce, drag and contact forces over its integration from
-    /// (x0, v0) with the contact force `contact`.
-    void ledgerBallMoved(const Node& ball, const Vec3& x0, const Vec3& v0, const Vec3& bounced, const Vec3& contact);
+    /// speed v0 (`bounced` after the floor) with the contact force `contact`.
+    void ledgerBallMoved(const Node& ball, const Vec3& v0, const Vec3& bounced, const Vec3& contact);
     /// The next step's inflate factor, without moving it.
     float nextPressure() const;
     static void forces(World& scene, Part& part);

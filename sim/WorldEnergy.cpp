@@ -338,13 +338,14 @@ void World::ledgerBeforeNodes() {
     std::copy(arrays_.contactBits.begin(), arrays_.contactBits.end(), preBits_.begin());
 }
 
-void World::ledgerBallMoved(const Node& ball, const Vec3& x0, const Vec3& v0, const Vec3& bounced,
-                            const Vec3& contact) {
+void World::ledgerBallMoved(const Node& ball, const Vec3& v0, const Vec3& bounced, const Vec3& contact) {
     EnergyFlows& flows = ledger_.flows;
     const double mass = ball.mass;
     flows.floor += 0.5 * mass * (double(v0.y) * v0.y - double(bounced.y) * bounced.y);
-    const double dx = double(ball.position.x) - x0.x, dy = double(ball.position.y) - x0.y,
-                 dz = double(ball.position.z) - x0.z;
+    // As for the nodes: the forces act at the mean of the speeds before and after.
+    const double half = 0.5 * substepTime();
+    const double dx = (double(bounced.x) + ball.velocity.x) * half, dy = (double(bounced.y) + ball.velocity.y) * half,
+                 dz = (double(bounced.z) + ball.velocity.z) * half;
     const double drag = physics::kDrag * tuning_.terms.drag;
     flows.drag += drag * (bounced.x * dx + bounced.y * dy + bounced.z * dz);
     flows.contacts -= contact.x * dx + contact.y * dy + contact.z * dz;
@@ -367,14 +368,20 @@ void World::ledgerAfterNodes() {
     gatherPushes();
     EnergyFlows& flows = ledger_.flows;
     const double drag = tuning_.drag * tuning_.terms.drag;
+    const double dt = substepTime();
     for (int i = 0; i < nodeCount(); ++i) {
         const Float4 &x0 = prePosition_[i], &v0 = preVelocity_[i];
         float vy = v0.y;
         physics::bounce(x0.y, vy, 0.0f);
         flows.floor += 0.5 * v0.w * (double(v0.y) * v0.y - double(vy) * vy);
         if (x0.w == 0.0f) continue;  // pinned: it does not move
-        const Float4& x1 = pushedAt_[i] >= 0 ? pushes_[pushedAt_[i]].position : arrays_.position[i];
-        const double dx = double(x1.x) - x0.x, dy = double(x1.y) - x0.y, dz = double(x1.z) - x0.z;
+        // The drag and the carried contact act over the substep at the
+        // mean of the speeds it began and ended with: their work so is
+        // exactly their share of the change of the energy of motion.
+        const Float4& v1 = pushedAt_[i] >= 0 ? pushes_[pushedAt_[i]].velocity : arrays_.velocity[i];
+        const double half = 0.5 * dt;
+        const double dx = (double(v0.x) + v1.x) * half, dy = (double(vy) + v1.y) * half,
+                     dz = (double(v0.z) + v1.z) * half;
         flows.drag += drag * (v0.x * dx + vy * dy + v0.z * dz);
         if (preBits_[i / kBlock] >> (i % kBlock) & 1u) {
             const Float4& f = preContact_[i];

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,6 +128,24 @@ TEST(Energy, TheOutsideEnergysGradientIsItsSlope) {
 }
 
 // ---------------------------------------------------------------- switches
+
+/// The switches sit inside their formulas: on, the gas law and the springs'
+/// rest length give the bits they always gave; off, a flat or inverted body
+/// has no gas pressure (not 0 / 0) and a spring rests at its built length.
+TEST(Energy, SwitchedFormulasKeepTheirBitsOnAndHoldAtTheEdges) {
+    for (const float volume : {2.5f, 1e-30f, 0.0f, -0.0f, -1.0f, -3.0f}) {
+        SCOPED_TRACE(volume);
+        const float plain = 8.0f * 0.31f * 1.0f / volume;
+        const float on = physics::insidePressure(8.0f, 0.31f, 1.0f, volume);
+        EXPECT_EQ(std::memcmp(&on, &plain, sizeof on) == 0 || (std::isinf(on) && std::isinf(plain)), true);
+        EXPECT_EQ(physics::insidePressure(8.0f, 0.31f, 1.0f, volume, 0.0f), 0.0f);
+    }
+    for (const float built : {0.3f, 1.0f, 7.25f}) {
+        const float rest = built * 0.2f;
+        EXPECT_EQ(physics::restLength(rest, built, 1.0f), rest);
+        EXPECT_EQ(physics::restLength(rest, built, 0.0f), built);
+    }
+}
 
 /// Each switch makes its term zero where the term lives, in its energy and
 /// in its force; switched off and on again before a step, the run gives the
