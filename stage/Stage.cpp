@@ -22,6 +22,43 @@ constexpr float kFarthestDistance = 3000.0f;
 constexpr float kLowestEye = 2.0f;
 /// The line from a held node to the pointer's pull, a bright yellow.
 const glm::vec3 kGrabColour(1.0f, 0.9f, 0.2f);
+/// The largest force on a picked node is drawn this long (model units);
+/// the others in proportion.
+constexpr float kLongestArrow = 1.5f;
+/// An arrow's head: its two strokes, this share of the arrow long.
+constexpr float kArrowHead = 0.2f;
+
+/// An arrow from `from` along `along`: a shaft and a head of two strokes
+/// across it, level where it can be.
+void addArrow(std::vector<render::Guide>& guides, const glm::vec3& from, const glm::vec3& along,
+              const glm::vec3& colour) {
+    const float length = glm::length(along);
+    if (!(length > 0.0f)) return;
+    const glm::vec3 to = from + along, direction = along / length;
+    glm::vec3 side = glm::cross(direction, glm::vec3(0.0f, 1.0f, 0.0f));
+    if (glm::length(side) < 0.1f) side = glm::cross(direction, glm::vec3(1.0f, 0.0f, 0.0f));
+    side = glm::normalize(side) * (0.5f * kArrowHead * length);
+    const glm::vec3 back = to - direction * (kArrowHead * length);
+    guides.push_back({from, to, colour});
+    guides.push_back({to, back + side, colour});
+    guides.push_back({to, back - side, colour});
+}
+
+/// The forces on the picked node as arrows from it, each in its kind's
+/// colour, their sum in white; the longest kLongestArrow long.
+void addForceArrows(render::Frame& f, const playground::Playground& playground) {
+    const int node = playground.picked();
+    if (node < 0 || node >= playground.world().nodeCount()) return;
+    const std::vector<playground::ForceRow> rows = playground::forceRows(playground.world(), node);
+    float largest = 0.0f;
+    for (const playground::ForceRow& r : rows) largest = std::max(largest, r.size);
+    if (!(largest > 0.0f) || !std::isfinite(largest)) return;
+    const Vec3& at = playground.world().nodes()[std::size_t(node)].position;
+    const glm::vec3 from(at.x, at.y, at.z);
+    for (const playground::ForceRow& r : rows)
+        addArrow(f.guides, from, glm::vec3(r.force.x, r.force.y, r.force.z) * (kLongestArrow / largest),
+                 glm::vec3(r.colour.r, r.colour.g, r.colour.b));
+}
 
 /// Moves the eye and the look-at point sideways and up by pixels dragged
 /// over a picture of `view`.
@@ -61,6 +98,7 @@ const render::Frame& Stage::fill(const playground::Playground& playground) {
     fill(playground.world(), playground.display(), {playground.grabbed(), playground.grabTarget()},
          viewOf(playground, aspect_), playground.bodyRevision());
     render::Frame& f = frame_;
+    addForceArrows(f, playground);
     const bool heavy = playground.world().variant().ballKind == BallKind::Heavy;
     const playground::Display& display = playground.display();
     // A comparison's copy, drawn over the body.
@@ -200,6 +238,11 @@ void Pointer::pressLeft(Stage& stage, playground::Playground& playground, int wi
     } else {
         drag_ = Drag::Orbit;
     }
+}
+
+void Pointer::pick(Stage& stage, playground::Playground& playground, int width, int height) {
+    stage.fill(playground);  // pick in what is shown now
+    playground.pick(stage.nodeUnder(x_, y_, width, height));
 }
 
 void Pointer::release(playground::Playground& playground) {

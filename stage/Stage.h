@@ -88,6 +88,9 @@ public:
         x_ = x;
         y_ = y;
     }
+    /// A click that picks (Ctrl+click): the node under the pointer has its
+    /// forces shown; a click beside the body picks none.
+    void pick(Stage& stage, playground::Playground& playground, int width, int height);
     /// The right button went down: pans.
     void pressRight() { drag_ = Drag::Pan; }
     /// A button went up: lets go of a held node.

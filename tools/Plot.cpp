@@ -41,14 +41,39 @@ constexpr double kBallTics = 5;
 /// gnuplot's words on a failure are shown up to this length.
 constexpr std::size_t kShownLogBytes = 2000;
 
+/// Columns the ledger's chart (--ledger) needs besides the step, in this order.
+const char* const kLedgerColumns[] = {"step",
+                                      "kinetic_energy_with_balls",
+                                      "spring_energy",
+                                      "gravity_energy",
+                                      "gas_energy",
+                                      "outside_energy",
+                                      "total_energy",
+                                      "lost_energy",
+                                      "drag_lost",
+                                      "floor_lost",
+                                      "contact_lost",
+                                      "escaped_lost",
+                                      "outside_rule_lost",
+                                      "pumped_energy",
+                                      "user_energy",
+                                      "energy_drift",
+                                      "volume",
+                                      "inside_pressure",
+                                      "outside_pressure"};
+constexpr int kLedgerColumnCount = 19;
+
 struct PlotOptions {
     std::string input, output, title, size = kDefaultSize;
+    bool ledger = false;
 };
 
 struct Trace {
-    std::vector<std::vector<double>> rows;  ///< values in kColumns order
+    const char* const* names = kColumns;  ///< the columns read, as the trace names them
+    int count = kColumnCount;
+    std::vector<std::vector<double>> rows;  ///< values in `names` order
     long long firstBadStep = -1;            ///< first step with a value that is not finite
-    double most[kColumnCount] = {};         ///< the largest finite value of each column
+    double most[kLedgerColumnCount] = {};   ///< the largest finite value of each column
 };
 
 std::vector<std::string> splitCsv(const std::string& line) {
@@ -61,12 +86,13 @@ std::vector<std::string> splitCsv(const std::string& line) {
 }
 
 /// Where each needed column stands in the header.
-bool readHeader(const std::string& fileName, const std::string& line, std::vector<int>& index, std::string& error) {
+bool readHeader(const std::string& fileName, const std::string& line, const Trace& trace, std::vector<int>& index,
+                std::string& error) {
     const std::vector<std::string> header = splitCsv(line);
-    for (int c = 0; c < kColumnCount; ++c) {
-        const auto at = std::find(header.begin(), header.end(), kColumns[c]);
+    for (int c = 0; c < trace.count; ++c) {
+        const auto at = std::find(header.begin(), header.end(), trace.names[c]);
         if (at == header.end()) {
-            error = fileName + ":1: no column '" + kColumns[c] + "': not a trace of 'wobble run --trace'";
+            error = fileName + ":1: no column '" + trace.names[c] + "': not a trace of 'wobble run --trace'";
             return false;
         }
         index.push_back(static_cast<int>(at - header.begin()));
@@ -81,14 +107,14 @@ bool readRow(const std::string& where, const std::vector<std::string>& fields, c
         error = where + std::to_string(fields.size()) + " fields, the header has " + std::to_string(index.back());
         return false;
     }
-    std::vector<double> row(kColumnCount);
+    std::vector<double> row(static_cast<std::size_t>(trace.count));
     bool finite = true;
-    for (int c = 0; c < kColumnCount; ++c) {
+    for (int c = 0; c < trace.count; ++c) {
         const std::string& text = fields[index[c]];
         char* end = nullptr;
         row[c] = std::strtod(text.c_str(), &end);
         if (text.empty() || *end != '\0') {
-            error = where + kColumns[c] + " is not a number: '" + text.substr(0, 40) + "'";
+            error = where + trace.names[c] + " is not a number: '" + text.substr(0, 40) + "'";
             return false;
         }
         if (std::isfinite(row[c])) trace.most[c] = std::max(trace.most[c], row[c]);
@@ -116,7 +142,7 @@ bool readTrace(const std::string& fileName, Trace& trace, std::string& error) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<int> index;
-    if (!readHeader(fileName, line, index, error)) return false;
+    if (!readHeader(fileName, line, trace, index, error)) return false;
     for (int lineNumber = 2; std::getline(in, line); ++lineNumber) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() &&
@@ -188,6 +214,53 @@ std::string chartScript(const std::string& data, const std::string& output, cons
     return s.str();
 }
 
+/// The ledger's chart: the energies stacked with what was lost on top (its
+/// top, the total and what was lost, is flat but for the drift), where the
+/// energy went, the drift alone, and the gas law's diagram. Columns as in
+/// kLedgerColumns, from 1.
+std::string ledgerScript(const std::string& data, const std::string& output, const std::string& title,
+                         const Trace& trace, int width, int height) {
+    std::ostringstream s;
+    // The gas's amount, pressure times volume, as the last finite row has
+    // it: the gas law's curve.
+    double amount = 0.0;
+    for (auto row = trace.rows.rbegin(); row != trace.rows.rend() && amount == 0.0; ++row)
+        if (std::isfinite((*row)[17] * (*row)[16])) amount = (*row)[17] * (*row)[16];
+    s << "set terminal pngcairo size " << width << "," << height << " font 'sans,10' noenhanced\n"
+      << "set output '" << output << "'\nset datafile separator ' '\nset datafile missing 'NaN'\n"
+      << "set multiplot layout 2,2 title " << gnuplotString(title) << " font 'sans,13'\n"
+      << sharedSettings(trace) << "set key outside right top\n"
+      << "set title 'Energy: each kind stacked, what was lost on top'\n"
+      << "set ylabel 'energy (mass * length^2 / time^2)'\n"
+      // Stacked from the bottom: kinetic, springs, gravity, gas, outside, lost.
+      << "plot '" << data << "' using 1:($2+$3+$4+$5+$6+$8) with filledcurves x1 lc rgb '#9a9aa0' title 'lost',"
+      << " '' using 1:($2+$3+$4+$5+$6) with filledcurves x1 lc rgb '#4dd9d9' title 'outside pressure',"
+      << " '' using 1:($2+$3+$4+$5) with filledcurves x1 lc rgb '#c773f2' title 'gas',"
+      << " '' using 1:($2+$3+$4) with filledcurves x1 lc rgb '#598cff' title 'gravity',"
+      << " '' using 1:($2+$3) with filledcurves x1 lc rgb '#66cc4d' title 'springs',"
+      << " '' using 1:2 with filledcurves x1 lc rgb '#ff9933' title 'kinetic',"
+      << " '' using 1:($7+$8) lw 2 lc rgb '#000000' title 'total + lost',"
+      << " '' using 1:($7+$8-$16) lw 1 dt 2 lc rgb '#c0392b' title 'the start'\n"
+      << "set title 'Where the energy went (put in counts negative)'\n"
+      << "plot '" << data << "' using 1:9 lw 2 lc rgb '#7f8c8d' title 'drag',"
+      << " '' using 1:10 lw 2 lc rgb '#2c3e50' title 'floor bounces',"
+      << " '' using 1:11 lw 2 lc rgb '#d35400' title 'contacts',"
+      << " '' using 1:12 lw 2 lc rgb '#16a085' title 'escaped',"
+      << " '' using 1:13 lw 1 lc rgb '#8e44ad' title 'outside rule',"
+      << " '' using 1:(-$14) lw 2 lc rgb '#f1c40f' title 'inflate ramp',"
+      << " '' using 1:(-$15) lw 2 lc rgb '#e67e22' title 'the user'\n"
+      << "set key inside top right opaque\nset title 'Drift: total + lost - the start (the integrator''s error)'\n"
+      << "plot '" << data << "' using 1:16 lw 2 lc rgb '#c0392b' title 'drift'\n"
+      << "unset x2tics\nunset x2label\nunset link x2\nunset arrow 1\nunset label 1\nset xtics mirror\n"
+      << "set autoscale x\nset title 'Gas law: inside pressure against volume'\n"
+      << "set xlabel 'volume (model units^3)'\nset ylabel 'pressure'\nset key top right\n"
+      << "plot '" << data << "' using 17:18 with lines lw 1 lc rgb '#c773f2' title 'the body (inside)',"
+      << " '' using 17:19 with lines lw 1 lc rgb '#4dd9d9' title 'outside, at its height',"
+      << " " << amount << "/x lw 2 dt 2 lc rgb '#000000' title 'p V = " << amount << " (gas law, last step)'\n"
+      << "unset multiplot\nset output\n";
+    return s.str();
+}
+
 /// The rows as gnuplot reads them, thinned to at most kMaxPoints.
 std::string chartData(const Trace& trace) {
     std::string out;
@@ -195,7 +268,7 @@ std::string chartData(const Trace& trace) {
     char number[32];
     for (std::size_t r = 0; r < trace.rows.size(); ++r) {
         if (r % stride != 0 && r + 1 != trace.rows.size()) continue;
-        for (int c = 0; c < kColumnCount; ++c) {
+        for (int c = 0; c < trace.count; ++c) {
             const double v = trace.rows[r][c];
             std::snprintf(number, sizeof number, std::isfinite(v) ? "%.9g" : "NaN", v);
             out += (c ? " " : "") + std::string(number);
@@ -221,6 +294,10 @@ int plot(const PlotOptions& o) {
     std::string error;
     Trace trace;
     TempFolder dir;
+    if (o.ledger) {
+        trace.names = kLedgerColumns;
+        trace.count = kLedgerColumnCount;
+    }
     error = unreadableInput("TRACE", o.input);
     if (!error.empty() || !prepareOutput(o.output, error) || !readTrace(o.input, trace, error) ||
         !dir.create("wobble-plot", error)) {
@@ -232,7 +309,9 @@ int plot(const PlotOptions& o) {
                   << " on; the chart marks the step and leaves them out\n";
     int width = 0, height = 0;
     readPictureSize(o.size, width, height);
-    const std::string script = chartScript(dir.file("trace.dat"), dir.file("chart.png"), o.title, trace, width, height);
+    const std::string script =
+        o.ledger ? ledgerScript(dir.file("trace.dat"), dir.file("chart.png"), o.title, trace, width, height)
+                 : chartScript(dir.file("trace.dat"), dir.file("chart.png"), o.title, trace, width, height);
     std::ifstream chart;
     if (writeFileAtomically(dir.file("trace.dat"), chartData(trace), error) && drawChart(dir, script, error)) {
         chart.open(dir.file("chart.png"), std::ios::binary);
@@ -256,12 +335,15 @@ std::string chartName(const std::string& input) {
 /// What `wobble plot --help` says above its options.
 const char* const kPlotAbout = R"(draw a trace of 'wobble run --trace' as a PNG chart
 Draws the trace as a PNG chart (made by gnuplot): volume, pressure factor and balls,
-kinetic energy, and the lowest and highest node over time, in steps and in model time.)";
+kinetic energy, and the lowest and highest node over time, in steps and in model time.
+With --ledger: the energy ledger instead (the energies stacked with what was lost, where
+the energy went, the drift) and the gas law's diagram of the first body.)";
 /// What `wobble plot --help` says below its options.
 const char* const kPlotNotes = R"(Example:
   wobble mesh generate balloon -o balloon.mesh
   wobble run --mesh balloon.mesh --steps 600 --trace run.csv
-  wobble plot run.csv -o run.png --title "the balloon")";
+  wobble plot run.csv -o run.png --title "the balloon"
+  wobble plot run.csv --ledger -o ledger.png)";
 
 }  // namespace
 
@@ -272,6 +354,7 @@ void addPlotCommand(CLI::App& app, int& status) {
     addFileOption(*p, "-o,--output", o->output, "the chart (default: TRACE with .png instead of .csv)");
     p->add_option("--title", o->title, "the chart's title (default: the trace's file name)")->option_text("TEXT");
     addSizeOption(*p, o->size, "picture size in pixels (default 1200x800)", kSmallestChart, kLargestChart);
+    p->add_flag("--ledger", o->ledger, "draw the energy ledger and the gas law's diagram instead");
     p->callback([o, &status] {
         if (o->output.empty()) o->output = chartName(o->input);
         if (o->title.empty()) o->title = o->input.substr(o->input.find_last_of('/') + 1);

@@ -104,11 +104,22 @@ void explain(const char* help, const char* unit, const char* startsAs = nullptr)
     ImGui::EndTooltip();
 }
 
-/// The slider of setting `setting`; a change is kept for Undo when the slider is let go.
+/// The slider of setting `setting` (a check box for a physical term's
+/// switch); a change is kept for Undo when the slider is let go.
 void settingSlider(Shell& s, const playground::Setting& setting, Drag& drag) {
     Playground& p = *s.playground;
     const float low = float(setting.low), high = float(playground::sliderHigh(setting, p.world()));
     bool moved = false;
+    if (setting.isSwitch) {
+        bool on = p.setting(setting.name) != 0.0;
+        const double before = on ? 1.0 : 0.0;
+        if (ImGui::Checkbox(setting.label, &on)) {
+            p.setSetting(setting.name, on ? 1.0 : 0.0);
+            s.changes.push_back({false, setting.name, before});
+        }
+        explain(setting.help, setting.unit, setting.startsAs);
+        return;
+    }
     if (setting.whole) {
         int value = int(p.setting(setting.name));
         moved = ImGui::SliderInt(setting.label, &value, int(low), int(high));
@@ -326,6 +337,118 @@ void compare(Shell& s) {
 
 }  // namespace
 
+ImU32 colourOf(const playground::Colour& c, float alpha = 1.0f) {
+    return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, alpha));
+}
+
+/// The ledger over the last steps: each energy a band, stacked; the line
+/// of total plus lost over them in white, the total at the start dashed.
+void energyPlot(const Playground& p, const ImVec2& size) {
+    const playground::EnergyPlot plot = playground::energyPlot(p.ledgerHistory());
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), ImGui::GetColorU32(ImGuiCol_FrameBg));
+    const std::size_t n = plot.steps.size();
+    if (n >= 2) {
+        const float span = plot.high - plot.low;
+        auto x = [&](std::size_t i) { return at.x + size.x * float(i) / float(n - 1); };
+        auto y = [&](float v) { return at.y + size.y * (1.0f - (v - plot.low) / span); };
+        // About one quad per pixel across.
+        const std::size_t stride = std::max<std::size_t>(1, n / std::size_t(size.x));
+        for (const playground::EnergyPlot::Band& band : plot.bands)
+            for (std::size_t i = 0; i + 1 < n; i += stride) {
+                const std::size_t j = std::min(i + stride, n - 1);
+                const ImVec2 quad[4] = {
+                    {x(i), y(band.high[i])}, {x(j), y(band.high[j])}, {x(j), y(band.low[j])}, {x(i), y(band.low[i])}};
+                draw->AddConvexPolyFilled(quad, 4, colourOf(band.colour, 0.85f));
+            }
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            draw->AddLine({x(i), y(plot.balance[i])}, {x(i + 1), y(plot.balance[i + 1])}, IM_COL32_WHITE, 2.0f);
+            if (i % 4 < 2)
+                draw->AddLine({x(i), y(plot.expected[i])}, {x(i + 1), y(plot.expected[i + 1])},
+                              IM_COL32(255, 90, 80, 255), 1.0f);
+        }
+        if (plot.low < 0.0f && plot.high > 0.0f)
+            draw->AddLine({at.x, y(0.0f)}, {at.x + size.x, y(0.0f)}, IM_COL32(255, 255, 255, 90));
+        char scale[64];
+        std::snprintf(scale, sizeof scale, "%.3g", double(plot.high));
+        draw->AddText({at.x + 2.0f, at.y}, IM_COL32(255, 255, 255, 200), scale);
+        std::snprintf(scale, sizeof scale, "%.3g", double(plot.low));
+        draw->AddText({at.x + 2.0f, at.y + size.y - ImGui::GetFontSize()}, IM_COL32(255, 255, 255, 200), scale);
+    }
+    ImGui::Dummy(size);
+}
+
+/// The gas law's diagram of the selected body: its path of inside pressure
+/// against volume, the outside pressure at its height, the curve
+/// p V = constant of its gas now, and where it is now.
+void gasLawDiagram(const Playground& p, const ImVec2& size) {
+    const playground::GasLawPlot plot = playground::gasLawPlot(p.gasPath());
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), ImGui::GetColorU32(ImGuiCol_FrameBg));
+    auto x = [&](float v) { return at.x + size.x * (v - plot.volumeLow) / (plot.volumeHigh - plot.volumeLow); };
+    auto y = [&](float q) {
+        const float t = (q - plot.pressureLow) / (plot.pressureHigh - plot.pressureLow);
+        return at.y + size.y * (1.0f - std::clamp(t, -0.05f, 1.05f));
+    };
+    draw->PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
+    for (std::size_t i = 0; i + 1 < plot.curveVolume.size(); ++i)
+        draw->AddLine({x(plot.curveVolume[i]), y(plot.curveInside[i])},
+                      {x(plot.curveVolume[i + 1]), y(plot.curveInside[i + 1])}, IM_COL32(255, 255, 255, 150), 1.0f);
+    const playground::Colour gas{0.78f, 0.45f, 0.95f}, outside{0.3f, 0.85f, 0.85f};
+    for (std::size_t i = 0; i + 1 < plot.pathVolume.size(); ++i) {
+        draw->AddLine({x(plot.pathVolume[i]), y(plot.pathOutside[i])},
+                      {x(plot.pathVolume[i + 1]), y(plot.pathOutside[i + 1])}, colourOf(outside), 1.5f);
+        draw->AddLine({x(plot.pathVolume[i]), y(plot.pathInside[i])},
+                      {x(plot.pathVolume[i + 1]), y(plot.pathInside[i + 1])}, colourOf(gas), 2.0f);
+    }
+    if (!plot.pathVolume.empty()) draw->AddCircleFilled({x(plot.now.volume), y(plot.now.inside)}, 4.0f, IM_COL32_WHITE);
+    draw->PopClipRect();
+    char label[96];
+    std::snprintf(label, sizeof label, "p %.3g .. %.3g", double(plot.pressureLow), double(plot.pressureHigh));
+    draw->AddText({at.x + 2.0f, at.y}, IM_COL32(255, 255, 255, 200), label);
+    std::snprintf(label, sizeof label, "V %.3g .. %.3g", double(plot.volumeLow), double(plot.volumeHigh));
+    draw->AddText({at.x + 2.0f, at.y + size.y - ImGui::GetFontSize()}, IM_COL32(255, 255, 255, 200), label);
+    ImGui::Dummy(size);
+}
+
+/// Why it moves: the ledger stacked and listed, the gas law's diagram, the
+/// skin's colouring, and the forces on the picked node.
+void instruments(Shell& s, const playground::Readout& r) {
+    Playground& p = *s.playground;
+    const ImVec2 size(kPanelWidth - 30.0f, 110.0f);
+    ImGui::TextUnformatted("Energy, stacked; white: total + lost");
+    energyPlot(p, size);
+    for (const playground::LedgerRow& row : playground::ledgerRows(r.ledger)) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(row.colour.r, row.colour.g, row.colour.b, 1.0f));
+        ImGui::Text("%10.4g  %s", row.value, row.name);
+        ImGui::PopStyleColor();
+    }
+    ImGui::Text("Gas law of body %d: inside (purple), outside (cyan)", r.selectedBody + 1);
+    gasLawDiagram(p, size);
+    ImGui::Text("V %.4g  p inside %.4g  outside %.4g  pV %.4g", double(r.gas.volume), double(r.gas.inside),
+                double(r.gas.outside), double(r.gas.amount));
+    int colouring = static_cast<int>(p.display().colouring);
+    const char* const kColourings[] = {"none", "spring strain", "pressure"};
+    if (ImGui::Combo("skin colour (x)", &colouring, kColourings, 3)) {
+        // The key's steps round the choices, so a record keeps them as keys.
+        for (int k = 0; k < 3 && static_cast<int>(p.display().colouring) != colouring; ++k) p.act(Action::Colouring);
+    }
+    if (r.picked < 0) {
+        ImGui::TextDisabled("Ctrl+click a node to see the forces on it");
+        return;
+    }
+    ImGui::Text("Forces on node %d (arrows from it):", r.picked);
+    for (const playground::ForceRow& row : playground::forceRows(p.world(), r.picked)) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(row.colour.r, row.colour.g, row.colour.b, 1.0f));
+        ImGui::Text("%9.4g  %s  (%.3g, %.3g, %.3g)", double(row.size), row.name.c_str(), double(row.force.x),
+                    double(row.force.y), double(row.force.z));
+        ImGui::PopStyleColor();
+    }
+    if (ImGui::Button("Pick none")) p.pick(-1);
+}
+
 void drawPanel(Shell& s) {
     Playground& p = *s.playground;
     const playground::Readout r = p.readout();
@@ -391,6 +514,8 @@ void drawPanel(Shell& s) {
         }
         plotPair("##energy", energy, copyEnergy, "kinetic energy", size);
     }
+    if (ImGui::CollapsingHeader("Why it moves: energy, gas law, forces", ImGuiTreeNodeFlags_DefaultOpen))
+        instruments(s, r);
     if (ImGui::CollapsingHeader("Actions", ImGuiTreeNodeFlags_DefaultOpen)) actions(s, r);
     if (ImGui::CollapsingHeader("Time: back and forth", ImGuiTreeNodeFlags_DefaultOpen)) timeline(s);
     if (ImGui::CollapsingHeader("Compare two runs", ImGuiTreeNodeFlags_DefaultOpen)) compare(s);
@@ -426,6 +551,7 @@ void drawHelp(Shell& s) {
         "  right drag              pan",
         "  wheel                   zoom",
         "  shift + click on floor  drop a ball there",
+        "  ctrl + click on a node  show the forces on it (beside the body: none)",
     };
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,

@@ -2,7 +2,8 @@
 // 3.3 core context, the shader renderer drawing the playground's scene once
 // per frame beside the Dear ImGui panel, and the mouse and keys: left drag
 // on the body holds a node, left drag beside it orbits, right drag pans,
-// the wheel zooms, shift+click on the floor drops a ball, the keys do what
+// the wheel zooms, shift+click on the floor drops a ball, Ctrl+click on a
+// node shows the forces on it, the keys do what
 // the key table (playground/Keys.h) says. However the session ends (q, Esc,
 // the window closed, Ctrl+C, a signal to end), the state and the record are
 // written and nothing of an import is left behind.
@@ -129,6 +130,10 @@ void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
         s.pointer.pressRight();
     } else if (button == GLFW_MOUSE_BUTTON_LEFT) {
         if ((mods & GLFW_MOD_SHIFT) && dropOnFloor(s, s.pointer.x(), s.pointer.y(), area)) return;
+        if (mods & GLFW_MOD_CONTROL) {
+            s.pointer.pick(s.stage, *s.playground, area.width, area.height);
+            return;
+        }
         s.pointer.pressLeft(s.stage, *s.playground, area.width, area.height);
     }
 }
