@@ -43,6 +43,9 @@ struct Body {
     /// (A-B) x (C-A). Every node number must be below the node count.
     IndexView triangles;
     IndexView springs;  ///< the two nodes of each spring
+    /// A colour per node (red, green, blue from 0 to 1) for the surface, or
+    /// none: the body's own red.
+    Vec3View colours;
     /// Change it whenever the triangles or springs change (a new body): the
     /// node numbers are uploaded to the GPU only then, positions every frame.
     std::uint64_t shapeRevision = 0;

@@ -135,7 +135,7 @@ struct Renderer::Gpu {
     GLuint ballInstances = 0;
     GLuint guideVertices = 0, guideVao = 0;
     GLuint solidVertices = 0, solidIndices = 0, solidVao = 0;
-    GLuint positions = 0, normals = 0, triangleIndices = 0, springIndices = 0;
+    GLuint positions = 0, normals = 0, triangleIndices = 0, springIndices = 0, colours = 0;
     GLuint surfaceVao = 0, springVao = 0;
     GLsizei triangleIndexCount = 0, springIndexCount = 0;
     bool hasShape = false;
@@ -161,9 +161,9 @@ struct Renderer::Gpu {
 Renderer::Gpu::~Gpu() {
     for (const LitProgram& p : programs) glDeleteProgram(p.name);
     for (const GpuShape* s : {&sphere, &cube, &texturedFloor, &blackFloor}) deleteShape(*s);
-    const GLuint buffers[] = {ballInstances, positions,     normals,       triangleIndices,
-                              springIndices, guideVertices, solidVertices, solidIndices};
-    glDeleteBuffers(8, buffers);
+    const GLuint buffers[] = {ballInstances, positions,     normals,      triangleIndices, springIndices,
+                              guideVertices, solidVertices, solidIndices, colours};
+    glDeleteBuffers(9, buffers);
     const GLuint arrays[] = {surfaceVao, springVao, guideVao, solidVao};
     glDeleteVertexArrays(4, arrays);
     glDeleteTextures(1, &floorTexture);
@@ -210,6 +210,11 @@ void Renderer::Gpu::makeBodyArrays() {
     glBindVertexArray(surfaceVao);
     glBindBuffer(GL_ARRAY_BUFFER, normals);
     floatAttribute(kNormal, 3, 3, 0);
+    // A colour per node, read only while the frame has them (drawSurface).
+    glGenBuffers(1, &colours);
+    glBindBuffer(GL_ARRAY_BUFFER, colours);
+    floatAttribute(kColour, 3, 3, 0);
+    glDisableVertexAttribArray(kColour);
 }
 
 void Renderer::Gpu::makeShapes() {
@@ -283,6 +288,7 @@ void Renderer::uploadBody(const Body& body, bool withNormals) {
     Gpu& g = *gpu_;
     g.streamTriples(g.positions, body.positions);
     if (withNormals) g.streamTriples(g.normals, body.normals);
+    if (body.colours.count >= body.positions.count && body.colours.count > 0) g.streamTriples(g.colours, body.colours);
     const GLsizei triangleIndexCount = static_cast<GLsizei>(3 * body.triangles.count);
     const GLsizei springIndexCount = static_cast<GLsizei>(2 * body.springs.count);
     if (g.hasShape && body.shapeRevision == g.shapeRevision && triangleIndexCount == g.triangleIndexCount &&
@@ -301,8 +307,10 @@ void Renderer::uploadBody(const Body& body, bool withNormals) {
     g.hasShape = true;
 }
 
-void Renderer::drawSurface(bool smooth) {
+void Renderer::drawSurface(bool smooth, bool coloured) {
     glBindVertexArray(gpu_->surfaceVao);
+    // The nodes' own colours, or the body's red for every one.
+    if (coloured) glEnableVertexAttribArray(kColour);
     // A flat surface takes its normals from the triangles' planes in the
     // fragment shader; the per-node normals are then neither sent nor read.
     if (smooth)
@@ -312,6 +320,7 @@ void Renderer::drawSurface(bool smooth) {
     setVertexDefaults(kBodyColour);
     gpu_->use(smooth ? kPerVertex : kFlatSurface);
     glDrawElements(GL_TRIANGLES, gpu_->triangleIndexCount, GL_UNSIGNED_INT, nullptr);
+    glDisableVertexAttribArray(kColour);  // the ghost's surface takes its own colour
 }
 
 void Renderer::drawSprings(const Frame& frame) {
@@ -455,7 +464,8 @@ void Renderer::draw(const Frame& frame, int width, int height, int left) {
     // The programs' order, which settles ties in depth (a spring on a surface edge).
     if (f.showNodes) drawNodes(frame);
     if (f.showMesh) drawSprings(frame);
-    if (f.showTriangles) drawSurface(smooth);
+    if (f.showTriangles)
+        drawSurface(smooth, frame.body.colours.count >= frame.body.positions.count && frame.body.colours.count > 0);
     drawBalls(frame);
     drawSolids(frame);
     drawFloor(frame);

@@ -37,7 +37,7 @@ private:
     struct Gpu;
     explicit Renderer(std::unique_ptr<Gpu> gpu);
     void uploadBody(const Body& body, bool withNormals);
-    void drawSurface(bool smooth);
+    void drawSurface(bool smooth, bool coloured);
     void drawSprings(const Frame& frame);
     void drawNodes(const Frame& frame);
     void drawBalls(const Frame& frame);

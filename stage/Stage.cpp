@@ -163,6 +163,17 @@ const render::Frame& Stage::fill(const World& world, const playground::Display& 
     f.body.triangles = {triangles_.data(), triangles_.size() / 3};
     f.body.springs = {springs_.data(), springs_.size() / 2};
     f.body.shapeRevision = bodyRevision;
+    // The skin coloured by what the display asks: each node's value on a
+    // scale from blue (the lowest now) to red (the highest).
+    colours_.clear();
+    if (display.colouring != playground::Colouring::None) {
+        const playground::SkinValues skin = playground::skinValues(world, display.colouring);
+        for (const float v : skin.values) {
+            const playground::Colour c = playground::skinColour(v, skin.low, skin.high);
+            colours_.insert(colours_.end(), {c.r, c.g, c.b});
+        }
+    }
+    f.body.colours = {colours_.data(), colours_.size() / 3, 3 * sizeof(float)};
     f.flags = {display.surface, display.springs, display.nodes, display.smooth};
     f.balls.clear();
     const bool heavy = world.variant().ballKind == BallKind::Heavy;

@@ -59,6 +59,7 @@ private:
     std::uint64_t revision_ = 0;  ///< the body whose indices are below
     std::vector<std::uint32_t> triangles_, springs_;
     std::vector<float> normals_;  ///< the nodes' area-weighted normals, x y z each
+    std::vector<float> colours_;  ///< the skin's colour at each node, r g b each, while coloured
 };
 
 /// A key pressed in `shell` (playground::kDesktop or kPage): an action of
