@@ -4,6 +4,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -114,7 +115,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_tables() {
                     ",\"label\":" + json(t.label) + ",\"unit\":" + json(t.unit) + ",\"help\":" + json(t.help) +
                     ",\"startsAs\":" + json(t.startsAs) + ",\"low\":" + number(t.low) +
                     ",\"high\":" + number(playground::sliderHigh(t, world)) + ",\"log\":" + flag(t.logarithmic) +
-                    ",\"whole\":" + flag(t.whole) + "}";
+                    ",\"whole\":" + flag(t.whole) + ",\"switch\":" + flag(t.isSwitch) + "}";
     for (const MaterialValue& v : materialTable())
         if (v.sliderLow != v.sliderHigh)
             material += (material.empty() ? "" : ",") + std::string("{\"name\":") + json(v.name) +
@@ -124,7 +125,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_tables() {
         if (k.shells & playground::kPage)
             keys += (keys.empty() ? "" : ",") + std::string("{\"key\":") + json(k.name) +
                     ",\"code\":" + std::to_string(k.key) + ",\"label\":" + json(k.label) + ",\"help\":" + json(k.help) +
-                    ",\"shows\":" + flag(playground::partOf(k.action) == playground::ActionPart::Display) + "}";
+                    ",\"shows\":" + flag(playground::isToggle(k.action)) + "}";
     return handOut("{\"settings\":[" + settings + "],\"material\":[" + material + "],\"keys\":[" + keys + "]}");
 }
 
@@ -164,7 +165,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_mesh_text() { return handOut(web::playgr
 EMSCRIPTEN_KEEPALIVE const char* wobble_shown() {
     std::string shown;
     for (const playground::KeyRow& k : playground::keyTable())
-        if (playground::partOf(k.action) == playground::ActionPart::Display)
+        if (playground::isToggle(k.action))
             shown += (shown.empty() ? "{" : ",") + json(k.name) + ":" +
                      flag(playground::isShown(web::playground().display(), k.action));
     return handOut(shown + "}");
@@ -295,5 +296,77 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_scripted_run(const char* variant, const 
         playground::playEvents(world, list, steps, [](long long) {});
     return handOut(stateText(world));
 }
+
+}  // extern "C"
+
+namespace {
+
+std::string colourJson(const playground::Colour& c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "\"rgb(%d,%d,%d)\"", int(c.r * 255.0f + 0.5f), int(c.g * 255.0f + 0.5f),
+                  int(c.b * 255.0f + 0.5f));
+    return text;
+}
+
+/// Numbers as a JSON array, every `stride`-th one and the last.
+template <class T>
+std::string series(const std::vector<T>& values, std::size_t stride = 1) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); i += stride) {
+        if (i + stride >= values.size()) i = values.size() - 1;
+        out += (out.size() > 1 ? "," : "") + number(double(values[i]));
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+extern "C" {
+
+/// What the panel's instruments show, worked out below the shells as the
+/// desktop's: the ledger stacked (at most about 320 points) and listed, the
+/// gas law's diagram of the selected body, the picked node's forces, and
+/// the skin's colouring.
+EMSCRIPTEN_KEEPALIVE const char* wobble_instruments() {
+    const playground::Playground& p = web::playground();
+    const playground::Readout r = p.readout();
+    const playground::EnergyPlot e = playground::energyPlot(p.ledgerHistory());
+    const std::size_t stride = std::max<std::size_t>(1, e.steps.size() / 320);
+    std::string bands;
+    for (const playground::EnergyPlot::Band& b : e.bands)
+        bands += (bands.empty() ? "" : ",") + std::string("{\"name\":") + json(b.name) +
+                 ",\"colour\":" + colourJson(b.colour) + ",\"low\":" + series(b.low, stride) +
+                 ",\"high\":" + series(b.high, stride) + "}";
+    std::string rows;
+    for (const playground::LedgerRow& row : playground::ledgerRows(r.ledger))
+        rows += (rows.empty() ? "" : ",") + std::string("{\"name\":") + json(row.name) +
+                ",\"colour\":" + colourJson(row.colour) + ",\"value\":" + number(row.value) + "}";
+    const playground::GasLawPlot g = playground::gasLawPlot(p.gasPath());
+    std::string forces;
+    if (r.picked >= 0)
+        for (const playground::ForceRow& f : playground::forceRows(p.world(), r.picked))
+            forces += (forces.empty() ? "" : ",") + std::string("{\"name\":") + quoted(f.name) +
+                      ",\"colour\":" + colourJson(f.colour) + ",\"size\":" + number(f.size) + ",\"force\":[" +
+                      number(f.force.x) + "," + number(f.force.y) + "," + number(f.force.z) +
+                      "],\"sum\":" + flag(f.isSum) + "}";
+    return handOut("{\"energy\":{\"bands\":[" + bands + "],\"balance\":" + series(e.balance, stride) +
+                   ",\"expected\":" + series(e.expected, stride) + ",\"low\":" + number(e.low) +
+                   ",\"high\":" + number(e.high) + "},\"ledger\":[" + rows +
+                   "],\"gas\":{\"body\":" + std::to_string(r.selectedBody) + ",\"volume\":" + series(g.pathVolume) +
+                   ",\"inside\":" + series(g.pathInside) + ",\"outside\":" + series(g.pathOutside) +
+                   ",\"curveVolume\":" + series(g.curveVolume) + ",\"curveInside\":" + series(g.curveInside) +
+                   ",\"volumeLow\":" + number(g.volumeLow) + ",\"volumeHigh\":" + number(g.volumeHigh) +
+                   ",\"pressureLow\":" + number(g.pressureLow) + ",\"pressureHigh\":" + number(g.pressureHigh) +
+                   ",\"now\":{\"volume\":" + number(g.now.volume) + ",\"inside\":" + number(g.now.inside) +
+                   ",\"outside\":" + number(g.now.outside) + ",\"amount\":" + number(g.now.amount) +
+                   "}},\"picked\":" + std::to_string(r.picked) + ",\"forces\":[" + forces +
+                   "],\"colouring\":" + json(playground::colouringName(p.display().colouring)) + "}");
+}
+
+/// Picks node `node` for its forces (-1: none).
+EMSCRIPTEN_KEEPALIVE void wobble_pick(int node) { web::playground().pick(node); }
+
+/// Steps the skin's colouring to the next choice, as the key does.
+EMSCRIPTEN_KEEPALIVE void wobble_next_colouring() { web::playground().act(playground::Action::Colouring); }
 
 }  // extern "C"

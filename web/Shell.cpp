@@ -1,8 +1,8 @@
 // The page's shell: the canvas as a GLFW window with a WebGL 2 context, the
 // shader renderer drawing the playground's scene once per animation frame,
 // and the mouse and keys as in the desktop playground: left drag on the
-// body holds a node, left drag beside it orbits, right drag pans, the wheel zooms, the letters do what they do in
-// jellona and space pauses.
+// body holds a node, left drag beside it orbits, right drag pans, the wheel zooms, Ctrl+click on a node shows the
+// forces on it, the letters do what they do in jellona and space pauses.
 
 #include "web/Shell.h"
 
@@ -56,7 +56,7 @@ void drawFrame() {
     if (++s.frames == 1) EM_ASM(if (Module.onFirstFrame) Module.onFirstFrame(););
 }
 
-void onMouseButton(GLFWwindow* window, int button, int action, int) {
+void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
     Shell& s = shell();
     if (action == GLFW_RELEASE) {
         s.pointer.release(*s.playground);
@@ -69,6 +69,8 @@ void onMouseButton(GLFWwindow* window, int button, int action, int) {
     glfwGetFramebufferSize(window, &width, &height);
     if (button == GLFW_MOUSE_BUTTON_RIGHT)
         s.pointer.pressRight();
+    else if (button == GLFW_MOUSE_BUTTON_LEFT && (mods & GLFW_MOD_CONTROL))
+        s.pointer.pick(s.stage, *s.playground, width, height);
     else if (button == GLFW_MOUSE_BUTTON_LEFT)
         s.pointer.pressLeft(s.stage, *s.playground, width, height);
 }

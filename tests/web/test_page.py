@@ -307,6 +307,54 @@ class PageTest(unittest.TestCase):
         ActionChains(self.driver).release().perform()
         self.wait_state("let go", lambda s: s["grabbed"] == -1)
 
+    def test_instruments_follow_the_body_and_pick_a_node(self):
+        self.wait_state("the balloon inflated", lambda s: s["step"] >= 150)
+        self.press(" ")
+        self.wait_state("paused", lambda s: s["paused"])
+        m = self.js("return window.wobble.instruments()")
+        # The ledger as the panel lists it: the total is the five energies'.
+        rows = {r["name"]: r["value"] for r in m["ledger"]}
+        parts = sum(rows[n] for n in ("kinetic", "springs", "gravity", "gas", "outside pressure"))
+        self.assertAlmostEqual(rows["total"], parts, delta=1e-6 * abs(parts))
+        self.assertGreater(rows["put in by the inflate ramp"], 0)
+        self.assertGreater(len(m["energy"]["balance"]), 10)
+        self.assertGreater(len(m["gas"]["volume"]), 10)
+        # The gas law's point now is the readout's.
+        s = self.state()
+        self.assertAlmostEqual(m["gas"]["now"]["volume"], s["volume"], places=4)
+        self.assertAlmostEqual(m["gas"]["now"]["inside"], s["insidePressure"], places=4)
+        # Ctrl+click above the body's centre picks the node there.
+        centre = s["centre"]
+        x, y = self.js("return window.wobble.toCanvas(arguments[0])", [centre[0], centre[1] + 0.5, centre[2]])
+        width, height = self.js("const c = arguments[0]; return [c.clientWidth / c.width, c.clientHeight / c.height]",
+                                self.canvas)
+        ActionChains(self.driver).move_to_element_with_offset(
+            self.canvas, round(x * width - self.canvas.size["width"] / 2),
+            round(y * height - self.canvas.size["height"] / 2)).key_down(Keys.CONTROL).click().key_up(
+                Keys.CONTROL).perform()
+        m = wait_for("a node picked", lambda: (lambda m: m if m["picked"] >= 0 else None)(
+            self.js("return window.wobble.instruments()")))
+        self.assertEqual(self.state()["grabbed"], -1, "a pick is not a grab")
+        kinds = {f["name"].split(" ")[0] for f in m["forces"]}
+        self.assertTrue({"spring", "pressure", "gravity", "drag", "sum:"} <= kinds, kinds)
+        # The sum is the forces added up.
+        total = [sum(f["force"][k] for f in m["forces"] if not f["sum"]) for k in range(3)]
+        summed = [f for f in m["forces"] if f["sum"]][0]["force"]
+        for k in range(3):
+            self.assertAlmostEqual(total[k], summed[k], delta=1e-5)
+        self.wait_state("the panel redrawn", lambda s: self.js(
+            "return document.getElementById('forces').children.length") > 0)
+        # The skin's colouring from the panel, and a term's switch.
+        self.js("const c = document.getElementById('colouring'); c.value = 'pressure';"
+                "c.dispatchEvent(new Event('change'))")
+        self.assertEqual(self.js("return window.wobble.instruments()")["colouring"], "pressure")
+        self.driver.find_element(By.ID, "setting-gas-on").click()
+        self.assertEqual(self.js("return window.wobble.settings()")["gas-on"], 0)
+        self.canvas_picture("instruments-scene.png")
+        self.driver.save_screenshot(os.path.join(OUT, "instruments-page.png"))
+        self.driver.find_element(By.ID, "setting-gas-on").click()
+        self.assertEqual(self.js("return window.wobble.settings()")["gas-on"], 1)
+
     def test_orbit_pan_and_zoom(self):
         self.press(" ")  # the body still, so only the camera moves
         before = self.wait_state("paused", lambda s: s["paused"])

@@ -71,6 +71,9 @@ function startPanel() {
     endCompare: Module.cwrap('wobble_end_compare', null, ['number']),
     stateText: Module.cwrap('wobble_state_text', 'string', ['number']),
     scriptedRun: Module.cwrap('wobble_scripted_run', 'string', ['string', 'string', 'number', 'string']),
+    instruments: Module.cwrap('wobble_instruments', 'string', []),
+    pick: Module.cwrap('wobble_pick', null, ['number']),
+    nextColouring: Module.cwrap('wobble_next_colouring', null, []),
   };
   const state = () => JSON.parse(api.state());
 
@@ -247,9 +250,25 @@ function startPanel() {
     return slider;
   }
 
-  // A slider for every setting, set from the world's values.
+  // A check box for a physical term's switch: 1 on, 0 off.
+  function makeSwitch(parent, id, entry) {
+    const row = document.createElement('label');
+    row.className = 'switch';
+    row.title = `${entry.help} (${entry.unit}; starts as ${entry.startsAs})`;
+    const box = Object.assign(document.createElement('input'), { type: 'checkbox', id });
+    box.addEventListener('change', () => api.setSetting(entry.name, box.checked ? 1 : 0));
+    row.append(box, ` ${entry.label}`);
+    parent.append(row);
+    return { show(value) { box.checked = value !== 0; } };
+  }
+
+  // A slider for every setting, set from the world's values; the terms'
+  // switches as check boxes of their own.
   const sliders = {};
-  for (const entry of tables.settings) {
+  for (const entry of tables.settings.filter((e) => e.switch)) {
+    sliders[entry.name] = makeSwitch(byId('terms'), `setting-${entry.name}`, entry);
+  }
+  for (const entry of tables.settings.filter((e) => !e.switch)) {
     sliders[entry.name] = makeSlider(byId('tuning'), `setting-${entry.name}`, entry, (slider, value) => {
       api.setSetting(entry.name, value);
       slider.output.textContent = shortNumber(value);
@@ -346,6 +365,97 @@ function startPanel() {
     g.fillText(low.toPrecision(4), 2, plot.height - 2);
   }
 
+  // The ledger stacked: each energy a band, the line of total + lost in
+  // white, the total at the start dashed red.
+  function drawLedger(energy) {
+    const plot = byId('plot-ledger');
+    const g = plot.getContext('2d');
+    g.clearRect(0, 0, plot.width, plot.height);
+    const n = energy.balance.length;
+    if (n < 2) return;
+    const span = energy.high - energy.low || 1;
+    const x = (i) => (i / (n - 1)) * plot.width;
+    const y = (v) => plot.height - ((v - energy.low) / span) * plot.height;
+    for (const band of energy.bands) {
+      g.fillStyle = band.colour;
+      g.beginPath();
+      band.high.forEach((v, i) => (i ? g.lineTo(x(i), y(v)) : g.moveTo(x(i), y(v))));
+      for (let i = n - 1; i >= 0; i--) g.lineTo(x(i), y(band.low[i]));
+      g.closePath();
+      g.fill();
+    }
+    for (const [values, stroke, dash] of [[energy.balance, '#ffffff', []], [energy.expected, '#ff5a50', [4, 4]]]) {
+      g.strokeStyle = stroke;
+      g.setLineDash(dash);
+      g.lineWidth = 2;
+      g.beginPath();
+      values.forEach((v, i) => (i ? g.lineTo(x(i), y(v)) : g.moveTo(x(i), y(v))));
+      g.stroke();
+    }
+    g.setLineDash([]);
+    g.lineWidth = 1;
+    g.fillStyle = '#e0e0f0';
+    g.font = '11px sans-serif';
+    g.fillText(energy.high.toPrecision(4), 2, 11);
+    g.fillText(energy.low.toPrecision(4), 2, plot.height - 2);
+  }
+
+  // The gas law's diagram: the path of inside pressure against volume
+  // (purple), the outside pressure at the body's height (cyan), the curve
+  // p V = constant of the gas now (grey), and where the body is now.
+  function drawGas(gas) {
+    const plot = byId('plot-gas');
+    const g = plot.getContext('2d');
+    g.clearRect(0, 0, plot.width, plot.height);
+    const x = (v) => ((v - gas.volumeLow) / (gas.volumeHigh - gas.volumeLow)) * plot.width;
+    const y = (p) => plot.height - ((p - gas.pressureLow) / (gas.pressureHigh - gas.pressureLow)) * plot.height;
+    const line = (xs, ys, stroke, width) => {
+      g.strokeStyle = stroke;
+      g.lineWidth = width;
+      g.beginPath();
+      xs.forEach((v, i) => (i ? g.lineTo(x(v), y(ys[i])) : g.moveTo(x(v), y(ys[i]))));
+      g.stroke();
+    };
+    line(gas.curveVolume, gas.curveInside, '#9a9aa8', 1);
+    line(gas.volume, gas.outside, '#4dd9d9', 1.5);
+    line(gas.volume, gas.inside, '#c773f2', 2);
+    if (gas.volume.length) {
+      g.fillStyle = '#ffffff';
+      g.beginPath();
+      g.arc(x(gas.now.volume), y(gas.now.inside), 4, 0, 2 * Math.PI);
+      g.fill();
+    }
+    g.lineWidth = 1;
+    g.fillStyle = '#e0e0f0';
+    g.font = '11px sans-serif';
+    g.fillText(`p ${gas.pressureLow.toPrecision(3)} .. ${gas.pressureHigh.toPrecision(3)}`, 2, 11);
+    g.fillText(`V ${gas.volumeLow.toPrecision(3)} .. ${gas.volumeHigh.toPrecision(3)}`, 2, plot.height - 2);
+  }
+
+  const escape = (text) => String(text).replace(/[<&]/g, '');
+  function showInstruments() {
+    const m = JSON.parse(api.instruments());
+    drawLedger(m.energy);
+    byId('ledger').innerHTML = m.ledger.map((row) =>
+      `<dt style="color:${row.colour}">${escape(row.name)}</dt><dd>${row.value.toPrecision(4)}</dd>`).join('');
+    drawGas(m.gas);
+    byId('gas-said').textContent = `body ${m.gas.body + 1}: V ${m.gas.now.volume.toPrecision(4)}, ` +
+      `p inside ${m.gas.now.inside.toPrecision(4)}, outside ${m.gas.now.outside.toPrecision(4)}, ` +
+      `pV ${m.gas.now.amount.toPrecision(4)}`;
+    byId('colouring').value = m.colouring;
+    byId('forces-said').textContent = m.picked < 0 ? 'Ctrl+click a node to see the forces on it.'
+      : `Forces on node ${m.picked}, drawn as arrows from it:`;
+    byId('forces').innerHTML = m.forces.map((f) =>
+      `<dt style="color:${f.colour}">${escape(f.name)}</dt><dd>${f.size.toPrecision(4)}</dd>`).join('');
+    byId('pick-none').hidden = m.picked < 0;
+  }
+  byId('colouring').addEventListener('change', () => {
+    for (let k = 0; k < 3 && JSON.parse(api.instruments()).colouring !== byId('colouring').value; k++) {
+      api.nextColouring();
+    }
+  });
+  byId('pick-none').addEventListener('click', () => api.pick(-1));
+
   let tick = 0;
   function updatePanel() {
     if (tick++ % 6 === 0) {
@@ -353,6 +463,7 @@ function startPanel() {
       showTime(time());
       drawPlot('plot-volume', 0, '#6fa8ff');
       drawPlot('plot-energy', 1, '#ffb45c');
+      showInstruments();
     }
     requestAnimationFrame(updatePanel);
   }
@@ -396,6 +507,9 @@ function startPanel() {
       const text = api.scriptedRun(variant, meshText, steps, eventsText);
       return { text, sha256: await sha256(text) };
     },
+    // The instruments as the panel shows them, and picking a node (-1: none).
+    instruments: () => JSON.parse(api.instruments()),
+    pick: (node) => api.pick(node),
     ready: true,
   });
 }
