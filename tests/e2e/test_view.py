@@ -145,6 +145,32 @@ class View(unittest.TestCase):
         self.assertIn(" release\n", events)
         self.assert_replays()
 
+    def test_ctrl_click_shows_the_forces_on_a_node_and_x_colours_the_skin(self):
+        self.start()
+        self.wait_title("the balloon inflated", lambda t: t["step"] >= 240)
+        self.pause()
+        before = self.still_picture("before-pick")
+        x0, y0, x1, y1 = before.bounds(is_body)
+        # The springs' arrows are drawn in their green, which neither the
+        # body, the floor, the sky nor the panel's plots have near the body.
+        scene = (max(340, x0 - 80), max(0, y0 - 80), min(WIDTH, x1 + 80), min(HEIGHT, y1 + 80))
+
+        def green(p):
+            r, g, b = p
+            return g >= 150 and g > r + 60 and g > b + 80
+
+        self.assertLess(before.count(green, scene), 5)
+        self.s.x("xdotool", "mousemove", str((x0 + x1) // 2), str((y0 + y1) // 2), "keydown", "ctrl", "click", "1",
+                 "keyup", "ctrl")
+        self.s.wait_until("forces drawn", lambda im: im.count(green, scene) > 40,
+                          describe=lambda im: "%d green pixels" % im.count(green, scene))
+        self.assertEqual(parse_title(self.s.title())["held"], -1, "a pick is not a grab")
+        # x colours the skin by spring strain: little of the body's red is left.
+        red = before.count(is_body, scene, step=2)
+        self.s.key("x")
+        self.s.wait_until("skin coloured", lambda im: im.count(is_body, scene, step=2) < red / 4)
+        self.quit()
+
     def assert_replays(self):
         work = self.s.work
         replayed = os.path.join(work, "replayed.state")
