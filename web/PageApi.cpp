@@ -221,6 +221,9 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
         centre[2] += n.position.z;
     }
     const double count = s.nodeCount() > 0 ? s.nodeCount() : 1;
+    // A scene's file by its name: its folder in the page's file system is the page's own.
+    const std::string& name = p.bodyName();
+    const std::string shownName = name.rfind('/', 0) == 0 ? name.substr(name.rfind('/') + 1) : name;
     std::string bodies = "[";
     for (std::size_t i = 0; i < r.bodies.size(); ++i) {
         const playground::BodyReadout& b = r.bodies[i];
@@ -239,7 +242,7 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
                    ",\"bendingSprings\":" + std::to_string(r.bendingSprings) +
                    ",\"triangles\":" + std::to_string(r.triangles) + ",\"grabbed\":" + std::to_string(r.grabbed) +
                    ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" + quoted(p.guardMessage()) +
-                   ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(p.bodyName()) +
+                   ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(shownName) +
                    ",\"frames\":" + std::to_string(web::framesDrawn()) + ",\"showTriangles\":" + flag(d.surface) +
                    ",\"showMesh\":" + flag(d.springs) + ",\"showNodes\":" + flag(d.nodes) +
                    ",\"smoothSurface\":" + flag(d.smooth) + ",\"cameraDistance\":" + number(p.camera().distance) +

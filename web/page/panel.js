@@ -102,7 +102,7 @@ function startPanel() {
   // A scene of the gallery, built into the page, or a scene file the user
   // gave: it and the mesh files given with it are written to a folder of
   // their own in the page's file system, where the scene finds its bodies.
-  function openScene(path, label) {
+  function openScene(path, label, folder) {
     const ok = api.loadScene(path);
     if (ok) {
       const s = state();
@@ -110,7 +110,8 @@ function startPanel() {
                   `${s.nodes} nodes, ${s.obstacles} ${s.obstacles === 1 ? 'obstacle' : 'obstacles'}`, false);
       byId('shape').value = '';
     } else {
-      showMessage(api.lastError(), true);
+      // The messages name the files as the user knows them, without the folder.
+      showMessage(api.lastError().split(`${folder}/`).join(''), true);
     }
     refreshControls();
     return ok === 1;
@@ -128,7 +129,7 @@ function startPanel() {
         Module.FS.writeFile(`${folder}/${f.name}`, new Uint8Array(await f.arrayBuffer()));
     }
     byId('scene').value = '';
-    return openScene(`${folder}/${scene.name}`, scene.name);
+    return openScene(`${folder}/${scene.name}`, scene.name, folder);
   }
 
   byId('mesh-file').addEventListener('change', (event) => {
@@ -142,7 +143,7 @@ function startPanel() {
     }));
   }
   byId('scene').addEventListener('change', (event) => {
-    if (event.target.value) openScene(event.target.value, event.target.value);
+    if (event.target.value) openScene(event.target.value, event.target.value, '/scenes');
   });
   const stage = byId('stage');
   stage.addEventListener('dragover', (event) => {
@@ -445,7 +446,7 @@ function startPanel() {
     gallery: () => JSON.parse(api.gallery()),
     openScene: (name) => {
       byId('scene').value = name;
-      return openScene(name, name);
+      return openScene(name, name, '/scenes');
     },
     chooseShape: (value) => {
       byId('shape').value = value;
