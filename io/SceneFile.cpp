@@ -59,7 +59,8 @@ private:
     }
     bool fail(const toml::node& node, const std::string& what) { return failAt(lineOf(node), what); }
 
-    /// A finite number (an integer or a float).
+    /// A finite number (an integer or a float), finite in single precision
+    /// too: the world keeps positions and speeds as floats.
     bool number(const toml::node& node, const std::string& key, double& value) {
         if (const auto* f = node.as_floating_point())
             value = f->get();
@@ -67,7 +68,8 @@ private:
             value = static_cast<double>(i->get());
         else
             return fail(node, "'" + key + "' must be a number");
-        if (!std::isfinite(value)) return fail(node, "'" + key + "' must be a finite number");
+        if (!std::isfinite(static_cast<float>(value)))
+            return fail(node, "'" + key + "' must be a finite number, at most 3.4e38");
         return true;
     }
     /// Three numbers [x, y, z].
@@ -104,6 +106,12 @@ private:
                 if (f < 0.0) return fail(node, "'friction' must be 0 or more");
                 plan_.friction = static_cast<float>(f);
             } else {
+                // A setting's name: what it means is the playground's; here
+                // only that it is a word (letters, digits and dashes).
+                if (key.empty() ||
+                    key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+                        std::string::npos)
+                    return fail(node, "unknown key '" + key + "' in [world]");
                 double value = 0.0;
                 if (!number(node, key, value)) return false;
                 plan_.settings.push_back({key, value, lineOf(node)});
@@ -244,8 +252,130 @@ private:
 
 }  // namespace
 
+namespace {
+
+/// The line of the first character beyond ASCII where the TOML library
+/// would take it for possible whitespace, or 0 when there is none. The
+/// library (toml++ 3.3) asks that of such characters in keys, between
+/// values and after a line-ending backslash in a multi-line string, and
+/// there its classification reaches a point it marks unreachable: undefined
+/// behaviour. In comments and inside strings they are read as they are.
+int lineOfUnsafeCharacter(std::string_view text) {
+    enum class In { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } in = In::Code;
+    bool escaped = false, trimming = false;  // in a basic string: after a backslash; after a line-ending one
+    // A quote opens a string only where TOML has one (a key, a value, an
+    // item); elsewhere it is part of a broken token, which the library
+    // reads on character by character.
+    char last = '\n';  // the last character of code other than a space or a tab
+    int line = 1;
+    for (std::size_t i = text.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0; i < text.size();
+         ++i) {  // the library skips a mark of UTF-8
+        const char c = text[i];
+        const bool beyondAscii = static_cast<unsigned char>(c) >= 0x80;
+        if (c == '\n') ++line;
+        const auto opens = [&](const char* three) { return text.substr(i, 3) == three; };
+        switch (in) {
+            case In::Code: {
+                if (beyondAscii) return line;
+                const bool stringMayStart = std::string_view("\n=[,{.").find(last) != std::string_view::npos;
+                if (c != ' ' && c != '\t') last = c;
+                if (c == '#')
+                    in = In::Comment;
+                else if (!stringMayStart)
+                    break;
+                else if (opens("\"\"\""))
+                    in = In::MultiBasic, i += 2;
+                else if (opens("'''"))
+                    in = In::MultiLiteral, i += 2;
+                else if (c == '"')
+                    in = In::Basic;
+                else if (c == '\'')
+                    in = In::Literal;
+                break;
+            }
+            case In::Comment:
+                if (c == '\n') in = In::Code, last = '\n';
+                break;
+            case In::Literal:
+                if (c == '\'' || c == '\n') in = In::Code, last = c;
+                break;
+            case In::MultiLiteral:
+                if (opens("'''")) in = In::Code, i += 2, last = c;
+                break;
+            case In::Basic:
+            case In::MultiBasic:
+                if (trimming) {
+                    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+                    if (beyondAscii) return line;
+                    trimming = false;
+                }
+                if (escaped) {
+                    if (beyondAscii) return line;  // the library asks whether it ends the line
+                    escaped = false;
+                    trimming = in == In::MultiBasic && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (in == In::Basic ? (c == '"' || c == '\n') : opens("\"\"\"")) {
+                    if (in == In::MultiBasic) i += 2;
+                    in = In::Code;
+                    last = c;
+                }
+                break;
+        }
+    }
+    return 0;
+}
+
+/// `message` on one line: its control characters (a key or a value quoted
+/// from the file may hold any) written as \uXXXX.
+std::string oneLine(const std::string& message) {
+    std::string out;
+    for (const char c : message) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool parse(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error);
+
+}  // namespace
+
 bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error) {
+    if (parse(text, fileName, plan, error)) return true;
+    error = oneLine(error);
+    return false;
+}
+
+namespace {
+
+/// parseScene, its message as it comes.
+bool parse(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error) {
     plan = ScenePlan();
+    if (const int line = lineOfUnsafeCharacter(text)) {
+        error = fileName + ":" + std::to_string(line) +
+                ": a character beyond ASCII outside a comment or a string (keys and values are ASCII)";
+        return false;
+    }
+    // What the scan above takes for comments and strings the library must
+    // too: a broken file may leave it reading a character of one as code.
+    // With every byte beyond ASCII made an 'x', a file it reads whole has
+    // them where the scan says; one it refuses is refused for what it shows.
+    std::string ascii(text);
+    const bool marked = ascii.compare(0, 3, "\xef\xbb\xbf") == 0;  // the library skips a mark of UTF-8
+    for (std::size_t i = marked ? 3 : 0; i < ascii.size(); ++i)
+        if (static_cast<unsigned char>(ascii[i]) >= 0x80) ascii[i] = 'x';
+    if (const toml::parse_result plain = toml::parse(ascii, fileName); !plain) {
+        const toml::parse_error& e = plain.error();
+        error = fileName + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+        return false;
+    }
     toml::parse_result parsed = toml::parse(text, fileName);
     if (!parsed) {
         const toml::parse_error& e = parsed.error();
@@ -257,6 +387,8 @@ bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& p
     error = reader.error();
     return false;
 }
+
+}  // namespace
 
 bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error) {
     std::ifstream in(fileName, std::ios::binary);
@@ -271,8 +403,10 @@ bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& er
 namespace {
 
 /// The shortest text that reads back to exactly `v` (TOML tells integers
-/// from floats by the point; either reads as a number here).
+/// from floats by the point; either reads as a number here, but an integer
+/// has no negative zero).
 std::string number(double v) {
+    if (v == 0.0 && std::signbit(v)) return "-0.0";
     char text[40];
     for (int digits = 9; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, v);
@@ -283,6 +417,7 @@ std::string number(double v) {
 
 /// The same for a float: the shortest text that reads back to its bits.
 std::string number(float v) {
+    if (v == 0.0f && std::signbit(v)) return "-0.0";
     char text[40];
     for (int digits = 6; digits <= 9; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, double(v));
@@ -293,14 +428,15 @@ std::string number(float v) {
 
 std::string triple(const Vec3& v) { return "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]"; }
 
-/// A TOML basic string of `text` (a file name: printable characters).
+/// A TOML basic string of `text`: quotes and backslashes escaped, control
+/// characters (a name read from a file may hold any) as \uXXXX.
 std::string quoted(const std::string& text) {
-    std::string out = "\"";
+    std::string out;
     for (const char c : text) {
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
-    return out + "\"";
+    return "\"" + oneLine(out) + "\"";
 }
 
 }  // namespace

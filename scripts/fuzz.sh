@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the mesh loader and the floor image reader
-# (clang, with AddressSanitizer and UndefinedBehaviorSanitizer) and runs each
-# for a given time, both at once on their own core.
+# Builds the libFuzzer targets of the mesh loader, the floor image reader and
+# the scene file reader (clang, with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a given time, all at once.
 #
 #   bash scripts/fuzz.sh [--seconds N] [--target NAME]... [--build DIR] [--no-build]
 #
@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) echo "fuzz.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(mesh_loader floor_image)
+[ ${#targets[@]} -gt 0 ] || targets=(mesh_loader floor_image scene_file)
 
 if [ "$do_build" = 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOBBLE_FUZZ=ON \
@@ -41,18 +41,19 @@ seed_files() {
   case "$1" in
     mesh_loader) ls assets/balloon.mesh assets/meshes/mesh6.txt tests/tools/fixtures/*.mesh ;;
     floor_image) ls assets/rw.ppm ;;
+    scene_file) ls assets/scenes/*.toml ;;
   esac
 }
-seed_dir() { case "$1" in mesh_loader) echo fuzz/seeds/mesh ;; floor_image) echo fuzz/seeds/floor_image ;; esac; }
-dict() { case "$1" in mesh_loader) echo fuzz/mesh.dict ;; floor_image) echo fuzz/floor_image.dict ;; esac; }
+seed_dir() { case "$1" in mesh_loader) echo fuzz/seeds/mesh ;; floor_image) echo fuzz/seeds/floor_image ;; scene_file) echo fuzz/seeds/scene ;; esac; }
+dict() { case "$1" in mesh_loader) echo fuzz/mesh.dict ;; floor_image) echo fuzz/floor_image.dict ;; scene_file) echo fuzz/scene.dict ;; esac; }
 # Inputs up to 4 KiB hold bodies of dozens of nodes with every section and
 # fault; longer ones only repeat records and slow each run. The floor
 # image's pixel section is uniform bytes, so its header needs little room.
-max_len() { case "$1" in mesh_loader) echo 4096 ;; floor_image) echo 4096 ;; esac; }
+max_len() { case "$1" in mesh_loader) echo 4096 ;; floor_image) echo 4096 ;; scene_file) echo 4096 ;; esac; }
 # Value profiles find the image header's magic numbers; the mesh parser's
 # comparisons are against small ranges that plain coverage finds, at twice
 # the speed.
-value_profile() { case "$1" in mesh_loader) echo 0 ;; floor_image) echo 1 ;; esac; }
+value_profile() { case "$1" in mesh_loader) echo 0 ;; floor_image) echo 1 ;; scene_file) echo 0 ;; esac; }
 
 pids=()
 for t in "${targets[@]}"; do
@@ -81,7 +82,7 @@ for i in "${!targets[@]}"; do
     failed=1
     echo "fuzz_$t: FAILED; the input that broke it:" >&2
     ls "$build/artifacts/$t"/* >&2 2>/dev/null || true
-    grep -E 'ERROR|SUMMARY|fuzz_mesh_loader:|fuzz_floor_image:|==[0-9]+==' "$log" | head -20 >&2 || true
+    grep -E 'ERROR|SUMMARY|fuzz_[a-z_]+:|==[0-9]+==' "$log" | head -20 >&2 || true
     echo "(whole log: $log)" >&2
   fi
 done

@@ -316,18 +316,33 @@ TEST(SceneFiles, BadFilesAreRefusedWithTheirFileAndLine) {
         {"[world]\nfriction = \"high\"\n", "bad.toml:2: 'friction' must be a number"},
         {"[[body]]\nat = [0, 0, 0]\n", "bad.toml:1: [[body]] needs a mesh = \"FILE\""},
         {"[[body]]\nmesh = \"nowhere.mesh\"\n", "bad.toml:1: " + kGallery + "nowhere.mesh: cannot be opened"},
-        {"[[body]]\nmesh = \"balloon.mesh\"\n[[obstacle]]\nshape = \"sphere\"\ncenter = [1, 1.5, 0]\nsize = [2, 0, 0]\n",
+        {"[[body]]\nmesh = \"balloon.mesh\"\n[[obstacle]]\nshape = \"sphere\"\ncenter = [1, 1.5, 0]\nsize = [2, 0, "
+         "0]\n",
          "bad.toml:1: the body balloon.mesh starts inside the obstacle of line 3"},
         {"[wrld]\n", "bad.toml:1: unknown table 'wrld'"},
         {"[world\n", "bad.toml:1: "},
         {"[[body]]\nmesh = \"balloon.mesh\"\n[[obstacle]]\nshape = \"cone\"\n", "bad.toml:4: unknown shape 'cone'"},
-        {"[[body]]\nmesh = \"balloon.mesh\"\n[[obstacle]]\nsize = [1, -1, 1]\n", "bad.toml:4: 'size' must not be negative"},
+        {"[[body]]\nmesh = \"balloon.mesh\"\n[[obstacle]]\nsize = [1, -1, 1]\n",
+         "bad.toml:4: 'size' must not be negative"},
         {"[world]\ngravty = 1\n[[body]]\nmesh = \"balloon.mesh\"\n", "bad.toml:2: unknown key 'gravty' in [world]"},
         {"[[body]]\nmesh = \"balloon.mesh\"\npin = \"top\"\n", "bad.toml:3: 'pin' must be \"floor\" or \"none\""},
         {"[world]\nvariant = \"other\"\n", "bad.toml:2: unknown variant 'other'"},
         {"[[ball]]\nat = [1, 2]\n", "bad.toml:2: 'at' must be an array of three numbers"},
         {"[world]\ngravity = 1e400\n", "bad.toml:2: "},
+        {"[[ball]]\nat = [1e39, 2, 0]\n", "bad.toml:2: 'at' must be a finite number, at most 3.4e38"},
+        {"[world]\n\"a\\nb\" = 1\n", "bad.toml:2: unknown key 'a\\u000ab' in [world]"},
         {"", "bad.toml:1: a scene needs at least one [[body]]"},
+        // Characters beyond ASCII where the TOML library would have to ask
+        // whether they are whitespace: a key, after a value, a table's name,
+        // after a line-ending backslash in a multi-line string.
+        {"# \u00e9 in a comment is read\n[world]\nh\u00f6he = 1\n", "bad.toml:3: a character beyond ASCII"},
+        {"[world]\nfriction = 0.4 \u00a7\n", "bad.toml:2: a character beyond ASCII"},
+        {"[w\u00f6rld]\n", "bad.toml:1: a character beyond ASCII"},
+        {"[world]\nvariant = \"\"\"\\\n\u00a7\"\"\"\n", "bad.toml:3: a character beyond ASCII"},
+        {"\xcc\xaa", "bad.toml:1: a character beyond ASCII"},
+        {"[world]\nvariant = \"\"\"\\\u00a7\"\"\"\n", "bad.toml:2: a character beyond ASCII"},
+        {"[world]\nradius = 8{{'n{\u00e9'\n", "bad.toml:2: "},
+        {"[world]\nfriction = 0\"\u00e7a\"\n", "bad.toml:2: a character beyond ASCII"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -337,6 +352,12 @@ TEST(SceneFiles, BadFilesAreRefusedWithTheirFileAndLine) {
         EXPECT_EQ(error.rfind(kGallery + c.message, 0), 0u) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+    // Beyond ASCII in comments and strings is read as it is.
+    const LoadedScene s =
+        scene("accents.toml",
+              "\xef\xbb\xbf# Ballon \u00e0 l'\u00e9cole\n[[body]]\nmesh = \"balloon.mesh\"  # \u00a7\n"
+              "[[ball]]\nat = [0.0, 9.0, 0.0]\n# \u00e7a '\u00e9'\n");
+    EXPECT_EQ(s.plan.bodies.size(), 1u);
 }
 
 // A scene written out reads back to the same numbers, bit for bit.
@@ -356,6 +377,12 @@ TEST(SceneFiles, WrittenSceneReadsBackTheSame) {
         ASSERT_EQ(again.bodies.size(), s.plan.bodies.size());
         for (std::size_t i = 0; i < again.bodies.size(); ++i) EXPECT_EQ(again.bodies[i].at.y, s.plan.bodies[i].at.y);
     }
+    // A name with a quote, a backslash and control characters in it.
+    ScenePlan odd, again;
+    std::string error;
+    ASSERT_TRUE(parseScene("[[body]]\nmesh = \"a\\tb\\\"c\\\\d\\ne.mesh\"\n", "odd.toml", odd, error)) << error;
+    ASSERT_TRUE(parseScene(sceneText(odd), "odd.toml", again, error)) << error << sceneText(odd);
+    EXPECT_EQ(again.bodies.at(0).mesh, "a\tb\"c\\d\ne.mesh");
 }
 
 /// A state file without the names of its bodies' meshes.

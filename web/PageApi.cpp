@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
@@ -18,6 +19,7 @@
 #include "io/StateFile.h"
 #include "model/MeshGenerator.h"
 #include "playground/History.h"
+#include "playground/Scenes.h"
 #include "playground/Settings.h"
 #include "render/ViewMath.h"
 #include "sim/SceneVariant.h"
@@ -58,6 +60,18 @@ std::string quoted(const std::string& text) {
 /// `text` as a JSON string.
 std::string json(const char* text) { return quoted(text ? text : ""); }
 
+/// Body `i`'s colour in the readout and the plots, as CSS "#rrggbb".
+std::string cssColour(int i) {
+    const glm::vec3 c = stage::bodyCurveColour(i);
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", int(c.r * 255.0f + 0.5f), int(c.g * 255.0f + 0.5f),
+                  int(c.b * 255.0f + 0.5f));
+    return text;
+}
+
+/// Where the gallery's scene files are in the page's file system.
+const char* const kGalleryFolder = "/scenes";
+
 }  // namespace
 
 extern "C" {
@@ -96,6 +110,30 @@ EMSCRIPTEN_KEEPALIVE int wobble_generate(const char* shape, int level, double si
 }
 
 EMSCRIPTEN_KEEPALIVE const char* wobble_last_error() { return lastError.c_str(); }
+
+/// The gallery's scene files, built into the page, by name: ["press.toml",...].
+EMSCRIPTEN_KEEPALIVE const char* wobble_gallery() {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(kGalleryFolder, ignored))
+        if (isSceneFileName(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "[" : ",") + quoted(name);
+    return handOut(list.empty() ? "[]" : list + "]");
+}
+
+/// Runs scene file `path` of the page's file system: a gallery's name, or
+/// a file the user gave, written there with its mesh files beside it. 0
+/// keeps the world and leaves the message for wobble_last_error.
+EMSCRIPTEN_KEEPALIVE int wobble_load_scene(const char* path) {
+    const std::string name = std::strchr(path, '/') ? std::string(path) : std::string(kGalleryFolder) + "/" + path;
+    playground::LoadedScene scene;
+    if (!playground::loadScene(name, scene, lastError)) return 0;
+    if (!web::playground().setScene(scene, lastError)) return 0;
+    web::playground().setPaused(false);
+    return 1;
+}
 
 /// "jellona" (falling balls) or "mesh" (the heavy ball).
 EMSCRIPTEN_KEEPALIVE int wobble_set_variant(const char* name) {
@@ -183,22 +221,35 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_state() {
         centre[2] += n.position.z;
     }
     const double count = s.nodeCount() > 0 ? s.nodeCount() : 1;
-    return handOut(
-        "{\"step\":" + std::to_string(r.step) + ",\"nodes\":" + std::to_string(r.nodes) +
-        ",\"volume\":" + number(r.volume) + ",\"pressure\":" + number(r.pressure) +
-        ",\"balls\":" + std::to_string(r.balls) + ",\"ballsGone\":" + std::to_string(r.ballsGone) +
-        ",\"finite\":" + flag(r.finite) + ",\"paused\":" + flag(r.paused) + ",\"inflating\":" + flag(r.inflating) +
-        ",\"insidePressure\":" + number(r.insidePressure) + ",\"kineticEnergy\":" + number(r.kineticEnergy) +
-        ",\"modelTime\":" + number(r.modelTime) + ",\"springs\":" + std::to_string(r.springs) +
-        ",\"bendingSprings\":" + std::to_string(r.bendingSprings) + ",\"triangles\":" + std::to_string(r.triangles) +
-        ",\"grabbed\":" + std::to_string(r.grabbed) + ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" +
-        quoted(p.guardMessage()) + ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(p.bodyName()) +
-        ",\"frames\":" + std::to_string(web::framesDrawn()) + ",\"showTriangles\":" + flag(d.surface) +
-        ",\"showMesh\":" + flag(d.springs) + ",\"showNodes\":" + flag(d.nodes) +
-        ",\"smoothSurface\":" + flag(d.smooth) + ",\"cameraDistance\":" + number(p.camera().distance) +
-        ",\"cameraAngle\":" + number(p.camera().angle) + ",\"cameraHeight\":" + number(p.camera().height) +
-        ",\"panX\":" + number(p.pan().x) + ",\"speed\":" + number(p.clock().speed) + ",\"centre\":[" +
-        number(centre[0] / count) + "," + number(centre[1] / count) + "," + number(centre[2] / count) + "]}");
+    // A scene's file by its name: its folder in the page's file system is the page's own.
+    const std::string& name = p.bodyName();
+    const std::string shownName = name.rfind('/', 0) == 0 ? name.substr(name.rfind('/') + 1) : name;
+    std::string bodies = "[";
+    for (std::size_t i = 0; i < r.bodies.size(); ++i) {
+        const playground::BodyReadout& b = r.bodies[i];
+        bodies += std::string(i ? "," : "") + "{\"name\":" + quoted(b.name) + ",\"nodes\":" + std::to_string(b.nodes) +
+                  ",\"volume\":" + number(b.volume) + ",\"gas\":" + number(b.gas) +
+                  ",\"insidePressure\":" + number(b.insidePressure) + ",\"tornAt\":" + std::to_string(b.tornAt) +
+                  ",\"colour\":" + quoted(cssColour(int(i))) + "}";
+    }
+    bodies += "]";
+    return handOut("{\"step\":" + std::to_string(r.step) + ",\"nodes\":" + std::to_string(r.nodes) + ",\"volume\":" +
+                   number(r.volume) + ",\"pressure\":" + number(r.pressure) + ",\"balls\":" + std::to_string(r.balls) +
+                   ",\"ballsGone\":" + std::to_string(r.ballsGone) + ",\"finite\":" + flag(r.finite) +
+                   ",\"paused\":" + flag(r.paused) + ",\"inflating\":" + flag(r.inflating) +
+                   ",\"insidePressure\":" + number(r.insidePressure) + ",\"kineticEnergy\":" + number(r.kineticEnergy) +
+                   ",\"modelTime\":" + number(r.modelTime) + ",\"springs\":" + std::to_string(r.springs) +
+                   ",\"bendingSprings\":" + std::to_string(r.bendingSprings) +
+                   ",\"triangles\":" + std::to_string(r.triangles) + ",\"grabbed\":" + std::to_string(r.grabbed) +
+                   ",\"blownUpAt\":" + std::to_string(r.blownUpAt) + ",\"guard\":" + quoted(p.guardMessage()) +
+                   ",\"variant\":" + quoted(s.variant().name) + ",\"body\":" + quoted(shownName) +
+                   ",\"frames\":" + std::to_string(web::framesDrawn()) + ",\"showTriangles\":" + flag(d.surface) +
+                   ",\"showMesh\":" + flag(d.springs) + ",\"showNodes\":" + flag(d.nodes) +
+                   ",\"smoothSurface\":" + flag(d.smooth) + ",\"cameraDistance\":" + number(p.camera().distance) +
+                   ",\"cameraAngle\":" + number(p.camera().angle) + ",\"cameraHeight\":" + number(p.camera().height) +
+                   ",\"panX\":" + number(p.pan().x) + ",\"speed\":" + number(p.clock().speed) + ",\"centre\":[" +
+                   number(centre[0] / count) + "," + number(centre[1] / count) + "," + number(centre[2] / count) +
+                   "],\"obstacles\":" + std::to_string(r.obstacles) + ",\"bodies\":" + bodies + "}");
 }
 
 /// Where model point (x, y, z) is drawn, in canvas pixels from the
@@ -273,6 +324,15 @@ EMSCRIPTEN_KEEPALIVE const float* wobble_plot(int which) {
     return plot.data();
 }
 EMSCRIPTEN_KEEPALIVE int wobble_plot_length() { return int(web::playground().history().size()); }
+
+/// Body `body`'s volume over the plot's steps (as wobble_plot), in a world
+/// of several bodies; wobble_plot_length() values.
+EMSCRIPTEN_KEEPALIVE const float* wobble_body_plot(int body) {
+    plot.clear();
+    for (const playground::HistorySample& h : web::playground().history())
+        plot.push_back(body >= 0 && std::size_t(body) < h.volumes.size() ? h.volumes[std::size_t(body)] : 0.0f);
+    return plot.data();
+}
 
 /// A headless run as `wobble run` does it, in the page: the scene
 /// `variant` with the mesh text, `steps` steps and the events text; returns

@@ -414,6 +414,64 @@ class PageTest(unittest.TestCase):
         """, self.canvas, text)
         self.wait_state("the dropped body", lambda s: s["nodes"] == 866 and s["body"] == "dropped.mesh")
 
+    def test_a_scene_of_the_gallery_shows_each_body(self):
+        names = self.js("return window.wobble.gallery()")
+        self.assertIn("two-balloons.toml", names)
+        self.assertIn("rain.toml", names)
+        self.driver.find_element(By.CSS_SELECTOR, "#scene option[value='two-balloons.toml']").click()
+        s = self.wait_state("the two balloons after they met", lambda s: len(s["bodies"]) == 2 and s["step"] > 150)
+        self.assertEqual([b["name"] for b in s["bodies"]], ["balloon.mesh", "balloon.mesh"])
+        self.assertEqual(s["nodes"], sum(b["nodes"] for b in s["bodies"]))
+        self.assertNotEqual(s["bodies"][0]["colour"], s["bodies"][1]["colour"])
+        self.assertTrue(s["finite"])
+        # A readout line for each body in its colour, and a volume curve each.
+        lines = self.js("return Array.from(document.querySelectorAll('#bodies li'), (li) => li.textContent)")
+        self.assertEqual(len(lines), 2)
+        self.assertTrue(lines[1].startswith("2. balloon.mesh: 162 nodes, volume "), lines[1])
+        plot = Image.open(io.BytesIO(self.driver.find_element(By.ID, "plot-volume").screenshot_as_png)).convert("RGB")
+        plot.save(os.path.join(OUT, "two-balloons-volumes.png"))
+        colours = set(plot.getdata())
+        for b in s["bodies"]:
+            rgb = tuple(int(b["colour"][i:i + 2], 16) for i in (1, 3, 5))
+            self.assertTrue(any(sum(abs(c - r) for c, r in zip(p, rgb)) < 40 for p in colours),
+                            "no curve in %s" % b["colour"])
+        picture = self.canvas_picture("two-balloons.png")
+        red = sum(1 for p in picture.getdata() if is_body_red(p))
+        self.assertGreater(red / (picture.width * picture.height), 0.02, "too little of the balloons' red")
+        # Back to one body from the shapes.
+        self.driver.find_element(By.CSS_SELECTOR, "#shape option[value='balloon,2,1,jellona']").click()
+        self.wait_state("one balloon again", lambda s: len(s["bodies"]) == 1 and s["nodes"] == 162)
+        self.wait_state("no lines of bodies", lambda s: self.js("return document.querySelectorAll('#bodies li').length") == 0)
+
+    def test_a_scene_file_opened_with_its_meshes_runs(self):
+        mesh = read(os.path.join(SOURCE, "assets", "scenes", "balloon.mesh"))
+        scene = ('[world]\nfriction = 0.4\n'
+                 '[[body]]\nmesh = "mine.mesh"\nat = [-2.0, 0.0, 0.0]\n'
+                 '[[body]]\nmesh = "mine.mesh"\nat = [2.0, 0.0, 0.0]\n'
+                 '[[obstacle]]\nshape = "box"\ncenter = [0.0, 0.5, -3.0]\nsize = [3.0, 1.0, 1.0]\n')
+        paths = []
+        for name, text in (("mine.toml", scene), ("mine.mesh", mesh)):
+            paths.append(os.path.join(self.work, name))
+            with open(paths[-1], "w", encoding="utf-8") as f:
+                f.write(text)
+        self.driver.find_element(By.ID, "mesh-file").send_keys("\n".join(paths))
+        s = self.wait_state("the opened scene", lambda s: len(s["bodies"]) == 2 and s["step"] > 20)
+        self.assertEqual(s["obstacles"], 1)
+        self.assertEqual(s["body"], "mine.toml")
+        # A scene whose body is missing, dropped alone: its line, the world runs on.
+        self.js("""
+            const data = new DataTransfer();
+            data.items.add(new File([arguments[1]], 'lost.toml', {type: 'text/plain'}));
+            for (const type of ['dragover', 'drop'])
+              arguments[0].dispatchEvent(new DragEvent(type, {dataTransfer: data, bubbles: true, cancelable: true}));
+        """, self.canvas, '[[body]]\nmesh = "nowhere.mesh"\n')
+        message = wait_for("the message about lost.toml", lambda: self.js(
+            "const m = document.getElementById('message');"
+            "return m.className == 'error' && m.textContent"))
+        self.assertTrue(message.startswith("lost.toml:1: nowhere.mesh: cannot be opened"), message)
+        before = self.state()["step"]
+        self.wait_state("the scene going on", lambda s: len(s["bodies"]) == 2 and s["step"] > before + 5)
+
     def test_shapes_from_the_panel(self):
         for option, nodes, variant in (("cushion,12,1,mesh", 866, "mesh"), ("balloon,3,1.5,jellona", 642, "jellona")):
             with self.subTest(shape=option):

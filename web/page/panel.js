@@ -74,6 +74,9 @@ function startPanel() {
     instruments: Module.cwrap('wobble_instruments', 'string', []),
     pick: Module.cwrap('wobble_pick', null, ['number']),
     nextColouring: Module.cwrap('wobble_next_colouring', null, []),
+    gallery: Module.cwrap('wobble_gallery', 'string', []),
+    loadScene: Module.cwrap('wobble_load_scene', 'number', ['string']),
+    bodyPlot: Module.cwrap('wobble_body_plot', 'number', ['number']),
   };
   const state = () => JSON.parse(api.state());
 
@@ -99,13 +102,51 @@ function startPanel() {
     refreshControls();
     return ok === 1;
   }
-  async function loadFile(file) {
-    loadBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+  // A scene of the gallery, built into the page, or a scene file the user
+  // gave: it and the mesh files given with it are written to a folder of
+  // their own in the page's file system, where the scene finds its bodies.
+  function openScene(path, label, folder) {
+    const ok = api.loadScene(path);
+    if (ok) {
+      const s = state();
+      showMessage(`${label}: ${s.bodies.length} ${s.bodies.length === 1 ? 'body' : 'bodies'}, ` +
+                  `${s.nodes} nodes, ${s.obstacles} ${s.obstacles === 1 ? 'obstacle' : 'obstacles'}`, false);
+      byId('shape').value = '';
+    } else {
+      // The messages name the files as the user knows them, without the folder.
+      showMessage(api.lastError().split(`${folder}/`).join(''), true);
+    }
+    refreshControls();
+    return ok === 1;
+  }
+  let opened = 0;
+  async function loadFiles(files) {
+    const list = Array.from(files);
+    const scene = list.find((f) => /\.toml$/i.test(f.name));
+    if (!scene) return loadBytes(list[0].name, new Uint8Array(await list[0].arrayBuffer()));
+    const folder = `/opened-${++opened}`;
+    Module.FS.mkdir(folder);
+    for (const f of list) {
+      // Only plain names: a file's name cannot reach out of its folder.
+      if (/^[^/\\]+$/.test(f.name) && f.name !== '..' && f.name !== '.')
+        Module.FS.writeFile(`${folder}/${f.name}`, new Uint8Array(await f.arrayBuffer()));
+    }
+    byId('scene').value = '';
+    return openScene(`${folder}/${scene.name}`, scene.name, folder);
   }
 
   byId('mesh-file').addEventListener('change', (event) => {
-    if (event.target.files.length) loadFile(event.target.files[0]);
+    if (event.target.files.length) loadFiles(event.target.files);
     event.target.value = '';  // the same file may be picked again
+  });
+  // The gallery's scenes, in the Scene menu.
+  for (const name of JSON.parse(api.gallery())) {
+    byId('scene').append(Object.assign(document.createElement('option'), {
+      value: name, textContent: name.replace(/\.toml$/, ''),
+    }));
+  }
+  byId('scene').addEventListener('change', (event) => {
+    if (event.target.value) openScene(event.target.value, event.target.value, '/scenes');
   });
   const stage = byId('stage');
   stage.addEventListener('dragover', (event) => {
@@ -116,7 +157,7 @@ function startPanel() {
   stage.addEventListener('drop', (event) => {
     event.preventDefault();
     stage.classList.remove('dropping');
-    if (event.dataTransfer.files.length) loadFile(event.dataTransfer.files[0]);
+    if (event.dataTransfer.files.length) loadFiles(event.dataTransfer.files);
   });
 
   // A body of the user's own stands in the Shape menu while it runs.
@@ -133,7 +174,8 @@ function startPanel() {
   }
 
   function chooseShape() {
-    if (byId('shape').value === 'own') return;
+    if (byId('shape').value === 'own' || !byId('shape').value) return;
+    byId('scene').value = '';
     byId('own-body')?.remove();
     const [shape, level, size, variant] = byId('shape').value.split(',');
     byId('variant').value = variant;
@@ -331,6 +373,11 @@ function startPanel() {
     byId('inflate').textContent = s.inflating ? 'Deflate' : 'Inflate';
     byId('guard').textContent = s.guard;
     byId('body-name').textContent = `${s.body}, ${s.variant} scene`;
+    // In a world of several bodies, a line for each in its plot colour.
+    byId('bodies').innerHTML = s.bodies.length < 2 ? '' : s.bodies.map((b, i) =>
+      `<li style="color:${b.colour}">${i + 1}. ${b.name.replace(/[<&]/g, '')}: ${b.nodes} nodes, volume ` +
+      `${shortNumber(b.volume)}, gas pressure ${shortNumber(b.insidePressure)}` +
+      (b.tornAt >= 0 ? `, torn at step ${b.tornAt}` : '') + '</li>').join('');
     const shown = JSON.parse(api.shown());
     for (const [key, on] of Object.entries(shown)) byId(`shown-${key}`).checked = on;
   }
@@ -456,12 +503,36 @@ function startPanel() {
   });
   byId('pick-none').addEventListener('click', () => api.pick(-1));
 
+  // Each body's volume in its colour, each on its own scale.
+  function drawBodyPlots(id, bodies) {
+    const plot = byId(id);
+    const g = plot.getContext('2d');
+    g.clearRect(0, 0, plot.width, plot.height);
+    const n = api.plotLength();
+    if (n < 2) return;
+    bodies.forEach((body, b) => {
+      const values = Array.from(Module.HEAPF32.subarray(api.bodyPlot(b) / 4, api.bodyPlot(b) / 4 + n));
+      const finite = values.filter(Number.isFinite);
+      if (!finite.length) return;
+      const low = Math.min(...finite), high = Math.max(...finite), range = high - low || 1;
+      g.strokeStyle = body.colour;
+      g.beginPath();
+      values.forEach((v, i) => {
+        const x = (i / (n - 1)) * plot.width, y = plot.height - 4 - ((v - low) / range) * (plot.height - 8);
+        if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
+      });
+      g.stroke();
+    });
+  }
+
   let tick = 0;
   function updatePanel() {
     if (tick++ % 6 === 0) {
-      showReadout(state());
+      const s = state();
+      showReadout(s);
       showTime(time());
-      drawPlot('plot-volume', 0, '#6fa8ff');
+      if (s.bodies.length > 1) drawBodyPlots('plot-volume', s.bodies);
+      else drawPlot('plot-volume', 0, '#6fa8ff');
       drawPlot('plot-energy', 1, '#ffb45c');
       showInstruments();
     }
@@ -483,6 +554,11 @@ function startPanel() {
     reset: () => api.reset(),
     dropBall: () => api.dropBall(),
     loadMesh: (name, text) => loadBytes(name, new TextEncoder().encode(text)),
+    gallery: () => JSON.parse(api.gallery()),
+    openScene: (name) => {
+      byId('scene').value = name;
+      return openScene(name, name, '/scenes');
+    },
     chooseShape: (value) => {
       byId('shape').value = value;
       chooseShape();
