@@ -40,18 +40,21 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
+// With the energy ledger counting too (the playground's and a trace's).
 TEST(Step, AllocatesNothing) {
-    for (const SceneVariant* v : {&kJellonaVariant, &kMeshVariant}) {
-        const std::string file = std::string(WOBBLE_SOURCE_DIR "/") +
-                                 (v == &kJellonaVariant ? "assets/balloon.mesh" : "assets/meshes/mesh6.txt");
-        auto scene = sceneFromFile(file, *v);
-        for (int i = 0; i < 20; ++i) scene->addBall();
-        allocations = 0;
-        counting = true;
-        for (int i = 0; i < 2000; ++i) scene->step();  // balls land, roll and leave
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0) << v->name;
-    }
+    for (const bool ledger : {false, true})
+        for (const SceneVariant* v : {&kJellonaVariant, &kMeshVariant}) {
+            const std::string file = std::string(WOBBLE_SOURCE_DIR "/") +
+                                     (v == &kJellonaVariant ? "assets/balloon.mesh" : "assets/meshes/mesh6.txt");
+            auto scene = sceneFromFile(file, *v);
+            scene->setEnergyLedger(ledger);
+            for (int i = 0; i < 20; ++i) scene->addBall();
+            allocations = 0;
+            counting = true;
+            for (int i = 0; i < 2000; ++i) scene->step();  // balls land, roll and leave
+            counting = false;
+            EXPECT_EQ(allocations.load(), 0) << v->name << (ledger ? ", with the ledger" : "");
+        }
 }
 
 }  // namespace

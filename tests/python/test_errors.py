@@ -93,7 +93,7 @@ def test_bad_arrays_raise_value_error_saying_what_is_wrong(nodes, triangles, mes
 
 
 BAD_CALLS = {
-    "an unknown key": (lambda s: s.key("x"), r"^unknown key 'x' \(one of .*g, a, e, r"),
+    "an unknown key": (lambda s: s.key("w"), r"^unknown key 'w' \(one of .*g, a, e, r"),
     "the window's key": (lambda s: s.key("q"), r"^key 'q' .* belongs to the playground's window or page"),
     "a setting that is not a number": (lambda s: s.set("gas", float("nan")), r"^gas: expected a finite number, got nan$"),
     "an unknown variant": (lambda s: wobbleton.Scene(SHIPPED, variant="desk"), r"^unknown variant 'desk' \(jellona or mesh\)$"),
