@@ -93,6 +93,14 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     p.key('e');
     p.dropBallAt({1.0f, 6.0f, 0.5f});
     steps(p, 60);
+    // The physical terms' switches, and the instruments, which only read.
+    p.setSetting("pre-tension-on", 0);
+    p.setSetting("outside-pressure-on", 0);
+    p.pick(frontNode(p.world()));
+    p.key('x');
+    steps(p, 20);
+    p.setSetting("pre-tension-on", 1);
+    steps(p, 10);
     // A reset in the middle, then a second drag held across a pause.
     p.reset();
     steps(p, 90);
@@ -120,6 +128,8 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     EXPECT_NE(events.find(" grab "), std::string::npos);
     EXPECT_NE(events.find(" hold "), std::string::npos);
     EXPECT_NE(events.find(" set stiffness-scale 1.5"), std::string::npos);
+    EXPECT_NE(events.find(" set pre-tension-on 0\n"), std::string::npos);
+    EXPECT_NE(events.find(" set outside-pressure-on 0\n"), std::string::npos);
     EXPECT_NE(events.find(" material mass-per-area 3"), std::string::npos);
     EXPECT_NE(events.find("0 body session.events.body-1.mesh\n"), std::string::npos);
     EXPECT_NE(events.find(" body session.events.body-2.mesh\n"), std::string::npos);
@@ -146,6 +156,30 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
 INSTANTIATE_TEST_SUITE_P(Playground, Recorded,
                          testing::Values(Program{&kJellonaVariant, "balloon.mesh"},
                                          Program{&kMeshVariant, "meshes/mesh6.txt"}));
+
+// The instruments read what the readout reads: the gas law's point is the
+// body's volume and inside pressure, and the ledger's is the world's.
+TEST(Playground, TheInstrumentsShowTheReadoutsState) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    steps(p, 150);
+    const playground::Readout r = p.readout();
+    EXPECT_EQ(r.gas.volume, r.volume);
+    EXPECT_EQ(r.gas.inside, r.insidePressure);
+    EXPECT_NEAR(double(r.gas.amount), double(r.gas.inside) * r.gas.volume, 1e-4 * r.gas.amount);
+    ASSERT_FALSE(p.gasPath().empty());
+    EXPECT_EQ(p.gasPath().back().volume, r.volume);
+    EXPECT_EQ(r.ledger.now.total(), p.world().energyLedger().now.total());
+    // The plot's top line is the total and what was lost, step by step.
+    const playground::EnergyPlot plot = playground::energyPlot(p.ledgerHistory());
+    ASSERT_EQ(plot.balance.size(), p.ledgerHistory().size());
+    const playground::LedgerSample& last = p.ledgerHistory().back();
+    EXPECT_FLOAT_EQ(plot.balance.back(), float(last.energies.total() + last.lost));
+    // A pick names a node of the body; one it has not picks none.
+    p.pick(3);
+    EXPECT_EQ(p.readout().picked, 3);
+    p.pick(p.world().nodeCount());
+    EXPECT_EQ(p.readout().picked, -1);
+}
 
 TEST(Playground, GrabSpringPullsTheNodeTowardsItsTarget) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
