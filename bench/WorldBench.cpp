@@ -68,7 +68,9 @@ void world(benchmark::State& state, bool touching) {
     const int threads = state.range(1) ? static_cast<int>(state.range(1)) : int(std::thread::hardware_concurrency());
     playground::LoadedScene scene;
     std::string error;
-    const std::string text = sceneText(count, touching ? 2.9 : 6.0, touching);
+    // Touching: 3.05 apart, just clear of each other as built (a body
+    // started inside another is thrown out of it); the press does the rest.
+    const std::string text = sceneText(count, touching ? 3.05 : 6.0, touching);
     if (!playground::loadSceneText(text, balloonFolder() + "/bench.toml", scene, error)) {
         state.SkipWithError(error.c_str());
         return;
@@ -82,8 +84,6 @@ void world(benchmark::State& state, bool touching) {
     for (const Node& n : w->nodes()) finite = finite && std::isfinite(n.position.y);
     if (!finite) state.SkipWithError("the state became non-finite");
     state.counters["nodes"] = w->nodeCount();
-    state.counters["ns_per_node"] = benchmark::Counter(double(w->nodeCount()) * double(state.iterations()) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void apart(benchmark::State& state) { world(state, false); }
