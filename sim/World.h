@@ -445,8 +445,12 @@ private:
     std::vector<float> contactRadii_;
     float largestContactRadius_ = 0.0f;
     std::vector<int> bodyOfNode_;
-    std::vector<std::pair<std::size_t, int>> filed_;  ///< the contact grid: (slot, node)
-    std::vector<std::size_t> cellStart_;
+    std::vector<int> filed_;              ///< the contact grid: the nodes that may meet, cell by cell
+    std::vector<std::size_t> cellStart_;  ///< where each slot's nodes start in filed_
+    std::vector<int> meeting_;            ///< the nodes that may meet another body's, in order
+    std::vector<std::size_t> slotOf_;     ///< the slot of each of them
+    std::vector<float> boxes_;            ///< each body's bounds, widened by the contact reach: 6 numbers each
+    std::vector<char> mayMeet_;           ///< for each pair of bodies (b * count + c), whether their bounds overlap
     long long steps_ = 0;
     double time_ = 0.0;
     Body body_;
