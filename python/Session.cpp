@@ -9,7 +9,6 @@
 #include "playground/Keys.h"
 #include "playground/Settings.h"
 #include "python/Errors.h"
-#include "sim/WorkerPool.h"
 
 namespace wobbleton {
 namespace {
@@ -75,7 +74,7 @@ void Session::setThreads(int threads) {
     if (threads > 0)
         world_.setThreads(threads, 0);
     else
-        world_.setThreads(WorkerPool::hardwareThreads());
+        world_.setThreads(World::kDefaultThreads);
     threads_ = threads;
 }
 

@@ -35,4 +35,25 @@ struct Obstacle {
         Vec3 normal;
     };
     Surface surfaceAt(const Vec3& p, double time) const;
+
+    /// The obstacle where it stands at one moment, its turn worked out once
+    /// for the many points asked about then.
+    struct Placed {
+        const Obstacle* obstacle;
+        Vec3 at;
+        float turn[3][3];
+        float reach;  ///< no point farther from `at` is inside (infinite for a plane)
+        /// Whether `p` is near enough to be inside: a point beyond the reach
+        /// is outside, and its surface need not be worked out.
+        bool near(const Vec3& p) const {
+            const float dx = p.x - at.x, dy = p.y - at.y, dz = p.z - at.z;
+            return dx * dx + dy * dy + dz * dz <= reach * reach;
+        }
+        Surface surfaceAt(const Vec3& p) const;
+        /// Whether `p` is inside: surfaceAt(p).distance < 0, found without
+        /// the way out for a box (most points asked about are outside).
+        bool contains(const Vec3& p) const;
+        Vec3 local(const Vec3& p) const;
+    };
+    Placed placedAt(double time) const;
 };

@@ -311,6 +311,14 @@ public:
     /// hand-over between threads costs more than it saves (measured with the
     /// step benchmark on two cores).
     static constexpr int kThreadedNodes = 4096;
+    /// The step's threads when the user asks for none: one. A second thread
+    /// gains at most about half the step's time on an idle machine, and
+    /// only for bodies of ten thousand nodes and more; but a user's machine
+    /// runs other programs, and with a core busy beside it each hand-over
+    /// waits for the scheduler: a 10,242-node balloon then took nine times
+    /// one thread's time on two (docs/performance.md). More threads are the
+    /// user's choice (--threads).
+    static constexpr int kDefaultThreads = 1;
 
     /// What one step's loops read and write of the scene's arrays (each array
     /// counted once per loop that walks it), in bytes: the traffic the step
@@ -445,12 +453,13 @@ private:
     std::vector<float> contactRadii_;
     float largestContactRadius_ = 0.0f;
     std::vector<int> bodyOfNode_;
-    std::vector<int> filed_;              ///< the contact grid: the nodes that may meet, cell by cell
-    std::vector<std::size_t> cellStart_;  ///< where each slot's nodes start in filed_
-    std::vector<int> meeting_;            ///< the nodes that may meet another body's, in order
-    std::vector<std::size_t> slotOf_;     ///< the slot of each of them
-    std::vector<float> boxes_;            ///< each body's bounds, widened by the contact reach: 6 numbers each
-    std::vector<char> mayMeet_;           ///< for each pair of bodies (b * count + c), whether their bounds overlap
+    std::vector<Obstacle::Placed> placed_;  ///< the obstacles where they stand in this substep
+    std::vector<int> filed_;                ///< the contact grid: the nodes that may meet, cell by cell
+    std::vector<std::size_t> cellStart_;    ///< where each slot's nodes start in filed_
+    std::vector<int> meeting_;              ///< the nodes that may meet another body's, in order
+    std::vector<std::size_t> slotOf_;       ///< the slot of each of them
+    std::vector<float> boxes_;              ///< each body's bounds, widened by the contact reach: 6 numbers each
+    std::vector<char> mayMeet_;             ///< for each pair of bodies (b * count + c), whether their bounds overlap
     long long steps_ = 0;
     double time_ = 0.0;
     Body body_;

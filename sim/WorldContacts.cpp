@@ -52,11 +52,15 @@ void World::meetObstacles() {
     const StepView& v = view_;
     const double now = time_ + substepTime();
     const float dt = substepTime();
+    placed_.clear();
+    for (const Obstacle& o : setup_.obstacles) placed_.push_back(o.placedAt(now));
     for (int i = 0; i < nodeCount(); ++i) {
         Float4 &p = v.position[i], &u = v.velocity[i];
         if (p.w == 0.0f) continue;  // pinned
-        for (const Obstacle& o : setup_.obstacles) {
-            const Obstacle::Surface s = o.surfaceAt({p.x, p.y, p.z}, now);
+        for (const Obstacle::Placed& placed : placed_) {
+            const Obstacle& o = *placed.obstacle;
+            if (!placed.near({p.x, p.y, p.z}) || !placed.contains({p.x, p.y, p.z})) continue;
+            const Obstacle::Surface s = placed.surfaceAt({p.x, p.y, p.z});
             if (!(s.distance < 0.0f)) continue;
             p.x = p.x - s.normal.x * s.distance;
             p.y = p.y - s.normal.y * s.distance;
@@ -171,12 +175,17 @@ void World::meetBodies() {
             mayMeet_[std::size_t(b) * std::size_t(bodies) + std::size_t(c)] = overlap;
         }
     meeting_.clear();
-    for (int i = 0; i < nodeCount(); ++i) {
-        const int b = bodyOfNode_[i];
+    for (int b = 0; b < bodies; ++b) {
         const char* partners = &mayMeet_[std::size_t(b) * std::size_t(bodies)];
-        bool near = false;
-        for (int c = 0; c < bodies && !near; ++c) near = partners[c] && (c == b || inside(c, v.position[i]));
-        if (near) meeting_.push_back(i);
+        bool some = false;
+        for (int c = 0; c < bodies; ++c) some = some || partners[c];
+        if (!some) continue;  // a body apart from every other
+        const BodyRange& r = ranges_[b];
+        for (int i = r.firstNode; i < r.firstNode + r.nodeCount; ++i) {
+            bool near = false;
+            for (int c = 0; c < bodies && !near; ++c) near = partners[c] && (c == b || inside(c, v.position[i]));
+            if (near) meeting_.push_back(i);
+        }
     }
     if (meeting_.empty()) return;
 

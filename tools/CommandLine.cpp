@@ -12,7 +12,6 @@
 #include "io/MeshFile.h"
 #include "io/SceneFile.h"
 #include "playground/Scenes.h"
-#include "sim/WorkerPool.h"
 #include "sim/World.h"
 
 namespace {
@@ -182,8 +181,8 @@ void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& 
             eventsHelp);
     command
         .add_option("--threads", scene.threads,
-                    "step on N threads (default: every core, for bodies large enough to gain); any count gives the "
-                    "same bits")
+                    "step on N threads, for bodies of 4,096 nodes or more (default 1: more wait on a busy machine); "
+                    "any count gives the same bits")
         ->option_text("N")
         ->check(wholeNumber(1, 256));
 }
@@ -242,7 +241,7 @@ void applyThreads(const SceneOptions& options, World& world) {
     if (options.threads > 0)
         world.setThreads(options.threads, 0);
     else
-        world.setThreads(WorkerPool::hardwareThreads());
+        world.setThreads(World::kDefaultThreads);
 }
 
 void addSizeOption(CLI::App& command, std::string& size, const std::string& help, int lo, int hi) {

@@ -52,7 +52,7 @@ std::string commandName(const CLI::App& app);
 struct SceneOptions {
     std::string variant = "jellona", meshFile, sceneFile, eventsFile;
     long long steps = -1;  ///< -1: not given
-    int threads = 0;       ///< 0: every core, for bodies large enough to gain
+    int threads = 0;       ///< 0: World::kDefaultThreads
 };
 /// Gives `world` what a run starts with: --scene, else --mesh, else a
 /// record's own body (its body line at step 0, read with the events), else
@@ -67,7 +67,7 @@ const SceneVariant& startVariant(const SceneOptions& options);
 /// The camera a run's pictures start with: the scene file's, or the programs'.
 Camera startCamera(const SceneOptions& options, const std::vector<SceneEvent>& events);
 /// Sets the threads of a scene as --threads asks: as many as given, however
-/// small the body; without the option every core where the body gains.
+/// small the body; without the option World::kDefaultThreads.
 void applyThreads(const SceneOptions& options, World& world);
 /// Adds --variant, --mesh, --steps (`stepsHelp` says what it defaults to),
 /// --events (`eventsHelp` is said after what its lines mean) and --threads.

@@ -39,8 +39,8 @@ void addViewCommand(CLI::App& app, int& status) {
     command->add_option("--size", *size, "the window's size in pixels (default 1024x768)")->option_text("WxH");
     command
         ->add_option("--threads", o->threads,
-                     "step on N threads (default: every core, for bodies large enough to gain); any count gives the "
-                     "same bits")
+                     "step on N threads, for bodies of 4,096 nodes or more (default 1: more wait on a busy machine); "
+                     "any count gives the same bits")
         ->option_text("N")
         ->check(wholeNumber(1, 256));
     command->callback([o, size, &status] {

@@ -14,7 +14,7 @@ struct ViewOptions {
     std::string recordFile;  ///< the events of the session, for `wobble run --events`
     std::string stateFile;   ///< the final state, as `wobble run --state` writes it
     int width = 1024, height = 768;
-    int threads = 0;  ///< the step's threads; 0: every core, for bodies large enough to gain
+    int threads = 0;  ///< the step's threads; 0: World::kDefaultThreads
 };
 
 /// Runs the playground until the window is closed or q or Esc is pressed;

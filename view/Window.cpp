@@ -30,7 +30,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "io/FloorImage.h"
@@ -395,11 +394,11 @@ int runViewer(const ViewOptions& options) {
 
     // MODEL, or the variant's own body; until one arrives nothing steps.
     s.playground = std::make_unique<playground::Playground>(*variant, Body(), "(none yet)");
-    // Every core for bodies large enough to gain, as wobble run; the same bits.
+    // As wobble run: the threads asked for, else World::kDefaultThreads; the same bits.
     if (options.threads > 0)
         s.playground->setThreads(options.threads, 0);
     else
-        s.playground->setThreads(int(std::max(1u, std::thread::hardware_concurrency())));
+        s.playground->setThreads(World::kDefaultThreads);
     openModel(s, options.model.empty() ? defaultModel(variant->meshFile) : options.model);
 
     double last = glfwGetTime();

@@ -180,6 +180,56 @@ class View(unittest.TestCase):
         with open(os.path.join(work, "final.state"), "rb") as a, open(replayed, "rb") as b:
             self.assertTrue(a.read() == b.read(), "the replayed state differs from the final one")
 
+    def test_a_scene_file_opens_both_bodies_and_the_second_can_be_held(self):
+        scenes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "scenes")
+        texts = {}
+        for name in ("two-balloons.toml", "balloon.mesh"):
+            with open(os.path.join(scenes, name), "rb") as f:
+                texts[name] = f.read()
+        self.start(model="two-balloons.toml", files=(), texts=texts)
+        self.hide_panel()
+        self.wait_title("the balloons met and parted", lambda t: t["step"] >= 200)
+        self.pause()
+        apart = self.still_picture("two-balloons")
+        # Two red bodies side by side, with sky and floor between them.
+        self.assertEqual(len(apart.blobs(is_body, min_size=400)), 2, apart.blobs(is_body, min_size=400))
+        x0, y0, x1, y1 = apart.bounds(is_body)
+        middle = (x0 + x1) // 2
+        self.assertEqual(apart.count(is_body, box=(middle - 5, y0, middle + 5, y1 + 1)), 0)
+        # Take the right one by its upper part and lift it: the node held is
+        # one of the second body's (numbered after the first's 162).
+        rx0, ry0, rx1, ry1 = (middle + 6, y0, x1, y1)
+        column = [y for y in range(ry0, ry1, 2) if is_body(apart.at((rx0 + rx1) // 2, y))]
+        x, y = (rx0 + rx1) // 2 + 10, column[0] + (column[-1] - column[0]) // 4
+        self.s.key("space")
+        self.s.drag(x, y, x, y - 30, steps=4, release=False)
+        try:
+            held = self.wait_title("a node of the second balloon held", lambda t: t["held"] >= 162)
+            self.s.x("xdotool", "mousemove", str(x), str(y - 120))
+            lifted = self.s.wait_until("lifted", lambda im: im.bounds(is_body)[1] < y0 - 40,
+                                       describe=lambda im: "body bounds %s" % (im.bounds(is_body),))
+            # The left balloon was not lifted with it.
+            self.assertEqual(lifted.count(is_body, box=(0, 0, middle - 5, y0 - 30)), 0)
+        finally:
+            self.s.release()
+        self.wait_title("let go", lambda t: t["held"] == -1)
+        self.assertLess(held["held"], 2 * 162)
+        self.quit()
+        # The record keeps the scene and its bodies beside itself and replays
+        # to the same numbers; the state's body lines name the files each
+        # run read, the session's and the copies beside the record.
+        with open(os.path.join(self.s.work, self.record)) as f:
+            events = f.read()
+        self.assertIn("0 scene session.events.scene-1.toml\n", events)
+        replayed = os.path.join(self.s.work, "replayed.state")
+        subprocess.run([os.environ["WOBBLE"], "run", "--events", self.record, "--state", replayed], cwd=self.s.work,
+                       check=True, capture_output=True, timeout=DEADLINE)
+        def numbers(path):
+            with open(path) as f:
+                return [line for line in f if not line.startswith("body ")]
+        self.assertTrue(numbers(os.path.join(self.s.work, "final.state")) == numbers(replayed),
+                        "the replayed state differs from the final one")
+
     def test_orbit_zoom_and_a_ball_dropped_on_the_floor(self):
         self.start()
         self.hide_panel()
