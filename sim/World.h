@@ -398,6 +398,9 @@ private:
     /// Body `b`'s gas and outside pressure energies from its faces now,
     /// as if its skin held (what tearing it lets out).
     double pressureEnergyOf(int b) const;
+    /// Body `b`'s enclosed volume and its outside pressure's energy, summed
+    /// in double over its faces in face order.
+    void pressureSums(int b, double& volume, double& outside) const;
     void buildLedgerLists();
     void ledgerBeginStep();
     void ledgerPumped(float before);

@@ -184,17 +184,9 @@ Energies World::measureEnergies(std::vector<double>* volumes) const {
         e.spring += physics::springEnergy(length - rest, linear, quadratic);
     }
     if (volumes) volumes->assign(static_cast<std::size_t>(bodyCount()), 0.0);
-    const double factor = outsideFactor();
     for (int b = 0; b < bodyCount(); ++b) {
-        const BodyRange& r = ranges_[b];
         double volume = 0.0, outside = 0.0;
-        for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
-            const Body::Face& face = body_.faces[f];
-            const FaceShares s =
-                faceShares(factor, point(positionRow(face.a)), point(positionRow(face.b)), point(positionRow(face.c)));
-            volume += s.volume;
-            outside += s.outside;
-        }
+        pressureSums(b, volume, outside);
         if (volumes) (*volumes)[b] = volume;
         if (tornAt_[b] >= 0) continue;  // its gas went out, and the outside pressure has no hold on it
         e.outside += outside;
@@ -205,16 +197,22 @@ Energies World::measureEnergies(std::vector<double>* volumes) const {
 
 Energies World::energies() const { return measureEnergies(nullptr); }
 
-double World::pressureEnergyOf(int b) const {
+void World::pressureSums(int b, double& volume, double& outside) const {
     const BodyRange& r = ranges_[b];
-    double volume = 0.0, outside = 0.0;
+    const double factor = outsideFactor();
+    volume = outside = 0.0;
     for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
         const Body::Face& face = body_.faces[f];
-        const FaceShares s = faceShares(outsideFactor(), point(positionRow(face.a)), point(positionRow(face.b)),
-                                        point(positionRow(face.c)));
+        const FaceShares s =
+            faceShares(factor, point(positionRow(face.a)), point(positionRow(face.b)), point(positionRow(face.c)));
         volume += s.volume;
         outside += s.outside;
     }
+}
+
+double World::pressureEnergyOf(int b) const {
+    double volume = 0.0, outside = 0.0;
+    pressureSums(b, volume, outside);
     const double amount = static_cast<double>(gasOf(b)) * pressure * variant_->gasFactor * tuning_.terms.gas;
     return outside + gasEnergyAt(amount, volume, *variant_);
 }
@@ -226,15 +224,8 @@ GasState World::gasStateOf(int i) const {
     g.inside = insidePressureOf(i);
     g.amount = gasAmountOf(i);
     // The outside pressure's mean over the enclosed volume: its energy over the volume.
-    const BodyRange& r = ranges_[i];
     double volume = 0.0, outside = 0.0;
-    for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
-        const Body::Face& face = body_.faces[f];
-        const FaceShares s = faceShares(outsideFactor(), point(positionRow(face.a)), point(positionRow(face.b)),
-                                        point(positionRow(face.c)));
-        volume += s.volume;
-        outside += s.outside;
-    }
+    pressureSums(i, volume, outside);
     g.outside = volume > 0.0 ? outside / volume : 0.0;
     return g;
 }
