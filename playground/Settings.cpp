@@ -1,6 +1,7 @@
 #include "playground/Settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "sim/World.h"
@@ -97,6 +98,18 @@ const Setting* findSetting(std::string_view name) {
     for (const Setting& s : kSettings)
         if (name == s.name || (s.oldName && name == s.oldName)) return &s;
     return nullptr;
+}
+
+bool acceptsValue(const Setting& setting, double value, std::string& why) {
+    if (!std::isfinite(value)) {
+        why = std::string(setting.name) + " must be a finite number";
+        return false;
+    }
+    if (setting.whole && value != std::floor(value)) {
+        why = std::string(setting.name) + " must be a whole number";
+        return false;
+    }
+    return true;
 }
 
 double sliderHigh(const Setting& setting, const World& world) {

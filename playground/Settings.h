@@ -6,6 +6,7 @@
 // names records were written with before still read.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 class World;
@@ -41,6 +42,11 @@ struct Setting {
 std::span<const Setting> settingTable();
 /// The setting called `name` in either spelling, or null.
 const Setting* findSetting(std::string_view name);
+/// Whether `value` may be given to `setting`, whatever door it comes
+/// through (a panel, a `set` line, a scene file, a sweep axis, Python): a
+/// finite number, whole where the setting counts. False with the reason,
+/// one line naming the setting, in `why`.
+bool acceptsValue(const Setting& setting, double value, std::string& why);
 /// The slider's top for `world`'s body.
 double sliderHigh(const Setting& setting, const World& world);
 
