@@ -105,6 +105,13 @@ private:
                 if (!number(node, key, f)) return false;
                 if (f < 0.0) return fail(node, "'friction' must be 0 or more");
                 plan_.friction = static_cast<float>(f);
+            } else if (key == "settle") {
+                double steps = 0.0;
+                if (!number(node, key, steps)) return false;
+                if (!(steps >= 0.0 && steps <= kMostSettleSteps) || steps != std::floor(steps))
+                    return fail(node, "'settle' must be a whole number of steps from 0 to " +
+                                          std::to_string(kMostSettleSteps));
+                plan_.settle = static_cast<int>(steps);
             } else {
                 // A setting's name: what it means is the playground's; here
                 // only that it is a word (letters, digits and dashes).
@@ -159,8 +166,15 @@ private:
                 ok = number(node, key, gas);
                 if (ok && !(gas > 0.0)) return fail(node, "'gas' must be above 0");
                 b.gas = gas;
+            } else if (key == "drag") {
+                double drag = 0.0;
+                ok = number(node, key, drag);
+                if (ok && !(drag >= 0.0 && drag <= kMostBodyDrag))
+                    return fail(node, "'drag' must be from 0 to " + std::to_string(kMostBodyDrag).substr(0, 3));
+                b.drag = drag;
             } else {
-                return fail(node, "unknown key '" + key + "' in [[body]] (mesh, at, velocity, pin, self-contact, gas)");
+                return fail(node,
+                            "unknown key '" + key + "' in [[body]] (mesh, at, velocity, pin, self-contact, gas, drag)");
             }
             if (!ok) return false;
         }
@@ -443,6 +457,7 @@ std::string quoted(const std::string& text) {
 
 std::string sceneText(const ScenePlan& plan) {
     std::string out = "[world]\nvariant = " + quoted(plan.variant) + "\nfriction = " + number(plan.friction) + "\n";
+    if (plan.settle > 0) out += "settle = " + std::to_string(plan.settle) + "\n";
     for (const ScenePlan::Setting& s : plan.settings) out += s.name + " = " + number(s.value) + "\n";
     if (plan.camera.given)
         out += "\n[camera]\ndistance = " + number(plan.camera.distance) + "\nheight = " + number(plan.camera.height) +
@@ -452,6 +467,7 @@ std::string sceneText(const ScenePlan& plan) {
                "\nvelocity = " + triple(b.velocity) + "\npin = " + (b.pinned ? "\"floor\"" : "\"none\"") +
                "\nself-contact = " + (b.selfContact ? "true" : "false") + "\n";
         if (b.gas) out += "gas = " + number(*b.gas) + "\n";
+        if (b.drag) out += "drag = " + number(*b.drag) + "\n";
     }
     const char* const shapes[] = {"box", "sphere", "capsule", "plane"};
     for (const ScenePlan::ObstacleEntry& o : plan.obstacles)

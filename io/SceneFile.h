@@ -6,6 +6,7 @@
 //   [world]
 //   variant = "jellona"        # the step's values and ball rain of jellona (default) or "mesh"
 //   friction = 0.4             # Coulomb friction at the floor, the obstacles and between bodies
+//   settle = 200               # steps run before step 0, so the bodies start at rest (default 0)
 //   gravity = 0.08             # any setting of `set NAME VALUE`, by the same name
 //
 //   [[body]]
@@ -15,6 +16,7 @@
 //   pin = "floor"              # "floor" (the nodes built on it) or "none" (a free body)
 //   self-contact = false       # its nodes meet its own faces too
 //   gas = 8.0                  # instead of the mesh file's
+//   drag = 0.02                # its nodes' drag, instead of the world's
 //
 //   [[obstacle]]
 //   shape = "box"              # "box", "sphere", "capsule" or "plane"
@@ -46,6 +48,11 @@
 #include "sim/Obstacle.h"
 #include "sim/Vec3.h"
 
+/// Most steps a scene may settle for before step 0.
+constexpr int kMostSettleSteps = 100000;
+/// Most drag a body may have of its own: the drag setting's range.
+constexpr double kMostBodyDrag = 0.5;
+
 /// A scene file as written.
 struct ScenePlan {
     struct Setting {
@@ -60,6 +67,7 @@ struct ScenePlan {
         bool pinned = true;
         bool selfContact = false;
         std::optional<double> gas;
+        std::optional<double> drag;
         int line = 0;
     };
     struct ObstacleEntry {
@@ -79,6 +87,7 @@ struct ScenePlan {
     CameraEntry camera;
     std::string variant = "jellona";
     float friction = 0.0f;
+    int settle = 0;  ///< steps before step 0
     std::vector<Setting> settings;  ///< [world]'s other keys, in file order
     std::vector<BodyEntry> bodies;
     std::vector<ObstacleEntry> obstacles;

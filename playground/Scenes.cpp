@@ -26,6 +26,7 @@ bool readBodies(const ScenePlan& plan, const std::string& fileName, World::Setup
         place.velocity = b.velocity;
         place.pinned = b.pinned;
         place.selfContact = b.selfContact;
+        if (b.drag) place.drag = static_cast<float>(*b.drag);
         setup.placements.push_back(place);
     }
     return true;
@@ -74,6 +75,7 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
     for (const ScenePlan::ObstacleEntry& o : plan.obstacles) setup.obstacles.push_back(o.obstacle);
     for (const ScenePlan::BallEntry& b : plan.balls) setup.balls.push_back({b.at, b.velocity, b.radius});
     setup.friction = plan.friction;
+    setup.settle = plan.settle;
     if (!bodiesClearOfObstacles(plan, fileName, setup, error)) return false;
     // The settings hold from every start, resets included.
     setup.atStart = [settings](World& world) {

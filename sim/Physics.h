@@ -621,6 +621,67 @@ inline bool meetSpheres(float p1x, float p1y, float p1z, float v1x, float v1y, f
     return true;
 }
 
+// ---------------------------------------------------------------- continuous contacts
+
+/// The closing speed a contact allows along its normal in a substep of
+/// `dt`: points `gap` apart may close the gap within the substep and no
+/// more, so they meet exactly at its end however fast they came (a
+/// speculative contact); points already touching, or inside each other's
+/// skin, may not close at all, and are not pushed apart either, which would
+/// put energy in. Negative: the speed along the normal may fall to minus it.
+inline float allowedClosing(float gap, float dt) { return gap > 0.0f ? gap / dt : 0.0f; }
+
+/// The change of a contact's normal impulse that brings the relative speed
+/// along its normal `along` to at least `target`, for the contact's
+/// effective mass `mass` (1 over the sum of its points' inverse masses,
+/// each times its weight squared), with `accumulated` given so far: the
+/// impulse summed over the solver's passes may never pull (it stays >= 0).
+inline float normalImpulseChange(float along, float target, float mass, float accumulated) {
+    const float wanted = accumulated + mass * (target - along);
+    return (wanted > 0.0f ? wanted : 0.0f) - accumulated;
+}
+
+/// Coulomb friction's impulse along the surface: what would stop the
+/// slide (`slide` the relative velocity along the surface, x y z) added to
+/// what was given so far (`accumulated`), cut to at most `friction` times
+/// the normal impulse; returns the change, into `change`.
+inline void frictionImpulseChange(const float (&slide)[3], float mass, float friction, float normalImpulse,
+                                  const float (&accumulated)[3], float (&change)[3]) {
+    float wanted[3] = {accumulated[0] - slide[0] * mass, accumulated[1] - slide[1] * mass,
+                       accumulated[2] - slide[2] * mass};
+    const float size = std::sqrt(wanted[0] * wanted[0] + wanted[1] * wanted[1] + wanted[2] * wanted[2]);
+    const float limit = friction * normalImpulse;
+    if (size > limit) {
+        const float cut = size > 0.0f ? limit / size : 0.0f;
+        for (float& w : wanted) w = w * cut;
+    }
+    for (int k = 0; k < 3; ++k) change[k] = wanted[k] - accumulated[k];
+}
+
+/// The work of an impulse `j` on a mass point whose velocity went from v0
+/// at the start of a substep to v1 at its end: j . (v0 + v1) / 2. Every
+/// force of a substep changes the energy of motion by its share of
+/// m (v1 - v0) . (v0 + v1) / 2; this is the impulse's share, exactly.
+inline double impulseWork(const double (&j)[3], const double (&v0)[3], const double (&v1)[3]) {
+    return 0.5 * (j[0] * (v0[0] + v1[0]) + j[1] * (v0[1] + v1[1]) + j[2] * (v0[2] + v1[2]));
+}
+
+/// The solid angle that the triangle A, B, C (corners relative to the
+/// point seen from) spans, signed: positive where the triangle is seen from
+/// the side its corners turn clockwise, as a body's faces are seen from
+/// outside... from inside a closed skin the angles of its faces sum to
+/// -4 pi, from outside to 0 (the winding number times -4 pi). In double.
+inline double solidAngle(const double (&a)[3], const double (&b)[3], const double (&c)[3]) {
+    const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    const double lc = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    const double triple = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                          a[2] * (b[0] * c[1] - b[1] * c[0]);
+    const double ab = a[0] * b[0] + a[1] * b[1] + a[2] * b[2], bc = b[0] * c[0] + b[1] * c[1] + b[2] * c[2],
+                 ca = c[0] * a[0] + c[1] * a[1] + c[2] * a[2];
+    return 2.0 * std::atan2(triple, la * lb * lc + ab * lc + bc * la + ca * lb);
+}
+
 // ---------------------------------------------------------------- shapes
 
 /// The signed distance from a point to a shape's surface in the shape's own

@@ -198,15 +198,17 @@ void World::reset() {
         }
     }
     if (setup_.atStart) setup_.atStart(*this);
+    substepsNow_ = tuning_.substeps;
+    startPosition_.resize(static_cast<std::size_t>(nodeCount()));
+    startVelocity_.resize(static_cast<std::size_t>(nodeCount()));
+    if (setup_.settle > 0) settle();
 }
 
 // Each node's contact sphere: kContactRadiusShare of the mean length of its
 // edges as built; and which body each node belongs to.
 void World::measureContacts() {
     contactRadii_.clear();
-    bodyOfNode_.clear();
     largestContactRadius_ = 0.0f;
-    if (!hasContacts()) return;
     const Body& b = body_;
     std::vector<float> total(b.positions.size(), 0.0f);
     std::vector<int> edges(b.positions.size(), 0);
@@ -218,15 +220,32 @@ void World::measureContacts() {
         ++edges[l.a];
         ++edges[l.b];
     }
+    edgeScale_.assign(b.positions.size(), 0.0f);
+    largestEdgeScale_ = 0.0f;
+    for (std::size_t i = 0; i < edgeScale_.size(); ++i) {
+        edgeScale_[i] = edges[i] > 0 ? total[i] / static_cast<float>(edges[i]) : 0.0f;
+        largestEdgeScale_ = std::max(largestEdgeScale_, edgeScale_[i]);
+    }
+    bodyOfNode_.assign(b.positions.size(), 0);
+    faceBody_.assign(b.faces.size(), 0);
+    shortestEdgeScale_ = 0.0f;
+    for (std::size_t r = 0; r < ranges_.size(); ++r) {
+        const BodyRange& range = ranges_[r];
+        double sum = 0.0;
+        for (int n = range.firstNode; n < range.firstNode + range.nodeCount; ++n) {
+            bodyOfNode_[n] = int(r);
+            sum += edgeScale_[n];
+        }
+        for (int f = range.firstFace; f < range.firstFace + range.faceCount; ++f) faceBody_[f] = int(r);
+        const float mean = range.nodeCount > 0 ? static_cast<float>(sum / range.nodeCount) : 0.0f;
+        if (mean > 0.0f && (shortestEdgeScale_ == 0.0f || mean < shortestEdgeScale_)) shortestEdgeScale_ = mean;
+    }
+    if (!hasContacts()) return;
     contactRadii_.resize(b.positions.size(), 0.0f);
     for (std::size_t i = 0; i < contactRadii_.size(); ++i) {
-        contactRadii_[i] = edges[i] > 0 ? kContactRadiusShare * total[i] / static_cast<float>(edges[i]) : 0.0f;
+        contactRadii_[i] = kContactRadiusShare * edgeScale_[i];
         largestContactRadius_ = std::max(largestContactRadius_, contactRadii_[i]);
     }
-    bodyOfNode_.resize(b.positions.size(), 0);
-    for (std::size_t r = 0; r < ranges_.size(); ++r)
-        for (int n = ranges_[r].firstNode; n < ranges_[r].firstNode + ranges_[r].nodeCount; ++n)
-            bodyOfNode_[n] = int(r);
 }
 
 void World::setTuning(const SceneTuning& tuning) {
@@ -235,6 +254,7 @@ void World::setTuning(const SceneTuning& tuning) {
     tuning_ = tuning;
     ledgerStale_ = true;
     if (tuning_.substeps < 1) tuning_.substeps = 1;
+    substepsNow_ = tuning_.substeps;
     if (springsChange) applySpringConstants();
     for (Ball& ball : balls_) {
         ball.radius = tuning_.ballRadius;
@@ -291,6 +311,7 @@ bool World::restoreState(const WorldState& s) {
         return false;
     variant_ = s.variant;
     tuning_ = s.tuning;
+    substepsNow_ = tuning_.substeps;
     applySpringConstants();
     // Into the arrays in place: the step's view points at them.
     std::copy(s.position.begin(), s.position.end(), arrays_.position.begin());
@@ -695,14 +716,24 @@ void World::step() {
     rampPressure();
     if (ledgerOn_) ledgerPumped(before);
     gatherArrays();
-    const bool contacts = hasContacts();
-    for (int s = 0; s < tuning_.substeps; ++s) {
-        if (variant_->ballKind == BallKind::Falling)
-            substepFallingBalls();
-        else
-            substepHeavyBall();
-        if (contacts) meetContacts();
-        time_ += substepTime();
+    if (setup_.contacts == ContactModel::Continuous) {
+        substepsNow_ = continuousSubsteps();
+        for (int s = 0; s < substepsNow_; ++s) {
+            substepContinuous();
+            tearSkins();
+            if (!settling_) time_ += substepTime();
+        }
+        substepsNow_ = tuning_.substeps;
+    } else {
+        const bool contacts = hasContacts();
+        for (int s = 0; s < tuning_.substeps; ++s) {
+            if (variant_->ballKind == BallKind::Falling)
+                substepFallingBalls();
+            else
+                substepHeavyBall();
+            if (contacts) meetContacts();
+            if (!settling_) time_ += substepTime();
+        }
     }
     ++steps_;
     structsStale_ = true;
@@ -719,7 +750,10 @@ void World::substepFallingBalls() {
     // each node meets right after it moves (see moveNodesMeetingBalls).
     pushFromEarlierBalls();
     if (ledgerOn_) ledgerBeforeNodes();
+    const bool ownDrag = hasBodyDrag();
+    if (ownDrag) keepStartVelocities();
     runParts(moveNodesMeetingBalls);
+    if (ownDrag) applyBodyDrag();
     if (ledgerOn_) ledgerAfterNodes();
     addBallContacts();
     pushOnLaterBalls();
@@ -745,7 +779,10 @@ void World::substepHeavyBall() {
     ++forcesRound_;
     runParts(forces);
     if (ledgerOn_) ledgerBeforeNodes();
+    const bool ownDrag = hasBodyDrag();
+    if (ownDrag) keepStartVelocities();
     runParts(moveNodes);
+    if (ownDrag) applyBodyDrag();
     if (ledgerOn_) ledgerAfterNodes();
 }
 
@@ -1143,4 +1180,88 @@ bool World::isFinite() const {
     for (const Ball& b : balls_)
         if (!finite(b)) return false;
     return variant_->ballKind != BallKind::Heavy || finite(heavyBall_);
+}
+
+// ---------------------------------------------------------------- a body's own drag
+
+bool World::hasBodyDrag() const {
+    for (const Placement& p : setup_.placements)
+        if (p.drag >= 0.0f && p.drag != tuning_.drag) return true;
+    return false;
+}
+
+float World::dragOf(int node) const {
+    const std::size_t b = node >= 0 && static_cast<std::size_t>(node) < bodyOfNode_.size()
+                              ? static_cast<std::size_t>(bodyOfNode_[node])
+                              : 0;
+    const float own = b < setup_.placements.size() ? setup_.placements[b].drag : -1.0f;
+    return (own >= 0.0f ? own : tuning_.drag) * tuning_.terms.drag;
+}
+
+void World::keepStartVelocities() {
+    const auto n = static_cast<std::ptrdiff_t>(nodeCount());
+    std::copy(arrays_.velocity.begin(), arrays_.velocity.begin() + n, startVelocity_.begin());
+}
+
+// The node loop took every node's drag at the world's; a body with its own
+// takes the difference, as the loop takes the drag: a force against the
+// velocity the substep began with.
+void World::applyBodyDrag() {
+    const StepView& v = view_;
+    const float dt = substepTime();
+    const float world = tuning_.drag * tuning_.terms.drag;
+    for (int b = 0; b < bodyCount(); ++b) {
+        const float own = setup_.placements[b].drag;
+        if (!(own >= 0.0f)) continue;
+        const float extra = own * tuning_.terms.drag - world;
+        if (extra == 0.0f) continue;
+        const BodyRange& r = ranges_[b];
+        for (int i = r.firstNode; i < r.firstNode + r.nodeCount; ++i) {
+            Float4 &x = v.position[i], &u = v.velocity[i];
+            if (x.w == 0.0f) continue;
+            const Float4& u0 = startVelocity_[i];
+            const float k = extra / u.w * dt;
+            const float dx = u0.x * k, dy = u0.y * k, dz = u0.z * k;
+            u = Float4{u.x - dx, u.y - dy, u.z - dz, u.w};
+            x = Float4{x.x - dx * dt, x.y - dy * dt, x.z - dz * dt, x.w};
+        }
+    }
+}
+
+// ---------------------------------------------------------------- settling
+
+// The steps before step 0: the inflate ramp run to its end, the bodies
+// stepped with the balls and the obstacles held where they start, then
+// stopped where they came to rest; the world then starts from there.
+void World::settle() {
+    settling_ = true;
+    for (int i = 0; i < 100000; ++i) {  // the ramp's length, bounded for any step
+        const float next = nextPressure();
+        if (next == pressure) break;
+        pressure = next;
+    }
+    const std::vector<Ball> balls = balls_;
+    const Node heavy = heavyBall_;
+    const bool ledger = ledgerOn_;
+    ledgerOn_ = false;
+    for (int s = 0; s < setup_.settle; ++s) {
+        balls_.assign(balls.begin(), balls.end());
+        heavyBall_ = heavy;
+        step();
+    }
+    balls_.assign(balls.begin(), balls.end());
+    heavyBall_ = heavy;
+    ledgerOn_ = ledger;
+    settling_ = false;
+    gatherArrays();
+    for (int i = 0; i < nodeCount(); ++i) {
+        Float4& u = arrays_.velocity[i];
+        u = Float4{0.0f, 0.0f, 0.0f, u.w};
+    }
+    std::fill(arrays_.contactBits.begin(), arrays_.contactBits.end(), static_cast<unsigned char>(0));
+    structsStale_ = true;
+    steps_ = 0;
+    time_ = 0.0;
+    ledger_ = EnergyLedger();
+    ledgerStale_ = true;
 }

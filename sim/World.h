@@ -1,15 +1,20 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/Ball.h"
 #include "sim/Body.h"
+#include "sim/ContactModel.h"
+#include "sim/ContactSolver.h"
 #include "sim/Energy.h"
+#include "sim/FaceGrid.h"
 #include "sim/Float4.h"
 #include "sim/Node.h"
 #include "sim/Obstacle.h"
@@ -150,6 +155,9 @@ public:
         Vec3 velocity{0.0f, 0.0f, 0.0f};  ///< every node's start speed
         bool pinned = true;               ///< the nodes built on the floor stay there; false: a free body
         bool selfContact = false;         ///< its nodes meet its own faces too (a body that folds onto itself)
+        /// Its nodes' drag, force per unit of velocity, in place of the
+        /// world's; negative: the world's (the drag setting).
+        float drag = -1.0f;
     };
     /// A ball a world starts with, in place of the variant's first ball.
     struct BallStart {
@@ -169,6 +177,12 @@ public:
         std::function<void(World&)> atStart;
         /// The step's values and ball rain it runs with; null keeps the world's.
         const SceneVariant* variant = nullptr;
+        /// How everything meets.
+        ContactModel contacts = ContactModel::Programs;
+        /// Steps run at every start before step 0, with the inflate ramp
+        /// done and the balls and obstacles held where they start; then the
+        /// bodies are stopped: a stack or a body on a ramp starts at rest.
+        int settle = 0;
     };
     /// Replaces everything with `setup` (and the variant, if it names one), then resets.
     void setSetup(Setup setup);
@@ -328,8 +342,22 @@ public:
     };
     StepBytes stepBytes() const;
 
-    /// The model time of one substep.
-    float substepTime() const { return tuning_.timeStep / static_cast<float>(tuning_.substeps); }
+    /// The model time of one substep: the time step over the substeps the
+    /// tuning asks for, or, in a step of the continuous contacts, over as
+    /// many as that step takes (see continuousSubsteps).
+    float substepTime() const { return tuning_.timeStep / static_cast<float>(substepsNow_); }
+    /// How everything meets in this world.
+    ContactModel contactModel() const { return setup_.contacts; }
+    /// The substeps the next step takes: the tuning's, and with the
+    /// continuous contacts more when something moves fast, so that nothing
+    /// moves more than half the shortest edge of a skin in one.
+    int continuousSubsteps() const;
+    /// Most substeps a step of the continuous contacts takes, as a multiple
+    /// of the tuning's: beyond it a point moves farther in a substep, which
+    /// the contacts still hold, only less finely.
+    static constexpr int kMostSubstepsFactor = 32;
+    /// The drag of node `node`: its body's own, or the world's; switched.
+    float dragOf(int node) const;
 
     /// The step's values and ball rain of the world.
     const SceneVariant& variant() const { return *variant_; }
@@ -368,6 +396,37 @@ private:
 
     void substepFallingBalls();
     void substepHeavyBall();
+    /// A body's own drag beyond the world's, after the node loop moved the nodes.
+    void applyBodyDrag();
+    bool hasBodyDrag() const;
+    /// The bodies settled before step 0 (Setup::settle).
+    void settle();
+    // The continuous contacts (sim/WorldContinuous.cpp).
+    void substepContinuous();
+    void moveBallsFree();
+    void fileContinuousContacts();
+    void fileNodeContacts();
+    void fileSkinContacts();
+    void fileBallContacts();
+    /// A face a point may meet in a substep, as the point sees it at the start.
+    struct FaceCandidate {
+        int face;
+        bool across;      ///< the nearest point is inside the face, not on an edge or corner
+        Vec3 nearest;     ///< the face's point nearest the point
+        float weight[3];  ///< its corners' weights there
+        Vec3 normal;      ///< the face's, out of its body
+        float distance, side;  ///< to the nearest point, and along the face's normal
+    };
+    /// Face `f` as a point at `x` (moving at most `speed`, resting `skin`
+    /// off a face) sees it, if they may meet in this substep.
+    bool faceCandidate(const Vec3& x, float skin, float speed, int f, FaceCandidate& out) const;
+    /// The contacts of point `point` at `x` with the faces of candidates_.
+    void fileFaceContacts(int point, const Vec3& x, float skin, float friction, int ownBody);
+    bool skinWindsAround(int b, const Vec3& x) const;
+    void moveContactPoints();
+    void ledgerAfterContinuous();
+    int pointOfNode(int node);
+    int pointOfBall(int ball);
     /// What a world of several bodies, obstacles or friction adds to a
     /// substep once everything has moved (sim/WorldContacts.cpp).
     bool hasContacts() const;
@@ -377,6 +436,8 @@ private:
     void meetFloor();
     void meetBodies();
     void tearSkins();
+    /// Every node's velocity as the substep found it, into startVelocity_.
+    void keepStartVelocities();
     void ballMeetsObstacles(Node& ball, float radius);
     /// The volume of each body and the pressure forces of `part`'s faces,
     /// in a world of several bodies.
@@ -463,6 +524,25 @@ private:
     std::vector<std::size_t> slotOf_;       ///< the slot of each of them
     std::vector<float> boxes_;              ///< each body's bounds, widened by the contact reach: 6 numbers each
     std::vector<char> mayMeet_;             ///< for each pair of bodies (b * count + c), whether their bounds overlap
+    /// Each node's mean edge length as built: its skin and contact reach.
+    std::vector<float> edgeScale_;
+    float shortestEdgeScale_ = 0.0f;  ///< the least mean edge of any body
+    float largestEdgeScale_ = 0.0f;   ///< the greatest of any node
+    std::vector<int> faceBody_;       ///< the body each face belongs to
+    std::vector<SweptBox> bodyBounds_, ballBounds_;  ///< what each body and ball sweeps in a substep
+    std::vector<char> meetsBall_;               ///< for each body, whether a ball may meet it
+    int substepsNow_ = 1;             ///< the substeps of the step under way
+    bool settling_ = false;           ///< the steps before step 0 (Setup::settle)
+    // The continuous contacts of a substep.
+    ContactSolver solver_;
+    FaceGrid faceGrid_;
+    std::vector<int> pointOf_;                      ///< each node's and ball's point in solver_, or -1
+    std::vector<Float4> startPosition_, startVelocity_;  ///< the nodes at the substep's start
+    std::vector<Vec3> ballStart_, ballStartVelocity_;     ///< the balls at the substep's start
+    std::vector<float> faceSpeed_;                  ///< each face's fastest corner in this substep
+    std::vector<FaceCandidate> candidates_;         ///< the faces the point being filed may meet
+    std::vector<unsigned> faceStamp_;               ///< marks for taking each face once per point
+    unsigned faceStampNow_ = 0;
     long long steps_ = 0;
     double time_ = 0.0;
     Body body_;

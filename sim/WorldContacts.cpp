@@ -20,6 +20,7 @@ constexpr int kBlock = 8;  ///< elements per block of the step's loops (see Step
 }  // namespace
 
 bool World::hasContacts() const {
+    if (setup_.contacts == ContactModel::Continuous) return true;
     if (ranges_.size() > 1 || !setup_.obstacles.empty() || setup_.friction > 0.0f) return true;
     // A free body meets the floor as a surface (see meetFloor).
     const Placement& only = setup_.placements[0];
@@ -36,14 +37,7 @@ void World::meetContacts() {
     meetFloor();
     meetBodies();
     if (measure) ledger_.flows.contacts += energy - measureEnergies(nullptr).total();
-    if (!ledgerOn_) {
-        tearSkins();
-        return;
-    }
-    const std::vector<long long> before = tornAt_;
     tearSkins();
-    for (int b = 0; b < bodyCount(); ++b)
-        if (before[b] < 0 && tornAt_[b] >= 0) ledger_.flows.escaped += pressureEnergyOf(b);
 }
 
 // Every free node inside an obstacle is put back on its surface and loses
@@ -273,6 +267,9 @@ void World::tearSkins() {
             // The spring's built length from its rest length and the material's share.
             const float built = l.restLength / rest;
             if (length > built * factor) {
+                // The gas goes out, and with it what it and the outside
+                // pressure held of the energy.
+                if (ledgerOn_) ledger_.flows.escaped += pressureEnergyOf(b);
                 tornAt_[b] = steps_ + 1;
                 break;
             }

@@ -359,6 +359,7 @@ void World::ledgerAfterNodes() {
     gatherPushes();
     EnergyFlows& flows = ledger_.flows;
     const double drag = tuning_.drag * tuning_.terms.drag;
+    const bool ownDrag = hasBodyDrag();
     const double dt = substepTime();
     for (int i = 0; i < nodeCount(); ++i) {
         const Float4 &x0 = prePosition_[i], &v0 = preVelocity_[i];
@@ -373,7 +374,7 @@ void World::ledgerAfterNodes() {
         const double half = 0.5 * dt;
         const double dx = (double(v0.x) + v1.x) * half, dy = (double(vy) + v1.y) * half,
                      dz = (double(v0.z) + v1.z) * half;
-        flows.drag += drag * (v0.x * dx + vy * dy + v0.z * dz);
+        flows.drag += (ownDrag ? dragOf(i) : drag) * (v0.x * dx + vy * dy + v0.z * dz);
         if (preBits_[i / kBlock] >> (i % kBlock) & 1u) {
             const Float4& f = preContact_[i];
             flows.contacts -= f.x * dx + f.y * dy + f.z * dz;
@@ -381,6 +382,44 @@ void World::ledgerAfterNodes() {
     }
     bookOutsideRule();
     bookPushes(true);
+}
+
+// The continuous contacts' substep: each node's drag at the velocity it
+// began with, and each contact impulse on each point it acted on, over
+// the mean of the point's velocities at the substep's start and end (see
+// physics::impulseWork); the floor's apart. A resting point's impulse does
+// no work. Then the outside pressure's face rule, and what holding points
+// on their surfaces moved.
+void World::ledgerAfterContinuous() {
+    EnergyFlows& flows = ledger_.flows;
+    const double dt = substepTime();
+    auto book = [&flows](const ContactPoint& p, const double (&v0)[3], const double (&v1)[3]) {
+        const double floor[3] = {p.floorImpulse.x, p.floorImpulse.y, p.floorImpulse.z};
+        const double other[3] = {p.contactImpulse.x, p.contactImpulse.y, p.contactImpulse.z};
+        flows.floor -= physics::impulseWork(floor, v0, v1);
+        flows.contacts -= physics::impulseWork(other, v0, v1);
+    };
+    for (int i = 0; i < nodeCount(); ++i) {
+        const Float4 &x0 = prePosition_[i], &u0 = preVelocity_[i], &u1 = arrays_.velocity[i];
+        if (x0.w == 0.0f) continue;  // pinned: it does not move
+        const double v0[3] = {u0.x, u0.y, u0.z}, v1[3] = {u1.x, u1.y, u1.z};
+        const double drag = dragOf(i);
+        flows.drag += drag * (v0[0] * (v0[0] + v1[0]) + v0[1] * (v0[1] + v1[1]) + v0[2] * (v0[2] + v1[2])) * 0.5 * dt;
+        if (pointOf_[i] >= 0) book(solver_.points[pointOf_[i]], v0, v1);
+    }
+    const double ballDrag = physics::kDrag * tuning_.terms.drag;
+    for (std::size_t k = 0; k < ballStart_.size(); ++k) {
+        const Node& b = variant_->ballKind == BallKind::Heavy ? heavyBall_ : balls_[k];
+        const Vec3& u0 = ballStartVelocity_[k];
+        const double v0[3] = {u0.x, u0.y, u0.z}, v1[3] = {b.velocity.x, b.velocity.y, b.velocity.z};
+        if (!settling_)
+            flows.drag +=
+                ballDrag * (v0[0] * (v0[0] + v1[0]) + v0[1] * (v0[1] + v1[1]) + v0[2] * (v0[2] + v1[2])) * 0.5 * dt;
+        const int p = pointOf_[static_cast<std::size_t>(nodeCount()) + k];
+        if (p >= 0) book(solver_.points[p], v0, v1);
+    }
+    bookOutsideRule();
+    bookPushes(false);
 }
 
 // The outside pressure's push on each face's corners, at the pressure of

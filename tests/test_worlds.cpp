@@ -290,6 +290,68 @@ TEST(Worlds, SceneOfOneBodyGivesTheBitsOfItsMesh) {
     }
 }
 
+// A settled scene starts at step 0 at rest, its inflate ramp done, and
+// moves far less in its first steps than the same scene started cold; a
+// reset settles it again to the same bits.
+TEST(Worlds, SettledSceneStartsAtRest) {
+    const std::string stack = "[world]\nfriction = 0.8\ngravity = 0.3\n%s[[body]]\nmesh = \"block.mesh\"\npin = "
+                              "\"none\"\n[[body]]\nmesh = \"block.mesh\"\nat = [0.0, 1.25, 0.0]\npin = \"none\"\n";
+    auto text = [&stack](const char* settle) {
+        std::string t = stack;
+        t.replace(t.find("%s"), 2, settle);
+        return t;
+    };
+    const auto cold = start(scene("cold.toml", text("")));
+    const auto settled = start(scene("settled.toml", text("settle = 300\n")));
+    EXPECT_EQ(settled->steps(), 0);
+    EXPECT_EQ(settled->time(), 0.0);
+    for (const Node& n : settled->nodes()) EXPECT_EQ(n.velocity.lengthSquared(), 0.0f);
+    const float pressure = settled->pressure;
+    const std::string atZero = stateText(*settled);
+    auto mostMoved = [](World& w) {
+        const Vec3 from[2] = {centre(w, 0), centre(w, 1)};
+        float most = 0.0f;
+        for (int step = 0; step < 100; ++step) {
+            w.step();
+            for (int b = 0; b < 2; ++b) most = std::max(most, centre(w, b).distanceTo(from[b]));
+        }
+        return most;
+    };
+    const float coldMoved = mostMoved(*cold), settledMoved = mostMoved(*settled);
+    EXPECT_EQ(settled->pressure, pressure);  // the ramp was done before step 0
+    EXPECT_LT(settledMoved, 0.2f * coldMoved) << settledMoved << " against " << coldMoved;
+    settled->reset();
+    EXPECT_TRUE(stateText(*settled) == atZero);
+}
+
+// A body's own drag replaces the world's for its nodes: with nothing else
+// pushing sideways, a body without drag keeps its sideways momentum while
+// its neighbour with the world's drag slows.
+TEST(Worlds, ABodysOwnDragReplacesTheWorlds) {
+    const auto w = start(scene("own-drag.toml", R"(
+[world]
+drag = 0.3
+gravity-on = 0
+[[body]]
+mesh = "balloon.mesh"
+at = [-4.0, 2.0, 0.0]
+velocity = [1.0, 0.0, 0.0]
+pin = "none"
+drag = 0
+[[body]]
+mesh = "balloon.mesh"
+at = [4.0, 2.0, 0.0]
+velocity = [1.0, 0.0, 0.0]
+pin = "none"
+[[ball]]
+at = [0.0, 1.0, -9.0]
+)"));
+    const float own = momentum(*w, 0).x, world = momentum(*w, 1).x;
+    for (int step = 0; step < 20; ++step) w->step();
+    EXPECT_NEAR(momentum(*w, 0).x, own, 1e-3f * own);
+    EXPECT_LT(momentum(*w, 1).x, 0.9f * world);
+}
+
 TEST(Worlds, SceneStepsToTheSameBitsOnAnyThreadCount) {
     std::string first;
     for (const int threads : {1, 2, 3}) {
@@ -343,6 +405,11 @@ TEST(SceneFiles, BadFilesAreRefusedWithTheirFileAndLine) {
         {"[world]\nvariant = \"\"\"\\\u00a7\"\"\"\n", "bad.toml:2: a character beyond ASCII"},
         {"[world]\nradius = 8{{'n{\u00e9'\n", "bad.toml:2: "},
         {"[world]\nfriction = 0\"\u00e7a\"\n", "bad.toml:2: a character beyond ASCII"},
+        {"[world]\nsettle = -1\n", "bad.toml:2: 'settle' must be a whole number of steps from 0 to 100000"},
+        {"[world]\nsettle = 2.5\n", "bad.toml:2: 'settle' must be a whole number of steps from 0 to 100000"},
+        {"[world]\nsettle = 1e9\n", "bad.toml:2: 'settle' must be a whole number of steps from 0 to 100000"},
+        {"[[body]]\nmesh = \"balloon.mesh\"\ndrag = 0.6\n", "bad.toml:3: 'drag' must be from 0 to 0.5"},
+        {"[[body]]\nmesh = \"balloon.mesh\"\ndrag = -0.1\n", "bad.toml:3: 'drag' must be from 0 to 0.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -376,6 +443,20 @@ TEST(SceneFiles, WrittenSceneReadsBackTheSame) {
         }
         ASSERT_EQ(again.bodies.size(), s.plan.bodies.size());
         for (std::size_t i = 0; i < again.bodies.size(); ++i) EXPECT_EQ(again.bodies[i].at.y, s.plan.bodies[i].at.y);
+    }
+    // A settled start and a body's own drag.
+    {
+        ScenePlan plan, again;
+        std::string error;
+        ASSERT_TRUE(parseScene("[world]\nsettle = 40\n[[body]]\nmesh = \"balloon.mesh\"\ndrag = 0.125\n[[body]]\n"
+                               "mesh = \"balloon.mesh\"\n",
+                               "own.toml", plan, error))
+            << error;
+        ASSERT_TRUE(parseScene(sceneText(plan), "own.toml", again, error)) << error << sceneText(plan);
+        EXPECT_EQ(again.settle, 40);
+        ASSERT_EQ(again.bodies.size(), 2u);
+        EXPECT_EQ(again.bodies[0].drag, std::optional<double>(0.125));
+        EXPECT_FALSE(again.bodies[1].drag.has_value());
     }
     // A name with a quote, a backslash and control characters in it.
     ScenePlan odd, again;

@@ -1,0 +1,251 @@
+#include "sim/ContactSolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/Physics.h"
+
+void ContactSolver::clear() {
+    points.clear();
+    contacts.clear();
+}
+
+int ContactSolver::addPoint(const Vec3& start, const Vec3& velocity, float inverseMass, int owner) {
+    points.push_back({start, velocity, inverseMass, owner, Vec3(), Vec3(), start, false});
+    return static_cast<int>(points.size()) - 1;
+}
+
+Vec3 ContactSolver::otherVelocity(const Contact& c) const {
+    if (c.b[0] < 0) return c.surfaceVelocity;
+    Vec3 v{};
+    for (int k = 0; k < 3; ++k) {
+        if (c.b[k] < 0) continue;
+        const Vec3& u = points[c.b[k]].velocity;
+        v.set(v.x + u.x * c.w[k], v.y + u.y * c.w[k], v.z + u.z * c.w[k]);
+    }
+    return v;
+}
+
+// The impulse on the first side, minus it on the second, shared among its
+// points by their weights.
+void ContactSolver::apply(Contact& c, const Vec3& j) {
+    ContactPoint& a = points[c.a];
+    const bool floor = c.kind == Contact::Kind::Floor;
+    a.velocity.set(a.velocity.x + j.x * a.inverseMass, a.velocity.y + j.y * a.inverseMass,
+                   a.velocity.z + j.z * a.inverseMass);
+    (floor ? a.floorImpulse : a.contactImpulse).add(j);
+    for (int k = 0; k < 3; ++k) {
+        if (c.b[k] < 0) continue;
+        ContactPoint& p = points[c.b[k]];
+        const float share = c.w[k];
+        const Vec3 jk(j.x * share, j.y * share, j.z * share);
+        p.velocity.set(p.velocity.x - jk.x * p.inverseMass, p.velocity.y - jk.y * p.inverseMass,
+                       p.velocity.z - jk.z * p.inverseMass);
+        (floor ? p.floorImpulse : p.contactImpulse).subtract(jk);
+    }
+}
+
+void ContactSolver::solve(float dt, int passes, float restingSpeed) {
+    for (Contact& c : contacts) {
+        float inverse = points[c.a].inverseMass;
+        for (int k = 0; k < 3; ++k)
+            if (c.b[k] >= 0) inverse += c.w[k] * c.w[k] * points[c.b[k]].inverseMass;
+        c.mass = inverse > 0.0f ? 1.0f / inverse : 0.0f;
+        const Vec3 u = otherVelocity(c);
+        const Vec3& v = points[c.a].velocity;
+        c.approach = (v.x - u.x) * c.normal.x + (v.y - u.y) * c.normal.y + (v.z - u.z) * c.normal.z;
+    }
+    auto relative = [this](const Contact& c) {
+        const Vec3 u = otherVelocity(c);
+        const Vec3& v = points[c.a].velocity;
+        return Vec3(v.x - u.x, v.y - u.y, v.z - u.z);
+    };
+    for (int pass = 0; pass < passes; ++pass) {
+        for (Contact& c : contacts) {
+            if (!(c.mass > 0.0f)) continue;
+            const Vec3& n = c.normal;
+            Vec3 r = relative(c);
+            const float along = r.x * n.x + r.y * n.y + r.z * n.z;
+            const float dj =
+                physics::normalImpulseChange(along, -physics::allowedClosing(c.gap, dt), c.mass, c.normalImpulse);
+            c.normalImpulse += dj;
+            if (dj != 0.0f) apply(c, Vec3(n.x * dj, n.y * dj, n.z * dj));
+            if (!(c.friction > 0.0f) || !(c.normalImpulse > 0.0f)) continue;
+            r = relative(c);
+            const float normalPart = r.x * n.x + r.y * n.y + r.z * n.z;
+            const float slide[3] = {r.x - n.x * normalPart, r.y - n.y * normalPart, r.z - n.z * normalPart};
+            float change[3];
+            physics::frictionImpulseChange(slide, c.mass, c.friction, c.normalImpulse, c.frictionImpulse, change);
+            for (int k = 0; k < 3; ++k) c.frictionImpulse[k] += change[k];
+            apply(c, Vec3(change[0], change[1], change[2]));
+        }
+    }
+    balanceCouples();
+    // Restitution: a contact that closed fast and held gives back its share
+    // of the speed it came with.
+    for (Contact& c : contacts) {
+        if (!(c.restitution > 0.0f) || !(c.approach < -restingSpeed) || !(c.normalImpulse > 0.0f)) continue;
+        const Vec3& n = c.normal;
+        const Vec3 r = relative(c);
+        const float along = r.x * n.x + r.y * n.y + r.z * n.z;
+        const float dj = physics::normalImpulseChange(along, -c.restitution * c.approach, c.mass, c.normalImpulse);
+        c.normalImpulse += dj;
+        if (dj != 0.0f) apply(c, Vec3(n.x * dj, n.y * dj, n.z * dj));
+    }
+}
+
+void ContactSolver::project(float dt, int passes) {
+    for (ContactPoint& p : points) {
+        p.end.set(p.start.x + p.velocity.x * dt, p.start.y + p.velocity.y * dt, p.start.z + p.velocity.z * dt);
+        p.held = false;
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (const Contact& c : contacts) {
+            ContactPoint& a = points[c.a];
+            if (c.b[0] < 0) {
+                // A surface that cannot be moved: the plane it had at the
+                // start, moved with it.
+                if (a.inverseMass == 0.0f) continue;
+                const float reach = c.gap + c.skin;
+                const Vec3 plane(a.start.x - c.normal.x * reach + c.surfaceVelocity.x * dt,
+                                 a.start.y - c.normal.y * reach + c.surfaceVelocity.y * dt,
+                                 a.start.z - c.normal.z * reach + c.surfaceVelocity.z * dt);
+                const float apart = (a.end.x - plane.x) * c.normal.x + (a.end.y - plane.y) * c.normal.y +
+                                    (a.end.z - plane.z) * c.normal.z - c.skin;
+                if (!(apart < 0.0f)) continue;
+                a.end.set(a.end.x - c.normal.x * apart, a.end.y - c.normal.y * apart, a.end.z - c.normal.z * apart);
+                a.held = true;
+                continue;
+            }
+            Vec3 n = c.normal;
+            float apart;
+            float weight[3] = {c.w[0], c.w[1], c.w[2]};
+            int corner[3] = {c.b[0], c.b[1], c.b[2]};
+            if (c.face[0] >= 0) {
+                // A face: met where it is nearest now, which may be another
+                // part of it than at the start.
+                if (!faceApart(c, a.end, n, apart, corner, weight)) continue;
+            } else {
+                const Vec3& e = points[c.b[0]].end;
+                const Vec3 d(a.end.x - e.x, a.end.y - e.y, a.end.z - e.z);
+                const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                if (length > 0.0f) n = Vec3(d.x / length, d.y / length, d.z / length);
+                apart = length - c.skin;
+            }
+            if (!(apart < 0.0f)) continue;
+            float inverse = a.inverseMass;
+            for (int k = 0; k < 3; ++k)
+                if (corner[k] >= 0) inverse += weight[k] * weight[k] * points[corner[k]].inverseMass;
+            if (!(inverse > 0.0f)) continue;
+            const float move = -apart / inverse;
+            if (a.inverseMass > 0.0f) {
+                const float m = move * a.inverseMass;
+                a.end.set(a.end.x + n.x * m, a.end.y + n.y * m, a.end.z + n.z * m);
+                a.held = true;
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (corner[k] < 0) continue;
+                ContactPoint& p = points[corner[k]];
+                if (p.inverseMass == 0.0f) continue;
+                const float m = move * weight[k] * p.inverseMass;
+                p.end.set(p.end.x - n.x * m, p.end.y - n.y * m, p.end.z - n.z * m);
+                p.held = true;
+            }
+        }
+    }
+    // No node ends below the floor, whatever the skins' contacts asked of it.
+    for (ContactPoint& p : points) {
+        if (p.owner < 0 || p.inverseMass == 0.0f || !(p.end.y < 0.0f)) continue;
+        p.end.y = 0.0f;
+        p.held = true;
+    }
+}
+
+bool ContactSolver::faceApart(const Contact& c, const Vec3& x, Vec3& normal, float& apart, int (&corner)[3],
+                              float (&weight)[3]) const {
+    const Vec3 &p = points[c.face[0]].end, &q = points[c.face[1]].end, &r = points[c.face[2]].end;
+    const physics::NearestOnFace near = physics::nearestOnFace(x.x, x.y, x.z, p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
+    const physics::FaceGeometry<float> g = physics::faceGeometry(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
+    if (!(g.area > 0.0f)) return false;
+    const Vec3 d(x.x - near.x, x.y - near.y, x.z - near.z);
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    // The side the contact holds the point on: its normal's.
+    Vec3 out(g.nx, g.ny, g.nz);
+    if (out.x * c.normal.x + out.y * c.normal.y + out.z * c.normal.z < 0.0f) out = Vec3(-g.nx, -g.ny, -g.nz);
+    const float side = d.x * out.x + d.y * out.y + d.z * out.z;
+    const bool across = near.u > 0.0f && near.v > 0.0f && near.w > 0.0f;
+    if (across || !(length > 0.0f)) {
+        normal = out;
+        apart = side - c.skin;
+    } else {
+        const float sign = side < 0.0f ? -1.0f : 1.0f;
+        normal = Vec3(sign * d.x / length, sign * d.y / length, sign * d.z / length);
+        apart = sign * length - c.skin;
+    }
+    // Much deeper behind than the contact began is the far side of a thin
+    // body, not a point that went through; unless it is behind the face's
+    // middle by no more than the two moved in the substep: a face that
+    // turned or a skin that crumpled swept past it.
+    if (apart < std::min(c.gap, 0.0f) - 2.0f * c.skin) {
+        if (!across) return false;
+        const ContactPoint& a = points[c.a];
+        float moved = 0.0f;
+        for (int k = 0; k < 3; ++k) moved = std::max(moved, points[c.face[k]].end.distanceTo(points[c.face[k]].start));
+        moved += a.end.distanceTo(a.start);
+        if (apart < std::min(c.gap, 0.0f) - 2.0f * c.skin - moved) return false;
+    }
+    corner[0] = c.face[0];
+    corner[1] = c.face[1];
+    corner[2] = c.face[2];
+    weight[0] = near.u;
+    weight[1] = near.v;
+    weight[2] = near.w;
+    return true;
+}
+
+// A point resting a skin's thickness off a face takes its friction there,
+// and the face at its nearest point: equal and opposite impulses along the
+// surface a thickness apart, a couple, which would turn the pair without
+// anything to turn it. The face takes the couple back by its corners: a set
+// of impulses along the normal that sum to nothing (momentum stays) and
+// whose moment is minus the couple (angular momentum stays), as a book
+// under a sliding hand presses harder at its far edge.
+void ContactSolver::balanceCouples() {
+    for (Contact& c : contacts) {
+        if (c.face[0] < 0 || !(c.normalImpulse > 0.0f)) continue;
+        const float* f = c.frictionImpulse;
+        if (f[0] == 0.0f && f[1] == 0.0f && f[2] == 0.0f) continue;
+        const ContactPoint& a = points[c.a];
+        Vec3 q{};
+        for (int k = 0; k < 3; ++k) {
+            if (c.b[k] < 0) continue;
+            const Vec3& x = points[c.b[k]].start;
+            q.set(q.x + x.x * c.w[k], q.y + x.y * c.w[k], q.z + x.z * c.w[k]);
+        }
+        const Vec3& n = c.normal;
+        const Vec3 r(a.start.x - q.x, a.start.y - q.y, a.start.z - q.z);
+        const Vec3 j(n.x * c.normalImpulse + f[0], n.y * c.normalImpulse + f[1], n.z * c.normalImpulse + f[2]);
+        // The couple to take back, -(r x j), less its twist about the normal
+        // (which impulses along the normal cannot give), as t x n.
+        const Vec3 couple(-(r.y * j.z - r.z * j.y), -(r.z * j.x - r.x * j.z), -(r.x * j.y - r.y * j.x));
+        const Vec3 t(n.y * couple.z - n.z * couple.y, n.z * couple.x - n.x * couple.z, n.x * couple.y - n.y * couple.x);
+        // t as sum(l_k x_k) with sum(l_k) = 0: its coordinates along the
+        // face's edges from corner 0.
+        const Vec3 &x0 = points[c.face[0]].start, &x1 = points[c.face[1]].start, &x2 = points[c.face[2]].start;
+        const Vec3 e1(x1.x - x0.x, x1.y - x0.y, x1.z - x0.z), e2(x2.x - x0.x, x2.y - x0.y, x2.z - x0.z);
+        const float a11 = e1.x * e1.x + e1.y * e1.y + e1.z * e1.z, a12 = e1.x * e2.x + e1.y * e2.y + e1.z * e2.z,
+                    a22 = e2.x * e2.x + e2.y * e2.y + e2.z * e2.z;
+        const float b1 = t.x * e1.x + t.y * e1.y + t.z * e1.z, b2 = t.x * e2.x + t.y * e2.y + t.z * e2.z;
+        const float det = a11 * a22 - a12 * a12;
+        if (!(det > 0.0f)) continue;
+        const float l1 = (b1 * a22 - b2 * a12) / det, l2 = (b2 * a11 - b1 * a12) / det;
+        const float l[3] = {-l1 - l2, l1, l2};
+        for (int k = 0; k < 3; ++k) {
+            ContactPoint& p = points[c.face[k]];
+            const Vec3 impulse(n.x * l[k], n.y * l[k], n.z * l[k]);
+            p.velocity.set(p.velocity.x + impulse.x * p.inverseMass, p.velocity.y + impulse.y * p.inverseMass,
+                           p.velocity.z + impulse.z * p.inverseMass);
+            p.contactImpulse.add(impulse);
+        }
+    }
+}
