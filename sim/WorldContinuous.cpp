@@ -35,7 +35,7 @@ constexpr float kSkinShare = 0.2f;
 /// Passes of the solver over every contact of a substep.
 constexpr int kSolverPasses = 8;
 /// Passes of the projection that holds what still ends too close apart.
-constexpr int kProjectionPasses = 2;
+constexpr int kProjectionPasses = 6;
 /// Slower than this (model units per time unit) a contact comes to rest
 /// rather than bounce: a resting ball or node would otherwise hop on the
 /// speed gravity gives it in one substep.
@@ -193,7 +193,7 @@ void World::fileNodeContacts() {
             c.a = pointOfNode(i);
             c.normal = Vec3(0.0f, 1.0f, 0.0f);
             c.gap = x.y;
-            c.restitution = physics::kRestitution;
+            c.restitution = 0.0f;  // a node has no spring of its own: its skin gives the bounce
             c.friction = x.y <= skin ? setup_.friction : 0.0f;
             solver_.contacts.push_back(c);
         }
