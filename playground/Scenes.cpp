@@ -1,10 +1,12 @@
 #include "playground/Scenes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
 
 #include "io/MeshFile.h"
+#include "sim/Physics.h"
 #include "scene/View.h"
 
 namespace playground {
@@ -52,6 +54,83 @@ bool bodiesClearOfObstacles(const ScenePlan& plan, const std::string& fileName, 
     return true;
 }
 
+/// Where body `b`'s nodes start.
+std::vector<Vec3> placed(const World::Setup& setup, std::size_t b) {
+    std::vector<Vec3> out;
+    const Vec3& at = setup.placements[b].at;
+    for (const Vec3& p : setup.bodies[b].positions) out.emplace_back(p.x + at.x, p.y + at.y, p.z + at.z);
+    return out;
+}
+
+/// Whether the skin of `body`, its nodes at `nodes`, winds around `x`: the
+/// solid angles of its faces sum to a full sphere seen from inside, to
+/// nothing from outside.
+bool windsAround(const Body& body, const std::vector<Vec3>& nodes, const Vec3& x) {
+    double sum = 0.0;
+    for (const Body::Face& f : body.faces) {
+        double corner[3][3];
+        int k = 0;
+        for (int n : {f.a, f.b, f.c}) {
+            corner[k][0] = double(nodes[n].x) - x.x;
+            corner[k][1] = double(nodes[n].y) - x.y;
+            corner[k][2] = double(nodes[n].z) - x.z;
+            ++k;
+        }
+        sum += physics::solidAngle(corner[0], corner[1], corner[2]);
+    }
+    return std::fabs(sum) > 2.0 * std::acos(-1.0);
+}
+
+/// The box around `nodes`.
+std::pair<Vec3, Vec3> bounds(const std::vector<Vec3>& nodes) {
+    Vec3 low(INFINITY, INFINITY, INFINITY), high(-INFINITY, -INFINITY, -INFINITY);
+    for (const Vec3& p : nodes) {
+        low.set(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high.set(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    return {low, high};
+}
+
+bool within(const std::pair<Vec3, Vec3>& box, const Vec3& p) {
+    return p.x >= box.first.x && p.x <= box.second.x && p.y >= box.first.y && p.y <= box.second.y &&
+           p.z >= box.first.z && p.z <= box.second.z;
+}
+
+/// No body may start inside another, and no obstacle inside a body: the
+/// step would find them through each other's skins from the first step.
+/// Only the nodes inside the other body's box are asked about.
+bool bodiesApart(const ScenePlan& plan, const std::string& fileName, const World::Setup& setup, std::string& error) {
+    std::vector<std::vector<Vec3>> nodes;
+    std::vector<std::pair<Vec3, Vec3>> boxes;
+    for (std::size_t b = 0; b < setup.bodies.size(); ++b) {
+        nodes.push_back(placed(setup, b));
+        boxes.push_back(bounds(nodes.back()));
+    }
+    auto where = [&](std::size_t b) { return fileName + ":" + std::to_string(plan.bodies[b].line) + ": "; };
+    for (std::size_t b = 0; b < setup.bodies.size(); ++b) {
+        for (std::size_t c = 0; c < setup.bodies.size(); ++c) {
+            if (b == c) continue;
+            for (const Vec3& p : nodes[b]) {
+                if (!within(boxes[c], p) || !windsAround(setup.bodies[c], nodes[c], p)) continue;
+                error = where(std::max(b, c)) + "the body " + plan.bodies[b].mesh + " of line " +
+                        std::to_string(plan.bodies[b].line) + " starts inside the body " + plan.bodies[c].mesh +
+                        " of line " + std::to_string(plan.bodies[c].line);
+                return false;
+            }
+        }
+        for (std::size_t o = 0; o < plan.obstacles.size(); ++o) {
+            const Obstacle& obstacle = plan.obstacles[o].obstacle;
+            if (obstacle.shape == Obstacle::Shape::Plane) continue;  // cuts through: its nodes below say so
+            if (!within(boxes[b], obstacle.center) || !windsAround(setup.bodies[b], nodes[b], obstacle.center))
+                continue;
+            error = fileName + ":" + std::to_string(plan.obstacles[o].line) + ": the obstacle starts inside the body " +
+                    plan.bodies[b].mesh + " of line " + std::to_string(plan.bodies[b].line);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scene, std::string& error) {
     LoadedScene loaded;
     loaded.name = fileName;
@@ -76,7 +155,8 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
     for (const ScenePlan::BallEntry& b : plan.balls) setup.balls.push_back({b.at, b.velocity, b.radius});
     setup.friction = plan.friction;
     setup.settle = plan.settle;
-    if (!bodiesClearOfObstacles(plan, fileName, setup, error)) return false;
+    if (!bodiesClearOfObstacles(plan, fileName, setup, error) || !bodiesApart(plan, fileName, setup, error))
+        return false;
     // The settings hold from every start, resets included.
     setup.atStart = [settings](World& world) {
         for (const auto& [setting, value] : settings) setting->set(world, value);

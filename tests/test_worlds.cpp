@@ -405,6 +405,11 @@ TEST(SceneFiles, BadFilesAreRefusedWithTheirFileAndLine) {
         {"[world]\nvariant = \"\"\"\\\u00a7\"\"\"\n", "bad.toml:2: a character beyond ASCII"},
         {"[world]\nradius = 8{{'n{\u00e9'\n", "bad.toml:2: "},
         {"[world]\nfriction = 0\"\u00e7a\"\n", "bad.toml:2: a character beyond ASCII"},
+        {"[[body]]\nmesh = \"balloon.mesh\"\n[[body]]\nmesh = \"balloon.mesh\"\nat = [0.5, 0.0, 0.0]\n",
+         "bad.toml:3: the body balloon.mesh of line 1 starts inside the body balloon.mesh of line 3"},
+        {"[[body]]\nmesh = \"balloon.mesh\"\n[[obstacle]]\nshape = \"sphere\"\ncenter = [0, 1.5, 0]\nsize = [0.3, 0, "
+         "0]\n",
+         "bad.toml:3: the obstacle starts inside the body balloon.mesh of line 1"},
         {"[world]\nsettle = -1\n", "bad.toml:2: 'settle' must be a whole number of steps from 0 to 100000"},
         {"[world]\nsettle = 2.5\n", "bad.toml:2: 'settle' must be a whole number of steps from 0 to 100000"},
         {"[world]\nsettle = 1e9\n", "bad.toml:2: 'settle' must be a whole number of steps from 0 to 100000"},
