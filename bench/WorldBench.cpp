@@ -2,7 +2,9 @@
 // the same balloons side by side under a press that squeezes them into
 // each other and into itself, on one thread and on every core. Contacts are
 // found through a grid of cells, so the time per node should stay about
-// the same as N grows, apart or touching.
+// the same as N grows, apart or touching; under the programs' rules and
+// under the continuous contacts, which should cost at most half as much
+// again.
 //
 //   wobble_world_bench [--benchmark_filter=...]
 
@@ -39,8 +41,8 @@ std::string balloonFolder() {
 /// The scene text: `count` balloons in rows of four, `spacing` apart; with
 /// `pressed`, a plate comes down on them and stops where it squeezes each
 /// against its neighbours (the balloon is 3 wide and 3.2 tall).
-std::string sceneText(int count, double spacing, bool pressed) {
-    std::string text = "[world]\nfriction = 0.3\n";
+std::string sceneText(int count, double spacing, bool pressed, bool continuous) {
+    std::string text = std::string("[world]\nfriction = 0.3\n") + (continuous ? "contacts = \"continuous\"\n" : "");
     const int columns = std::min(count, 4);
     for (int i = 0; i < count; ++i) {
         const double x = (i % 4 - (columns - 1) / 2.0) * spacing;
@@ -62,7 +64,8 @@ std::string sceneText(int count, double spacing, bool pressed) {
 }
 
 /// Steps `count` balloons, `touching` or apart, on `threads` threads (0:
-/// every core), after a warm-up that brings the press down.
+/// every core), under the programs' rules (contacts 0) or the continuous
+/// contacts (1), after a warm-up that brings the press down.
 void world(benchmark::State& state, bool touching) {
     const int count = static_cast<int>(state.range(0));
     const int threads = state.range(1) ? static_cast<int>(state.range(1)) : int(std::thread::hardware_concurrency());
@@ -70,7 +73,7 @@ void world(benchmark::State& state, bool touching) {
     std::string error;
     // Touching: 3.05 apart, just clear of each other as built (a body
     // started inside another is thrown out of it); the press does the rest.
-    const std::string text = sceneText(count, touching ? 3.05 : 6.0, touching);
+    const std::string text = sceneText(count, touching ? 3.05 : 6.0, touching, state.range(2) == 1);
     if (!playground::loadSceneText(text, balloonFolder() + "/bench.toml", scene, error)) {
         state.SkipWithError(error.c_str());
         return;
@@ -90,9 +93,10 @@ void apart(benchmark::State& state) { world(state, false); }
 void touching(benchmark::State& state) { world(state, true); }
 
 void counts(benchmark::internal::Benchmark* b) {
-    for (const int threads : {1, 0})
-        for (const int count : {1, 2, 4, 8}) b->Args({count, threads});
-    b->ArgNames({"balloons", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
+    for (const int contacts : {0, 1})
+        for (const int threads : {1, 0})
+            for (const int count : {1, 2, 4, 8}) b->Args({count, threads, contacts});
+    b->ArgNames({"balloons", "threads", "contacts"})->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(apart)->Apply(counts);

@@ -105,12 +105,17 @@ private:
                 if (!number(node, key, f)) return false;
                 if (f < 0.0) return fail(node, "'friction' must be 0 or more");
                 plan_.friction = static_cast<float>(f);
+            } else if (key == "contacts") {
+                std::string name;
+                if (!text(node, key, name)) return false;
+                if (!findContactModel(name, plan_.contacts))
+                    return fail(node, "'contacts' must be \"programs\" or \"continuous\"");
             } else if (key == "settle") {
                 double steps = 0.0;
                 if (!number(node, key, steps)) return false;
                 if (!(steps >= 0.0 && steps <= kMostSettleSteps) || steps != std::floor(steps))
-                    return fail(node, "'settle' must be a whole number of steps from 0 to " +
-                                          std::to_string(kMostSettleSteps));
+                    return fail(
+                        node, "'settle' must be a whole number of steps from 0 to " + std::to_string(kMostSettleSteps));
                 plan_.settle = static_cast<int>(steps);
             } else {
                 // A setting's name: what it means is the playground's; here
@@ -457,6 +462,9 @@ std::string quoted(const std::string& text) {
 
 std::string sceneText(const ScenePlan& plan) {
     std::string out = "[world]\nvariant = " + quoted(plan.variant) + "\nfriction = " + number(plan.friction) + "\n";
+    // Written only when it is not the default, so a scene written before
+    // the key existed reads and writes back as it was.
+    if (plan.contacts != ContactModel::Programs) out += "contacts = " + quoted(contactModelName(plan.contacts)) + "\n";
     if (plan.settle > 0) out += "settle = " + std::to_string(plan.settle) + "\n";
     for (const ScenePlan::Setting& s : plan.settings) out += s.name + " = " + number(s.value) + "\n";
     if (plan.camera.given)

@@ -6,6 +6,7 @@
 //   [world]
 //   variant = "jellona"        # the step's values and ball rain of jellona (default) or "mesh"
 //   friction = 0.4             # Coulomb friction at the floor, the obstacles and between bodies
+//   contacts = "programs"     # how things meet: "programs" (the programs' own rules, default) or "continuous"
 //   settle = 200               # steps run before step 0, so the bodies start at rest (default 0)
 //   gravity = 0.08             # any setting of `set NAME VALUE`, by the same name
 //
@@ -45,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/ContactModel.h"
 #include "sim/Obstacle.h"
 #include "sim/Vec3.h"
 
@@ -87,7 +89,8 @@ struct ScenePlan {
     CameraEntry camera;
     std::string variant = "jellona";
     float friction = 0.0f;
-    int settle = 0;  ///< steps before step 0
+    ContactModel contacts = ContactModel::Programs;
+    int settle = 0;                 ///< steps before step 0
     std::vector<Setting> settings;  ///< [world]'s other keys, in file order
     std::vector<BodyEntry> bodies;
     std::vector<ObstacleEntry> obstacles;

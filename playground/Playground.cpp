@@ -630,13 +630,25 @@ void Playground::stepGuarded(bool judgeEachStep) {
     if (judgeEachStep) sample();
 }
 
+const char* Playground::whatBroke(const World& world) {
+    if (!world.isFinite() || !std::isfinite(world.kineticEnergy()))
+        return "the body's numbers would no longer be finite";
+    for (int b = 0; b < world.bodyCount(); ++b)
+        if (world.tornAt(b) < 0 && world.bodyOf(b).builtVolume() > 0.0f && world.volumeOf(b) < 0.0f)
+            return "a skin turned inside out (its volume went below zero)";
+    for (const Node& n : world.nodes())
+        if (!n.fixed && n.position.y < -kFarBelowFloor) return "a node went through the floor";
+    return nullptr;
+}
+
 bool Playground::judge() {
     energy_ = static_cast<float>(world_->kineticEnergy());
-    // The guard: a body whose numbers are lost, or whose energy runs away
-    // (it will be lost within a few steps), is stopped at the last good
-    // state, so the user sees what happened and can lower a setting.
-    if (!world_->isFinite() || !std::isfinite(energy_)) {
-        trip("the body's numbers would no longer be finite");
+    // The guard: a body whose numbers are lost, whose skin turned inside
+    // out or went through the floor, or whose energy runs away (it will be
+    // lost within a few steps), is stopped at the last good state, so the
+    // user sees what happened and can lower a setting.
+    if (const char* broke = whatBroke(*world_)) {
+        trip(broke);
         return false;
     }
     if (energy_ > kRunawayFloor && energy_ > kRunawayFactor * std::max(peakEnergy_, 1.0f)) {

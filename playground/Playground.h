@@ -79,6 +79,14 @@ public:
     /// ... but never below this energy, so a body at rest that starts moving
     /// is not stopped.
     static constexpr float kRunawayFloor = 1000.0f;
+    /// A free node this far below the floor (model units) has gone through
+    /// it: the floor turns a node's speed once it is a little below, never
+    /// this much.
+    static constexpr float kFarBelowFloor = 1.0f;
+    /// What broke in `world`'s state now, the guard's words; null while it
+    /// is sound: a number no longer finite, a skin turned inside out (an
+    /// untorn body's volume below zero), a node far below the floor.
+    static const char* whatBroke(const World& world);
     /// Bodies with this many nodes or more are judged by the guard once per
     /// frame (and plotted once per frame), after the frame's steps, rather
     /// than after every step; the state kept for the guard is the frame's

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "io/MeshFile.h"
-#include "sim/Physics.h"
 #include "scene/View.h"
+#include "sim/Physics.h"
 
 namespace playground {
 namespace {
@@ -154,6 +154,7 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
     for (const ScenePlan::ObstacleEntry& o : plan.obstacles) setup.obstacles.push_back(o.obstacle);
     for (const ScenePlan::BallEntry& b : plan.balls) setup.balls.push_back({b.at, b.velocity, b.radius});
     setup.friction = plan.friction;
+    setup.contacts = plan.contacts;
     setup.settle = plan.settle;
     if (!bodiesClearOfObstacles(plan, fileName, setup, error) || !bodiesApart(plan, fileName, setup, error))
         return false;

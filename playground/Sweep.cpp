@@ -120,8 +120,8 @@ SweepRun sweepOne(const SweepPlan& plan, double x, double y) {
         beforeStep(*world, player.hold());
         world->step();
         energy = world->kineticEnergy();
-        // The playground's guard: lost numbers, or an energy running away.
-        if (!std::isfinite(energy) || !world->isFinite() ||
+        // The playground's guard: a broken state, or an energy running away.
+        if (Playground::whatBroke(*world) ||
             (energy > Playground::kRunawayFloor && energy > Playground::kRunawayFactor * std::max(peak, 1.0))) {
             run.verdict = Verdict::BlownUp;
             run.blownUpAt = s + 1;

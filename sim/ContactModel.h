@@ -12,10 +12,7 @@ enum class ContactModel {
     /// Every contact as a limit on the velocities of the points that meet,
     /// solved by impulses at the start of each substep: points close the
     /// gap they have and no more, so nothing passes through anything
-    /// whatever its speed (see sim/ContactSolver.h). Not yet offered by
-    /// scene files: where a skin crumples, its face contacts can still let
-    /// a node of another body through, and one node through can make the
-    /// step blow up.
+    /// whatever its speed (see sim/ContactSolver.h).
     Continuous,
 };
 /// "programs" or "continuous".

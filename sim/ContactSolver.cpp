@@ -94,113 +94,16 @@ void ContactSolver::solve(float dt, int passes, float restingSpeed) {
     }
 }
 
-void ContactSolver::project(float dt, int passes) {
+void ContactSolver::finish(float dt) {
     for (ContactPoint& p : points) {
         p.end.set(p.start.x + p.velocity.x * dt, p.start.y + p.velocity.y * dt, p.start.z + p.velocity.z * dt);
         p.held = false;
-    }
-    for (int pass = 0; pass < passes; ++pass) {
-        for (const Contact& c : contacts) {
-            ContactPoint& a = points[c.a];
-            if (c.b[0] < 0) {
-                // A surface that cannot be moved: the plane it had at the
-                // start, moved with it.
-                if (a.inverseMass == 0.0f) continue;
-                const float reach = c.gap + c.skin;
-                const Vec3 plane(a.start.x - c.normal.x * reach + c.surfaceVelocity.x * dt,
-                                 a.start.y - c.normal.y * reach + c.surfaceVelocity.y * dt,
-                                 a.start.z - c.normal.z * reach + c.surfaceVelocity.z * dt);
-                const float apart = (a.end.x - plane.x) * c.normal.x + (a.end.y - plane.y) * c.normal.y +
-                                    (a.end.z - plane.z) * c.normal.z - c.skin;
-                if (!(apart < 0.0f)) continue;
-                a.end.set(a.end.x - c.normal.x * apart, a.end.y - c.normal.y * apart, a.end.z - c.normal.z * apart);
-                a.held = true;
-                continue;
-            }
-            Vec3 n = c.normal;
-            float apart;
-            float weight[3] = {c.w[0], c.w[1], c.w[2]};
-            int corner[3] = {c.b[0], c.b[1], c.b[2]};
-            if (c.face[0] >= 0) {
-                // A face: met where it is nearest now, which may be another
-                // part of it than at the start.
-                if (!faceApart(c, a.end, n, apart, corner, weight)) continue;
-            } else {
-                const Vec3& e = points[c.b[0]].end;
-                const Vec3 d(a.end.x - e.x, a.end.y - e.y, a.end.z - e.z);
-                const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-                if (length > 0.0f) n = Vec3(d.x / length, d.y / length, d.z / length);
-                apart = length - c.skin;
-            }
-            if (!(apart < 0.0f)) continue;
-            float inverse = a.inverseMass;
-            for (int k = 0; k < 3; ++k)
-                if (corner[k] >= 0) inverse += weight[k] * weight[k] * points[corner[k]].inverseMass;
-            if (!(inverse > 0.0f)) continue;
-            const float move = -apart / inverse;
-            if (a.inverseMass > 0.0f) {
-                const float m = move * a.inverseMass;
-                a.end.set(a.end.x + n.x * m, a.end.y + n.y * m, a.end.z + n.z * m);
-                a.held = true;
-            }
-            for (int k = 0; k < 3; ++k) {
-                if (corner[k] < 0) continue;
-                ContactPoint& p = points[corner[k]];
-                if (p.inverseMass == 0.0f) continue;
-                const float m = move * weight[k] * p.inverseMass;
-                p.end.set(p.end.x - n.x * m, p.end.y - n.y * m, p.end.z - n.z * m);
-                p.held = true;
-            }
-        }
-    }
-    // No node ends below the floor, whatever the skins' contacts asked of it.
-    for (ContactPoint& p : points) {
+        // Rounding, or a pass count the solver could not settle in, must
+        // still never leave a node below the floor.
         if (p.owner < 0 || p.inverseMass == 0.0f || !(p.end.y < 0.0f)) continue;
         p.end.y = 0.0f;
         p.held = true;
     }
-}
-
-bool ContactSolver::faceApart(const Contact& c, const Vec3& x, Vec3& normal, float& apart, int (&corner)[3],
-                              float (&weight)[3]) const {
-    const Vec3 &p = points[c.face[0]].end, &q = points[c.face[1]].end, &r = points[c.face[2]].end;
-    const physics::NearestOnFace near = physics::nearestOnFace(x.x, x.y, x.z, p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
-    const physics::FaceGeometry<float> g = physics::faceGeometry(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
-    if (!(g.area > 0.0f)) return false;
-    const Vec3 d(x.x - near.x, x.y - near.y, x.z - near.z);
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    // The side the contact holds the point on: its normal's.
-    Vec3 out(g.nx, g.ny, g.nz);
-    if (out.x * c.normal.x + out.y * c.normal.y + out.z * c.normal.z < 0.0f) out = Vec3(-g.nx, -g.ny, -g.nz);
-    const float side = d.x * out.x + d.y * out.y + d.z * out.z;
-    const bool across = near.u > 0.0f && near.v > 0.0f && near.w > 0.0f;
-    if (across || !(length > 0.0f)) {
-        normal = out;
-        apart = side - c.skin;
-    } else {
-        const float sign = side < 0.0f ? -1.0f : 1.0f;
-        normal = Vec3(sign * d.x / length, sign * d.y / length, sign * d.z / length);
-        apart = sign * length - c.skin;
-    }
-    // Much deeper behind than the contact began is the far side of a thin
-    // body, not a point that went through; unless it is behind the face's
-    // middle by no more than the two moved in the substep: a face that
-    // turned or a skin that crumpled swept past it.
-    if (apart < std::min(c.gap, 0.0f) - 2.0f * c.skin) {
-        if (!across) return false;
-        const ContactPoint& a = points[c.a];
-        float moved = 0.0f;
-        for (int k = 0; k < 3; ++k) moved = std::max(moved, points[c.face[k]].end.distanceTo(points[c.face[k]].start));
-        moved += a.end.distanceTo(a.start);
-        if (apart < std::min(c.gap, 0.0f) - 2.0f * c.skin - moved) return false;
-    }
-    corner[0] = c.face[0];
-    corner[1] = c.face[1];
-    corner[2] = c.face[2];
-    weight[0] = near.u;
-    weight[1] = near.v;
-    weight[2] = near.w;
-    return true;
 }
 
 // A point resting a skin's thickness off a face takes its friction there,

@@ -27,8 +27,8 @@ struct ContactPoint {
     int owner;          ///< the world's node, or -1 - its ball
     /// The impulses the contacts gave it, the floor's apart (for the ledger).
     Vec3 floorImpulse, contactImpulse;
-    Vec3 end;             ///< where it ends the substep (see ContactSolver::project)
-    bool held = false;    ///< project() moved it from where its velocity took it
+    Vec3 end;           ///< where it ends the substep (see ContactSolver::finish)
+    bool held = false;  ///< finish() moved it from where its velocity took it
 };
 
 /// One contact of a substep.
@@ -36,23 +36,23 @@ struct Contact {
     /// What it is, for the ledger: the floor, or any other contact.
     enum class Kind : unsigned char { Floor, Other };
     Kind kind = Kind::Other;
-    int a = -1;                     ///< the point on the first side
-    int b[3] = {-1, -1, -1};        ///< the points of the second side, or none (a surface that cannot be moved)
+    int a = -1;                       ///< the point on the first side
+    int b[3] = {-1, -1, -1};          ///< the points of the second side, or none (a surface that cannot be moved)
     float w[3] = {0.0f, 0.0f, 0.0f};  ///< their weights, summing to 1
-    Vec3 normal{};                  ///< unit, from the second side towards the first
-    Vec3 surfaceVelocity{};         ///< of a surface that cannot be moved
-    float gap = 0.0f;               ///< between the two along the normal at the start, beyond their skins
-    float skin = 0.0f;              ///< how far from the second side the first rests (a node's skin, a ball's radius)
+    Vec3 normal{};                    ///< unit, from the second side towards the first
+    Vec3 surfaceVelocity{};           ///< of a surface that cannot be moved
+    float gap = 0.0f;                 ///< between the two along the normal at the start, beyond their skins
+    float skin = 0.0f;                ///< how far from the second side the first rests (a node's skin, a ball's radius)
     /// When the second side is a face: its three corners' points in the
     /// face's order (b and w hold those the first side meets).
     int face[3] = {-1, -1, -1};
-    float restitution = 0.0f;       ///< the share of its closing speed a fast contact gives back
-    float friction = 0.0f;          ///< Coulomb's coefficient; 0 where the two do not touch yet
+    float restitution = 0.0f;  ///< the share of its closing speed a fast contact gives back
+    float friction = 0.0f;     ///< Coulomb's coefficient; 0 where the two do not touch yet
 
     // What the solver works out.
-    float mass = 0.0f;            ///< the effective mass along the normal (and along the surface)
-    float approach = 0.0f;        ///< the speed along the normal before the contacts
-    float normalImpulse = 0.0f;   ///< summed over the passes; never pulls
+    float mass = 0.0f;           ///< the effective mass along the normal (and along the surface)
+    float approach = 0.0f;       ///< the speed along the normal before the contacts
+    float normalImpulse = 0.0f;  ///< summed over the passes; never pulls
     float frictionImpulse[3] = {0.0f, 0.0f, 0.0f};
 };
 
@@ -70,13 +70,11 @@ public:
     /// every contact in turn, then the restitution of those that closed
     /// faster than `restingSpeed` (slower ones come to rest).
     void solve(float dt, int passes, float restingSpeed);
-    /// Where every point ends the substep: where its velocity takes it, then,
-    /// for a contact whose two sides still end closer than its skin (a face
-    /// that turned, a curved surface, rounding), both moved apart along its
-    /// normal by their shares of the inverse mass, in `passes` passes. Only
-    /// places change, never velocities: the correction puts no energy of
-    /// motion in, and keeps the centre of mass of the two sides where it was.
-    void project(float dt, int passes);
+    /// Where every point ends the substep: where its velocity takes it (a
+    /// node kept above the floor). Places are never corrected otherwise:
+    /// moving points apart without a change of velocity would put energy
+    /// in, and where many contacts press on each other it pumps it in.
+    void finish(float dt);
 
     /// The velocity of the contact's second side.
     Vec3 otherVelocity(const Contact& c) const;
@@ -84,9 +82,4 @@ public:
 private:
     void apply(Contact& c, const Vec3& impulse);
     void balanceCouples();
-    /// How far apart the point at `x` ends from the contact's face, beyond
-    /// the skin, along which normal, and the face's corners and their
-    /// weights at the nearest point; false for a face it does not meet.
-    bool faceApart(const Contact& c, const Vec3& x, Vec3& normal, float& apart, int (&corner)[3],
-                   float (&weight)[3]) const;
 };

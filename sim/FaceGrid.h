@@ -30,6 +30,14 @@ public:
         if (slots_.empty()) return;
         std::int64_t low[3], high[3];
         range(box, low, high);
+        const std::int64_t cells = (high[0] - low[0] + 1) * (high[1] - low[1] + 1) * (high[2] - low[2] + 1);
+        if (cells > kMostCells) {
+            // A box over that many cells (a point flung far, or not a
+            // number): every face filed; a caller passes over one it saw.
+            for (int face : faces_) visit(face);
+            for (int face : large_) visit(face);
+            return;
+        }
         for (std::int64_t x = low[0]; x <= high[0]; ++x)
             for (std::int64_t y = low[1]; y <= high[1]; ++y)
                 for (std::int64_t z = low[2]; z <= high[2]; ++z) {

@@ -411,10 +411,10 @@ private:
     /// A face a point may meet in a substep, as the point sees it at the start.
     struct FaceCandidate {
         int face;
-        bool across;      ///< the nearest point is inside the face, not on an edge or corner
-        Vec3 nearest;     ///< the face's point nearest the point
-        float weight[3];  ///< its corners' weights there
-        Vec3 normal;      ///< the face's, out of its body
+        bool across;           ///< the nearest point is inside the face, not on an edge or corner
+        Vec3 nearest;          ///< the face's point nearest the point
+        float weight[3];       ///< its corners' weights there
+        Vec3 normal;           ///< the face's, out of its body
         float distance, side;  ///< to the nearest point, and along the face's normal
     };
     /// Face `f` as a point at `x` (moving at most `speed`, resting `skin`
@@ -526,22 +526,22 @@ private:
     std::vector<char> mayMeet_;             ///< for each pair of bodies (b * count + c), whether their bounds overlap
     /// Each node's mean edge length as built: its skin and contact reach.
     std::vector<float> edgeScale_;
-    float shortestEdgeScale_ = 0.0f;  ///< the least mean edge of any body
-    float largestEdgeScale_ = 0.0f;   ///< the greatest of any node
-    std::vector<int> faceBody_;       ///< the body each face belongs to
+    float shortestEdgeScale_ = 0.0f;                 ///< the least mean edge of any body
+    float largestEdgeScale_ = 0.0f;                  ///< the greatest of any node
+    std::vector<int> faceBody_;                      ///< the body each face belongs to
     std::vector<SweptBox> bodyBounds_, ballBounds_;  ///< what each body and ball sweeps in a substep
-    std::vector<char> meetsBall_;               ///< for each body, whether a ball may meet it
-    int substepsNow_ = 1;             ///< the substeps of the step under way
-    bool settling_ = false;           ///< the steps before step 0 (Setup::settle)
+    std::vector<char> meetsBall_;                    ///< for each body, whether a ball may meet it
+    int substepsNow_ = 1;                            ///< the substeps of the step under way
+    bool settling_ = false;                          ///< the steps before step 0 (Setup::settle)
     // The continuous contacts of a substep.
     ContactSolver solver_;
     FaceGrid faceGrid_;
-    std::vector<int> pointOf_;                      ///< each node's and ball's point in solver_, or -1
+    std::vector<int> pointOf_;                           ///< each node's and ball's point in solver_, or -1
     std::vector<Float4> startPosition_, startVelocity_;  ///< the nodes at the substep's start
-    std::vector<Vec3> ballStart_, ballStartVelocity_;     ///< the balls at the substep's start
-    std::vector<float> faceSpeed_;                  ///< each face's fastest corner in this substep
-    std::vector<FaceCandidate> candidates_;         ///< the faces the point being filed may meet
-    std::vector<unsigned> faceStamp_;               ///< marks for taking each face once per point
+    std::vector<Vec3> ballStart_, ballStartVelocity_;    ///< the balls at the substep's start
+    std::vector<float> faceSpeed_;                       ///< each face's fastest corner in this substep
+    std::vector<FaceCandidate> candidates_;              ///< the faces the point being filed may meet
+    std::vector<unsigned> faceStamp_;                    ///< marks for taking each face once per point
     unsigned faceStampNow_ = 0;
     long long steps_ = 0;
     double time_ = 0.0;

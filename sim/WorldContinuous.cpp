@@ -16,9 +16,9 @@
 //      ends the substep on the side it came from;
 //   6. the ledger books each impulse's work on each point it acted on.
 //
-// Two that a turning face, a curved surface or rounding still brought
-// closer than their skin are moved apart, without a change of velocity
-// (ContactSolver::project); the ledger counts what that move did.
+// Nothing is moved apart after the solve: a point that rounding or a
+// turning face left a little behind a face is only kept from going deeper,
+// and its skin's own springs bring it out.
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +33,7 @@ namespace {
 /// touch where they meet and friction acts close to where they touch.
 constexpr float kSkinShare = 0.2f;
 /// Passes of the solver over every contact of a substep.
-constexpr int kSolverPasses = 8;
-/// Passes of the projection that holds what still ends too close apart.
-constexpr int kProjectionPasses = 6;
+constexpr int kSolverPasses = 16;
 /// Slower than this (model units per time unit) a contact comes to rest
 /// rather than bounce: a resting ball or node would otherwise hop on the
 /// speed gravity gives it in one substep.
@@ -245,7 +243,7 @@ bool World::faceCandidate(const Vec3& x, float skin, float speed, int f, FaceCan
 // face of another body is inside that body if its skin winds around it
 // (a crumpled skin's other layer has points behind it that are outside):
 // then only the nearest of that body's faces holds it, from outside, and
-// the projection brings it back out (`ownBody` -1 for a ball).
+// its velocity may not take it deeper (`ownBody` -1 for a ball).
 void World::fileFaceContacts(int point, const Vec3& x, float skin, float friction, int ownBody) {
     int insideOf = -1;
     const FaceCandidate* way = nullptr;  // out of insideOf
@@ -529,14 +527,14 @@ void World::fileBallContacts() {
     }
 }
 
-// Every point the contacts touched ends the substep where the solver's
-// projection put it (ContactSolver::project), with the velocity the
-// contacts left it; the ledger keeps where its velocity alone would have
-// taken a point that the projection moved.
+// Every point the contacts touched ends the substep where its velocity
+// takes it (ContactSolver::finish), with the velocity the contacts left it;
+// the ledger keeps where its velocity alone would have taken a node that
+// the floor had to hold.
 void World::moveContactPoints() {
     const StepView& v = view_;
     const float dt = substepTime();
-    solver_.project(dt, kProjectionPasses);
+    solver_.finish(dt);
     for (const ContactPoint& p : solver_.points) {
         if (p.owner >= 0) {
             const int i = p.owner;
@@ -553,8 +551,7 @@ void World::moveContactPoints() {
         } else {
             Node& b = variant_->ballKind == BallKind::Heavy ? heavyBall_ : balls_[-1 - p.owner];
             b.velocity = p.velocity;
-            b.position.set(p.start.x + p.velocity.x * dt, p.start.y + p.velocity.y * dt,
-                           p.start.z + p.velocity.z * dt);
+            b.position.set(p.start.x + p.velocity.x * dt, p.start.y + p.velocity.y * dt, p.start.z + p.velocity.z * dt);
             const double before = ledgerOn_ && p.held ? ballEnergy(b) : 0.0;
             b.position = p.end;
             if (ledgerOn_ && p.held) ledger_.flows.contacts += before - ballEnergy(b);

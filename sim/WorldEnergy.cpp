@@ -393,7 +393,7 @@ void World::ledgerAfterNodes() {
 void World::ledgerAfterContinuous() {
     EnergyFlows& flows = ledger_.flows;
     const double dt = substepTime();
-    auto book = [&flows](const ContactPoint& p, const double (&v0)[3], const double (&v1)[3]) {
+    auto book = [&flows](const ContactPoint& p, const double(&v0)[3], const double(&v1)[3]) {
         const double floor[3] = {p.floorImpulse.x, p.floorImpulse.y, p.floorImpulse.z};
         const double other[3] = {p.contactImpulse.x, p.contactImpulse.y, p.contactImpulse.z};
         flows.floor -= physics::impulseWork(floor, v0, v1);

@@ -45,7 +45,12 @@ SweepPlan balloonPlan(const std::string& x, const std::string& y, long long step
 }
 
 /// The trace of `wobble run` on the balloon with `events`: kinetic energy and volume per step.
-std::vector<std::pair<double, double>> runTrace(const std::string& events, long long steps) {
+/// A trace's row: the kinetic energy, the volume and the lowest node.
+struct TraceRow {
+    double energy, volume, lowest;
+};
+
+std::vector<TraceRow> runTrace(const std::string& events, long long steps) {
     TempFile eventsFile("", "sweep.events"), trace("", "sweep.csv");
     std::ofstream(eventsFile.path()) << events;
     CLI::App app("", "wobble");
@@ -58,14 +63,14 @@ std::vector<std::pair<double, double>> runTrace(const std::string& events, long 
                         eventsFile.path(), "--steps", std::to_string(steps), "--trace", trace.path()});
     });
     std::ifstream in(trace.path());
-    std::vector<std::pair<double, double>> rows;
+    std::vector<TraceRow> rows;
     std::string line;
     std::getline(in, line);  // the header
     while (std::getline(in, line)) {
         std::vector<double> f;
         std::istringstream split(line);
         for (std::string field; std::getline(split, field, ',');) f.push_back(std::strtod(field.c_str(), nullptr));
-        rows.emplace_back(f[4], f[2]);
+        rows.push_back({f[4], f[2], f[5]});
     }
     return rows;
 }
@@ -87,9 +92,13 @@ TEST(Sweep, VerdictsAgreeWithSingleRunsOfTheSameValues) {
         double peak = 0.0, late = 0.0;
         long long lost = -1;
         for (std::size_t s = 0; s < trace.size() && lost < 0; ++s) {
-            const double e = trace[s].first;
-            if (!std::isfinite(e) || (e > playground::Playground::kRunawayFloor &&
-                                      e > playground::Playground::kRunawayFactor * std::max(peak, 1.0)))
+            const double e = trace[s].energy;
+            // Lost numbers, a skin turned inside out or through the floor,
+            // or a run-away energy.
+            if (!std::isfinite(e) || trace[s].volume < 0.0 ||
+                trace[s].lowest < -playground::Playground::kFarBelowFloor ||
+                (e > playground::Playground::kRunawayFloor &&
+                 e > playground::Playground::kRunawayFactor * std::max(peak, 1.0)))
                 lost = static_cast<long long>(s) + 1;
             peak = std::max(peak, e);
             if (static_cast<long long>(s) >= plan.steps - plan.steps / 4) late = std::max(late, e);
@@ -103,8 +112,8 @@ TEST(Sweep, VerdictsAgreeWithSingleRunsOfTheSameValues) {
         // As the trace writes them: nine digits.
         char energy[32];
         std::snprintf(energy, sizeof energy, "%.9g", r.finalEnergy);
-        EXPECT_EQ(std::strtod(energy, nullptr), trace.back().first);
-        EXPECT_EQ(r.finalVolume, float(trace.back().second));
+        EXPECT_EQ(std::strtod(energy, nullptr), trace.back().energy);
+        EXPECT_EQ(r.finalVolume, float(trace.back().volume));
     }
     // The grid reaches both ends.
     EXPECT_GT(seen[int(Verdict::Settled)] + seen[int(Verdict::Wobbling)], 0);
