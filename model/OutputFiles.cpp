@@ -135,12 +135,13 @@ std::string overlappingFiles(const std::vector<NamedFile>& inputs, const std::ve
     return "";
 }
 
-std::string unreadableInput(const std::string& option, const std::string& path) {
-    std::error_code code;
-    const fs::file_status status = fs::status(path, code);
-    if (code) return option + " " + path + ": " + code.message();
-    if (fs::is_directory(status)) return option + " " + path + ": is a folder, not a file";
-    if (access(path.c_str(), R_OK) != 0) return option + " " + path + ": " + std::strerror(errno);
+std::string unreadableInput(const std::string& option, const std::string& path, long long limit) {
+    // Opened as its reader will open it, so what passes here reads there.
+    InputStatus status;
+    std::string error;
+    std::FILE* file = openInputFile(path, limit, status, error);
+    if (!file) return option + " " + error;
+    std::fclose(file);
     return "";
 }
 

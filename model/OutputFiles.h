@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/InputFile.h"
+
 /// The name a file is written under before it is renamed to `path`.
 std::string partName(const std::string& path);
 
@@ -64,9 +66,10 @@ struct NamedFile {
 /// that says so ("-o run.csv is the input TRACE"); otherwise empty.
 std::string overlappingFiles(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
 
-/// When `path` is not a readable regular file, why ("--events .: is a
+/// When `path` is not a readable regular file of at most `limit` bytes (its
+/// reader's, io/InputFile.h), why ("--events .: cannot be opened: it is a
 /// folder, not a file"); otherwise empty.
-std::string unreadableInput(const std::string& option, const std::string& path);
+std::string unreadableInput(const std::string& option, const std::string& path, long long limit);
 
 /// A private folder for a command's own files, removed with everything in
 /// it when this goes.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "io/InputFile.h"
 #include "model/OutputFiles.h"
 #include "model/Process.h"
 #include "sim/Physics.h"
@@ -130,12 +131,10 @@ bool readRow(const std::string& where, const std::vector<std::string>& fields, c
 }
 
 bool readTrace(const std::string& fileName, Trace& trace, std::string& error) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::string text;
+    if (readInputFile(fileName, kTraceFileLimit, text, error) != InputStatus::Ok) return false;
+    std::istringstream in(std::move(text));
     std::string line;
-    if (!in) {
-        error = "cannot open " + fileName + ": " + std::strerror(errno);
-        return false;
-    }
     if (!std::getline(in, line)) {
         error = fileName + ": the file is empty, not a trace of 'wobble run --trace'";
         return false;
@@ -298,7 +297,7 @@ int plot(const PlotOptions& o) {
         trace.names = kLedgerColumns;
         trace.count = kLedgerColumnCount;
     }
-    error = unreadableInput("TRACE", o.input);
+    error = unreadableInput("TRACE", o.input, kTraceFileLimit);
     if (!error.empty() || !prepareOutput(o.output, error) || !readTrace(o.input, trace, error) ||
         !dir.create("wobble-plot", error)) {
         std::cerr << "wobble plot: " << error << "\n";

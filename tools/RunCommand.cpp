@@ -58,7 +58,7 @@ void writeTraceRow(std::FILE* out, long long step, const World& world) {
 /// an events file that is a readable file, outputs that can be written.
 /// False after one line on standard error.
 bool checkFiles(const RunOptions& o) {
-    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
     for (const std::string& out : {o.stateFile, o.traceFile})
         if (problem.empty() && !out.empty()) prepareOutput(out, problem);
     if (problem.empty()) return true;

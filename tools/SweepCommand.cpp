@@ -146,8 +146,8 @@ bool drawMap(const TempFolder& dir, const playground::SweepPlan& plan, const std
 int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     const std::string csv = o.prefix + ".csv", pngName = o.prefix + ".png";
     const bool variantName = findVariant(o.scene.c_str()) != nullptr;
-    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
-    if (problem.empty() && !variantName) problem = unreadableInput("SCENE-OR-MESH", o.scene);
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
+    if (problem.empty() && !variantName) problem = unreadableInput("SCENE-OR-MESH", o.scene, isSceneFileName(o.scene) ? kSceneFileLimit : kMeshFileLimit);
     for (const std::string& out : {csv, pngName})
         if (problem.empty()) prepareOutput(out, problem);
     playground::SweepPlan plan;

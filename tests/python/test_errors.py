@@ -1,6 +1,10 @@
 """Bad input raises ValueError and a file that cannot be read OSError, with
 the one line the command-line tool says for the same fault; a body that
 blows up raises FloatingPointError at the step wobble run names."""
+import os
+import socket
+import stat
+
 import numpy as np
 import pytest
 
@@ -23,6 +27,21 @@ def open_model(folder):
     return str(path)
 
 
+def special(folder, kind):
+    """A node that is no regular file, made in the test's own folder."""
+    path = folder / ("body-" + kind + ".mesh")
+    if os.path.lexists(path):
+        pass
+    elif kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "device":  # zeros without end, like /dev/zero
+        os.mknod(path, stat.S_IFCHR | 0o644, os.makedev(1, 5))
+    elif kind == "socket":
+        with socket.socket(socket.AF_UNIX) as s:
+            s.bind(str(path))
+    return str(path)
+
+
 def events(folder, text):
     path = folder / "run.events"
     path.write_text(text)
@@ -38,6 +57,11 @@ AS_THE_TOOL = {
     "a folder for a mesh file": (
         lambda d: wobbleton.Scene.from_mesh(str(d)), OSError,
         lambda d: ("wobble run", ["run", "--mesh", str(d), "--steps", "1"])),
+    # A FIFO must not block, a device must not be read without end.
+    **{"a " + kind + " for a mesh file": (
+        lambda d, kind=kind: wobbleton.Body.from_mesh(special(d, kind)), OSError,
+        lambda d, kind=kind: ("wobble run", ["run", "--mesh", special(d, kind), "--steps", "1"]))
+       for kind in ("fifo", "device", "socket")},
     "a mesh file that ends early": (
         lambda d: wobbleton.Scene.from_mesh(broken_mesh(d)), ValueError,
         lambda d: ("wobble run", ["run", "--mesh", broken_mesh(d), "--steps", "1"])),
