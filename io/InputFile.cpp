@@ -6,10 +6,34 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 16;
+
+/// The files read while an InputWatch lives.
+struct Watched {
+    std::mutex mutex;
+    int watches = 0;
+    std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> files;
+};
+
+Watched& watched() {
+    static Watched all;
+    return all;
+}
+
+void noteInput(const struct stat& info, const std::string& name) {
+    Watched& w = watched();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (w.watches == 0) return;
+    for (const auto& f : w.files)
+        if (f.first == std::make_pair(info.st_dev, info.st_ino)) return;
+    w.files.push_back({{info.st_dev, info.st_ino}, name});
+}
 
 /// What a file that is not a regular file is, for the refusal.
 const char* kindOf(mode_t mode) {
@@ -59,6 +83,7 @@ std::FILE* openInputFile(const std::string& name, long long limit, InputStatus& 
         ::close(fd);
         return nullptr;
     }
+    noteInput(info, name);
     // A regular file never blocks; reads go on as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* file = ::fdopen(fd, "rb");
@@ -100,4 +125,23 @@ InputStatus readInputFile(const std::string& name, long long limit, std::string&
         return InputStatus::CannotRead;
     }
     return InputStatus::Ok;
+}
+
+InputWatch::InputWatch() {
+    std::lock_guard<std::mutex> lock(watched().mutex);
+    ++watched().watches;
+}
+
+InputWatch::~InputWatch() {
+    std::lock_guard<std::mutex> lock(watched().mutex);
+    if (--watched().watches == 0) watched().files.clear();
+}
+
+std::string watchedInputAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "";
+    std::lock_guard<std::mutex> lock(watched().mutex);
+    for (const auto& f : watched().files)
+        if (f.first == std::make_pair(info.st_dev, info.st_ino)) return f.second;
+    return "";
 }

@@ -36,3 +36,18 @@ std::FILE* openInputFile(const std::string& name, long long limit, InputStatus& 
 /// Reads the whole of regular file `name` of at most `limit` bytes into
 /// `text`; the same refusals as openInputFile, and "NAME: cannot read: why".
 InputStatus readInputFile(const std::string& name, long long limit, std::string& text, std::string& error);
+
+/// While one lives, every file that openInputFile opens is noted by its
+/// device and inode, so that a command can refuse an output that would
+/// overwrite any file it read (a scene's meshes, a record's bodies).
+class InputWatch {
+public:
+    InputWatch();
+    ~InputWatch();
+    InputWatch(const InputWatch&) = delete;
+    InputWatch& operator=(const InputWatch&) = delete;
+};
+
+/// The name under which the input that `path` is (followed through links)
+/// was read while an InputWatch lives; empty when it was not read.
+std::string watchedInputAt(const std::string& path);

@@ -3,7 +3,10 @@
 // Files that wobble writes appear only when complete: each is written under
 // its part name beside the target and renamed into place, so a reader never
 // sees half a file and a failed write leaves none (and an earlier file of
-// that name stays as it was). Missing parent folders are made.
+// that name stays as it was). Missing parent folders are made. A symbolic
+// link's target is written that way and the link kept; a character device or
+// a FIFO (/dev/null, /dev/stdout, a pipe) is written through as a stream,
+// never replaced; a folder, a block device or a socket is refused.
 
 #include <cstdio>
 #include <functional>
@@ -51,6 +54,8 @@ public:
 
 private:
     std::string path_;
+    std::string target_;    ///< what is written: a link's target
+    bool through_ = false;  ///< a device or a FIFO, written as a stream
     std::FILE* file_ = nullptr;
 };
 
@@ -66,10 +71,21 @@ struct NamedFile {
 /// that says so ("-o run.csv is the input TRACE"); otherwise empty.
 std::string overlappingFiles(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
 
+/// When an output would overwrite a file the command has read while an
+/// InputWatch lives (io/InputFile.h), the message that says so ("--state
+/// body.mesh would overwrite the input body.mesh"); otherwise empty.
+std::string outputOverInput(const std::vector<NamedFile>& outputs);
+
 /// When `path` is not a readable regular file of at most `limit` bytes (its
 /// reader's, io/InputFile.h), why ("--events .: cannot be opened: it is a
 /// folder, not a file"); otherwise empty.
 std::string unreadableInput(const std::string& option, const std::string& path, long long limit);
+
+/// Has Ctrl+C, SIGTERM and SIGHUP remove the part files and temporary
+/// folders that exist at that moment, then end the process as the signal
+/// would. Called first thing in main, before any thread is started: those
+/// signals then go to one watcher thread, whatever the others are doing.
+void removeLeftoversWhenInterrupted();
 
 /// A private folder for a command's own files, removed with everything in
 /// it when this goes.

@@ -98,6 +98,12 @@ int runScene(const RunOptions& o) {
     std::ostream& console = o.stateFile == "-" || o.traceFile == "-" ? std::cerr : std::cout;
     World world(startVariant(o));
     if (!startWorld(world, o, events, &console, "wobble run")) return 1;
+    // Every file is read now: a record's bodies and a scene's meshes are inputs too.
+    const std::string overInput = outputOverInput({{"--state", o.stateFile}, {"--trace", o.traceFile}});
+    if (!overInput.empty()) {
+        std::cerr << "wobble run: " << overInput << "\n";
+        return kUsageStatus;
+    }
     applyThreads(o, world);
     // The trace's energy columns: the ledger counts as the steps go.
     if (!o.traceFile.empty()) world.setEnergyLedger(true);

@@ -185,6 +185,12 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     plan.x = x;
     plan.y = y;
     plan.steps = o.steps;
+    // Every file is read now: a record's bodies and a scene's meshes are inputs too.
+    const std::string overInput = outputOverInput({{"-o", csv}, {"-o", pngName}});
+    if (!overInput.empty()) {
+        std::cerr << "wobble sweep: " << overInput << "\n";
+        return kUsageStatus;
+    }
 
     const int threads = o.threads > 0 ? o.threads : WorkerPool::hardwareThreads();
     const int total = x.count * y.count;
