@@ -67,6 +67,11 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
                     "' in [world] (variant, friction, or a setting: " + names + ")";
             return false;
         }
+        std::string why;
+        if (!acceptsValue(*setting, s.value, why)) {
+            error = fileName + ":" + std::to_string(s.line) + ": " + why;
+            return false;
+        }
         settings.emplace_back(setting, s.value);
     }
     World::Setup& setup = loaded.setup;

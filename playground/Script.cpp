@@ -257,6 +257,20 @@ bool checkEvents(std::vector<SceneEvent>& events, const std::string& fileName, s
             error = where + "unknown setting '" + e.name + "' (one of " + names + ")";
             return false;
         }
+        std::string why;
+        if (e.kind == EventKind::Set && !acceptsValue(*findSetting(e.name), e.value, why)) {
+            error = where + why;
+            return false;
+        }
+        // A value no material can take is refused here rather than dropped at its step.
+        if (e.kind == EventKind::Material) {
+            Material trial;
+            const std::string problem = setMaterialValue(trial, e.name, e.value);
+            if (!problem.empty()) {
+                error = where + problem;
+                return false;
+            }
+        }
         if (e.kind == EventKind::Body && !e.body) {
             MeshParse mesh = loadMeshFile(e.path);
             if (!mesh.body) {

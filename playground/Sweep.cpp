@@ -77,6 +77,15 @@ bool parseSweepAxis(const std::string& text, SweepAxis& axis, std::string& error
     if (const Setting* s = findSetting(axis.name)) {
         axis.name = s->name;
         axis.material = false;
+        // Every value of the axis, not only its ends: a whole-number setting
+        // may fall between them.
+        for (int i = 0; i < axis.count; ++i) {
+            std::string why;
+            if (!acceptsValue(*s, axis.value(i), why)) {
+                error = "'" + text + "': " + why;
+                return false;
+            }
+        }
     } else if (findMaterialValue(axis.name)) {
         axis.material = true;
         // Every value of the axis must make a material.

@@ -90,6 +90,25 @@ def test_an_unknown_setting_is_named_as_in_an_events_file(tmp_path):
     assert said == "%s:1: %s" % (tmp_path / "run.events", caught.value)
 
 
+# A value the simulation cannot take: refused by set() with the words an
+# events file's `set` line gets, and the scene is left as it was.
+OUT_OF_BOUNDS = [("substeps", 0), ("substeps", 1001), ("substeps", 2**31 + 5), ("substeps", 2.5),
+                 ("time-step", 0.0), ("time-step", -0.01), ("ball-radius", -1.0), ("gas", -1.0),
+                 ("drag", -0.1), ("ball-mass", 0.0)]
+
+
+@pytest.mark.parametrize("name, value", OUT_OF_BOUNDS, ids=["%s=%s" % c for c in OUT_OF_BOUNDS])
+def test_a_setting_out_of_bounds_is_refused_as_in_an_events_file(tmp_path, name, value):
+    scene = wobbleton.Scene.from_mesh(BALLOON)
+    before = scene.get(name)
+    with pytest.raises(ValueError) as caught:
+        scene.set(name, value)
+    assert scene.get(name) == before
+    said = tool_message(wobble("run", "--mesh", BALLOON, "--events", events(tmp_path, "0 set %s %r\n" % (name, value))),
+                        "wobble run")
+    assert said == "%s:1: %s" % (tmp_path / "run.events", caught.value)
+
+
 SHIPPED = wobbleton.Body.from_mesh(BALLOON)
 NODES, TRIANGLES = SHIPPED.positions, SHIPPED.triangles
 WITH_NAN = NODES.copy()
