@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "io/InputFile.h"
+#include "io/Printable.h"
 #include "sim/Material.h"
 #include "sim/SceneVariant.h"
 
@@ -152,7 +153,7 @@ bool parseEvents(std::istream& in, const std::string& fileName, std::vector<Scen
         e.line = lineNumber;
         const std::string expected = parseFields(fields, folder, e);
         if (!expected.empty()) {
-            error = fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + line + "'";
+            error = fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + printableCut(line) + "'";
             return false;
         }
         if (e.step < floor) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/Printable.h"
+
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 16;
@@ -52,16 +54,17 @@ std::string sizeInWords(long long bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::FILE* openInputFile(const std::string& name, long long limit, InputStatus& status, std::string& error) {
+std::FILE* openInputFile(const std::string& fileName, long long limit, InputStatus& status, std::string& error) {
     status = InputStatus::CannotOpen;
+    const std::string name = printable(fileName);  // for the messages; the file is opened by its own name
     // O_NONBLOCK: opening a FIFO (or a device that waits for a carrier)
     // returns at once instead of waiting for the other side.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         // A socket cannot be opened at all: say what it is rather than ENXIO.
         struct stat info {};
         const int openErrno = errno;
-        const bool isSocket = ::stat(name.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+        const bool isSocket = ::stat(fileName.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
         error = name + ": cannot be opened: " +
                 (isSocket ? std::string("it is a socket, not a file") : std::string(std::strerror(openErrno)));
         return nullptr;
@@ -83,7 +86,7 @@ std::FILE* openInputFile(const std::string& name, long long limit, InputStatus& 
         ::close(fd);
         return nullptr;
     }
-    noteInput(info, name);
+    noteInput(info, fileName);
     // A regular file never blocks; reads go on as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* file = ::fdopen(fd, "rb");
@@ -112,7 +115,7 @@ InputStatus readInputFile(const std::string& name, long long limit, std::string&
         if (static_cast<long long>(text.size()) > limit) {
             std::fclose(file);
             text.clear();
-            error = name + ": file is larger than " + sizeInWords(limit);
+            error = printable(name) + ": file is larger than " + sizeInWords(limit);
             return InputStatus::TooLarge;
         }
     }
@@ -121,7 +124,7 @@ InputStatus readInputFile(const std::string& name, long long limit, std::string&
     std::fclose(file);
     if (failed) {
         text.clear();
-        error = name + ": cannot read: " + std::strerror(readErrno);
+        error = printable(name) + ": cannot read: " + std::strerror(readErrno);
         return InputStatus::CannotRead;
     }
     return InputStatus::Ok;

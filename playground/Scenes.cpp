@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "io/MeshFile.h"
+#include "io/Printable.h"
 #include "scene/View.h"
 
 namespace playground {
@@ -15,7 +16,7 @@ bool readBodies(const ScenePlan& plan, const std::string& fileName, World::Setup
     for (const ScenePlan::BodyEntry& b : plan.bodies) {
         MeshParse mesh = loadMeshFile(b.path);
         if (!mesh.body) {
-            error = fileName + ":" + std::to_string(b.line) + ": " + mesh.error;
+            error = fileName + ":" + std::to_string(b.line) + ": " + printable(mesh.error);
             return false;
         }
         if (b.gas) mesh.body->gas = static_cast<float>(*b.gas);
@@ -41,7 +42,8 @@ bool bodiesClearOfObstacles(const ScenePlan& plan, const std::string& fileName, 
             for (const Vec3& p : setup.bodies[b].positions) {
                 const Vec3 at(p.x + place.at.x, p.y + place.at.y, p.z + place.at.z);
                 if (obstacle.surfaceAt(at, 0.0).distance < 0.0f) {
-                    error = fileName + ":" + std::to_string(plan.bodies[b].line) + ": the body " + plan.bodies[b].mesh +
+                    error = fileName + ":" + std::to_string(plan.bodies[b].line) + ": the body " +
+                            printableCut(plan.bodies[b].mesh) +
                             " starts inside the obstacle of line " + std::to_string(plan.obstacles[o].line);
                     return false;
                 }

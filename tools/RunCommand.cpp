@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/MeshFile.h"
+#include "io/Printable.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "playground/History.h"
@@ -127,7 +128,12 @@ int runScene(const RunOptions& o) {
         return 1;
     }
     if (lostAt >= 0) {
-        std::cerr << "the body became non-finite at step " << lostAt << "\n";
+        // Which run: its scene, body or record, as the command line named it.
+        const std::string run = !o.sceneFile.empty() ? o.sceneFile
+                                : !o.meshFile.empty() ? o.meshFile
+                                : !o.eventsFile.empty() ? o.eventsFile
+                                                        : startVariant(o).meshFile;
+        std::cerr << "wobble run: " << printable(run) << ": the body became non-finite at step " << lostAt << "\n";
         return 1;
     }
     return 0;
