@@ -163,6 +163,40 @@ bool writeThroughPart(const std::string& path,
     return moveIntoPlace(part, target, error);
 }
 
+OutputPlace::~OutputPlace() {
+    if (through_ || writeTo_.empty()) return;
+    std::remove(writeTo_.c_str());
+    forget(&Leftovers::parts, writeTo_);
+}
+
+bool OutputPlace::open(const std::string& path, std::string& error) {
+    path_ = path;
+    target_ = writtenName(path);
+    std::string why;
+    switch (targetOf(target_, why)) {
+        case Target::Refused:
+            error = cannotWrite(path, why);
+            return false;
+        case Target::Through:
+            through_ = true;
+            writeTo_ = target_;
+            return true;
+        case Target::Whole:
+            break;
+    }
+    if (!makeParentFolders(target_, error)) return false;
+    writeTo_ = partName(target_);
+    keep(&Leftovers::parts, writeTo_);
+    return true;
+}
+
+bool OutputPlace::finish(std::string& error) {
+    if (through_) return true;
+    const std::string part = writeTo_;
+    writeTo_.clear();
+    return moveIntoPlace(part, target_, error);
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
     PartFile file(path);
     if (!file.open(error)) return false;

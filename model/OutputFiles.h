@@ -35,6 +35,29 @@ bool writeThroughPart(const std::string& path,
                       const std::function<bool(const std::string& part, std::string& error)>& write,
                       std::string& error);
 
+/// Where a writer that takes a file name and works on its own time (ffmpeg)
+/// writes `path`: the part file beside it (a link's target), renamed into
+/// place by finish(), or a device or FIFO itself. A part file not finished
+/// is removed when this goes.
+class OutputPlace {
+public:
+    OutputPlace() = default;
+    ~OutputPlace();
+    OutputPlace(const OutputPlace&) = delete;
+    OutputPlace& operator=(const OutputPlace&) = delete;
+
+    /// Chooses the name to write (makes missing parent folders).
+    bool open(const std::string& path, std::string& error);
+    /// The name the writer is to write.
+    const std::string& writeTo() const { return writeTo_; }
+    /// Puts the written file into place.
+    bool finish(std::string& error);
+
+private:
+    std::string path_, target_, writeTo_;
+    bool through_ = false;
+};
+
 /// A file written as a stream: opened under its part name, renamed into
 /// place by commit(); a file not committed is removed when this goes.
 /// "-" stands for standard output, which is flushed on commit.

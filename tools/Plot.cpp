@@ -22,6 +22,16 @@
 #include "sim/Physics.h"
 #include "tools/CommandLine.h"
 
+std::string gnuplotString(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 32) continue;
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
 namespace {
 
 /// Columns the chart needs, as `wobble run --trace` names them.
@@ -152,17 +162,6 @@ bool readTrace(const std::string& fileName, Trace& trace, std::string& error) {
     return !trace.rows.empty();
 }
 
-/// A gnuplot string in single quotes: only the quote itself needs doubling;
-/// control characters are dropped.
-std::string gnuplotString(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 32) continue;
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
 
 /// The settings every panel shares: the time axes in steps (bottom) and
 /// model time (top), and the mark of a blow-up.
@@ -183,31 +182,31 @@ std::string sharedSettings(const Trace& trace) {
     return s.str();
 }
 
-/// The chart's script. Every file name in it is one of our own temporary
-/// names; of the user's words only the title goes in, as a quoted string.
+/// The chart's script. Every file name and the title go in as quoted
+/// strings: a quote in TMPDIR or a title ends no string early.
 std::string chartScript(const std::string& data, const std::string& output, const std::string& title,
                         const Trace& trace, int width, int height) {
     std::ostringstream s;
     const std::string blowUp =
         trace.firstBadStep >= 0 ? " - the body blew up at step " + std::to_string(trace.firstBadStep) : "";
     s << "set terminal pngcairo size " << width << "," << height << " font 'sans,10' noenhanced\n"
-      << "set output '" << output << "'\nset datafile separator ' '\nset datafile missing 'NaN'\n"
+      << "set output " << gnuplotString(output) << "\nset datafile separator ' '\nset datafile missing 'NaN'\n"
       << "set multiplot layout 2,2 title " << gnuplotString(title + blowUp) << " font 'sans,13'\n"
       << sharedSettings(trace) << "set title 'Volume of the body'\nset ylabel 'volume (model units^3)'\n"
-      << "plot '" << data << "' using 1:3 lw 2 lc rgb '#c0392b' title 'volume'\n"
+      << "plot " << gnuplotString(data) << " using 1:3 lw 2 lc rgb '#c0392b' title 'volume'\n"
       << "set title 'Pressure factor and balls'\nset ylabel 'pressure factor (no unit)'\nset y2label 'balls'\n"
       << "set ytics nomirror\n"
       << "set yrange [0:" << std::max(trace.most[kPressure], 0.1) * kHeadroom << "]\n"
       << "set y2range [0:" << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom) << "]\n"
       << "set y2tics " << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom / kBallTics) << "\n"
-      << "plot '" << data << "' using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
+      << "plot " << gnuplotString(data) << " using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
       << "lc rgb '#2980b9' title 'balls'\n"
       << "set autoscale y\nunset y2label\nunset y2tics\nset ytics mirror\n"
       << "set title 'Kinetic energy of the body'\n"
       << "set ylabel 'energy (mass * length^2 / time^2)'\n"
-      << "plot '" << data << "' using 1:5 lw 2 lc rgb '#8e44ad' title 'kinetic energy'\n"
+      << "plot " << gnuplotString(data) << " using 1:5 lw 2 lc rgb '#8e44ad' title 'kinetic energy'\n"
       << "set title 'Lowest and highest node'\nset ylabel 'height (model units)'\n"
-      << "plot '" << data << "' using 1:7 lw 2 lc rgb '#27ae60' title 'highest', '' using 1:6 lw 2 "
+      << "plot " << gnuplotString(data) << " using 1:7 lw 2 lc rgb '#27ae60' title 'highest', '' using 1:6 lw 2 "
       << "lc rgb '#d35400' title 'lowest'\n"
       << "unset multiplot\nset output\n";
     return s.str();
@@ -226,13 +225,13 @@ std::string ledgerScript(const std::string& data, const std::string& output, con
     for (auto row = trace.rows.rbegin(); row != trace.rows.rend() && amount == 0.0; ++row)
         if (std::isfinite((*row)[17] * (*row)[16])) amount = (*row)[17] * (*row)[16];
     s << "set terminal pngcairo size " << width << "," << height << " font 'sans,10' noenhanced\n"
-      << "set output '" << output << "'\nset datafile separator ' '\nset datafile missing 'NaN'\n"
+      << "set output " << gnuplotString(output) << "\nset datafile separator ' '\nset datafile missing 'NaN'\n"
       << "set multiplot layout 2,2 title " << gnuplotString(title) << " font 'sans,13'\n"
       << sharedSettings(trace) << "set key outside right top\n"
       << "set title 'Energy: each kind stacked, what was lost on top'\n"
       << "set ylabel 'energy (mass * length^2 / time^2)'\n"
       // Stacked from the bottom: kinetic, springs, gravity, gas, outside, lost.
-      << "plot '" << data << "' using 1:($2+$3+$4+$5+$6+$8) with filledcurves x1 lc rgb '#9a9aa0' title 'lost',"
+      << "plot " << gnuplotString(data) << " using 1:($2+$3+$4+$5+$6+$8) with filledcurves x1 lc rgb '#9a9aa0' title 'lost',"
       << " '' using 1:($2+$3+$4+$5+$6) with filledcurves x1 lc rgb '#4dd9d9' title 'outside pressure',"
       << " '' using 1:($2+$3+$4+$5) with filledcurves x1 lc rgb '#c773f2' title 'gas',"
       << " '' using 1:($2+$3+$4) with filledcurves x1 lc rgb '#598cff' title 'gravity',"
@@ -241,7 +240,7 @@ std::string ledgerScript(const std::string& data, const std::string& output, con
       << " '' using 1:($7+$8) lw 2 lc rgb '#000000' title 'total + lost',"
       << " '' using 1:($7+$8-$16) lw 1 dt 2 lc rgb '#c0392b' title 'the start'\n"
       << "set title 'Where the energy went (put in counts negative)'\n"
-      << "plot '" << data << "' using 1:9 lw 2 lc rgb '#7f8c8d' title 'drag',"
+      << "plot " << gnuplotString(data) << " using 1:9 lw 2 lc rgb '#7f8c8d' title 'drag',"
       << " '' using 1:10 lw 2 lc rgb '#2c3e50' title 'floor bounces',"
       << " '' using 1:11 lw 2 lc rgb '#d35400' title 'contacts',"
       << " '' using 1:12 lw 2 lc rgb '#16a085' title 'escaped',"
@@ -249,11 +248,11 @@ std::string ledgerScript(const std::string& data, const std::string& output, con
       << " '' using 1:(-$14) lw 2 lc rgb '#f1c40f' title 'inflate ramp',"
       << " '' using 1:(-$15) lw 2 lc rgb '#e67e22' title 'the user'\n"
       << "set key inside top right opaque\nset title 'Drift: total + lost - the start (the integrator''s error)'\n"
-      << "plot '" << data << "' using 1:16 lw 2 lc rgb '#c0392b' title 'drift'\n"
+      << "plot " << gnuplotString(data) << " using 1:16 lw 2 lc rgb '#c0392b' title 'drift'\n"
       << "unset x2tics\nunset x2label\nunset link x2\nunset arrow 1\nunset label 1\nset xtics mirror\n"
       << "set autoscale x\nset title 'Gas law: inside pressure against volume'\n"
       << "set xlabel 'volume (model units^3)'\nset ylabel 'pressure'\nset key top right\n"
-      << "plot '" << data << "' using 17:18 with lines lw 1 lc rgb '#c773f2' title 'the body (inside)',"
+      << "plot " << gnuplotString(data) << " using 17:18 with lines lw 1 lc rgb '#c773f2' title 'the body (inside)',"
       << " '' using 17:19 with lines lw 1 lc rgb '#4dd9d9' title 'outside, at its height',"
       << " " << amount << "/x lw 2 dt 2 lc rgb '#000000' title 'p V = " << amount << " (gas law, last step)'\n"
       << "unset multiplot\nset output\n";

@@ -23,6 +23,7 @@
 #include "sim/Material.h"
 #include "sim/WorkerPool.h"
 #include "tools/CommandLine.h"
+#include "tools/Plot.h"
 #include "tools/ProgressBar.h"
 
 namespace {
@@ -64,17 +65,6 @@ std::string csvText(const SweepAxis& x, const SweepAxis& y, const std::vector<Sw
     return out;
 }
 
-/// A gnuplot string in single quotes: the quote itself doubled, control
-/// characters dropped.
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 32) continue;
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
 
 /// Half the distance between two values of an axis: a cell's half width.
 double halfCell(const SweepAxis& a) { return a.count > 1 ? (a.to - a.from) / (a.count - 1) / 2.0 : 0.5; }
@@ -90,19 +80,19 @@ std::string mapScript(const TempFolder& dir, const playground::SweepPlan& plan, 
     };
     std::ostringstream s;
     s << "set terminal pngcairo size 900,700 font 'sans,11' noenhanced\n"
-      << "set output '" << dir.file("map.png") << "'\n"
-      << "set title " << quoted(title) << "\n"
-      << "set xlabel " << quoted(axisLabel(x)) << "\nset ylabel " << quoted(axisLabel(y)) << "\n"
+      << "set output " << gnuplotString(dir.file("map.png")) << "\n"
+      << "set title " << gnuplotString(title) << "\n"
+      << "set xlabel " << gnuplotString(axisLabel(x)) << "\nset ylabel " << gnuplotString(axisLabel(y)) << "\n"
       << "set xrange " << range(x, hx) << "\nset yrange " << range(y, hy) << "\n"
       << "set cbrange [-0.5:2.5]\nset palette maxcolors 3\n"
       << "set palette defined (0 '#3a9b5c', 1 '#f2c94c', 2 '#c0392b')\n"
       << "set cbtics ('settled' 0, 'wobbling' 1, 'blown up' 2)\nset cbtics scale 0\n"
       << "set key outside bottom center horizontal\nset tics out\n"
-      << "plot '" << dir.file("cells.dat") << "' using 1:2:(" << number(std::abs(hx)) << "):(" << number(std::abs(hy))
+      << "plot " << gnuplotString(dir.file("cells.dat")) << " using 1:2:(" << number(std::abs(hx)) << "):(" << number(std::abs(hy))
       << "):3 with boxxyerror fill solid 1.0 noborder lc palette notitle";
     if (stableLine)
-        s << ", '" << dir.file("stable.dat")
-          << "' using 1:2 with linespoints lw 3 pt 7 ps 0.8 lc rgb 'black' title 'stable time step estimate "
+        s << ", " << gnuplotString(dir.file("stable.dat"))
+          << " using 1:2 with linespoints lw 3 pt 7 ps 0.8 lc rgb 'black' title 'stable time step estimate "
              "(stable substep x substeps, as built)'";
     s << "\nset output\n";
     return s.str();
