@@ -104,6 +104,18 @@ bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& err
     return readSceneFile(fileName, plan, error) && build(plan, fileName, scene, error);
 }
 
+bool loadSceneBeside(const std::string& fileName, LoadedScene& scene, std::string& error) {
+    ScenePlan plan;
+    if (!readSceneFile(fileName, plan, error)) return false;
+    for (const ScenePlan::BodyEntry& b : plan.bodies) {
+        if (b.mesh.find('/') == std::string::npos && b.mesh != "." && b.mesh != "..") continue;
+        error = fileName + ":" + std::to_string(b.line) + ": the mesh file " + printableCut(b.mesh) +
+                " is not beside the scene: a scene a record names may name only files in its own folder";
+        return false;
+    }
+    return build(plan, fileName, scene, error);
+}
+
 bool loadSceneText(std::string_view text, const std::string& fileName, LoadedScene& scene, std::string& error) {
     ScenePlan plan;
     return parseScene(text, fileName, plan, error) && build(plan, fileName, scene, error);

@@ -282,7 +282,7 @@ bool checkEvents(std::vector<SceneEvent>& events, const std::string& fileName, s
         if (e.kind == EventKind::Scene && !e.scene) {
             LoadedScene scene;
             std::string problem;
-            if (!loadScene(e.path, scene, problem)) {
+            if (!loadSceneBeside(e.path, scene, problem)) {
                 error = where + "the scene " + e.name + " cannot be used: " + problem;
                 return false;
             }
