@@ -147,7 +147,12 @@ BAD_CALLS = {
     "a node the body has not": (lambda s: s.grab(500, (0, 1, 0)), r"^no node 500: the body has 162 nodes$"),
     "a ball dropped at two numbers": (lambda s: s.drop_ball((1, 2)), r"^at: expected three numbers \(x, y, z\)$"),
     "steps backwards": (lambda s: s.step(-1), r"^n: expected 0 or more steps, got -1$"),
-    "no threads": (lambda s: s.step(1, threads=0), r"^threads: expected 1 or more, got 0$"),
+    "no threads": (lambda s: s.step(1, threads=0), r"^threads: expected 1 to 256, got 0$"),
+    # As on the command line: more threads than wobble takes there are refused, not started.
+    "threads past the command line's": (lambda s: s.step(1, threads=257), r"^threads: expected 1 to 256, got 257$"),
+    "threads of the whole int": (lambda s: s.step(1, threads=2**31 - 1), r"^threads: expected 1 to 256, got 2147483647$"),
+    "a NUL in a path": (lambda s: wobbleton.Body.from_mesh(BALLOON + "\0.txt"), r"^path: a file name cannot hold a NUL character$"),
+    "a NUL in a path to save": (lambda s: SHIPPED.save("body\0.mesh"), r"^path: a file name cannot hold a NUL character$"),
     "a picture too small": (lambda s: s.render(8, 8), r"^render: expected a width and height from 16 to 4096"),
     "an unknown shape": (lambda s: wobbleton.Body.shape("teapot"), r"^unknown shape 'teapot' \(balloon or cushion\)$"),
     "an import detail out of range": (lambda s: wobbleton.import_model(BALLOON, detail=5), r"^detail: expected a node count"),
@@ -162,6 +167,17 @@ def test_bad_calls_raise_value_error_and_change_nothing(call, message):
     with pytest.raises(ValueError, match=message):
         call(scene)
     assert scene.state_text() == before
+
+
+def test_a_path_may_be_a_pathlib_path_str_or_bytes(tmp_path):
+    import pathlib
+    for path in (pathlib.Path(BALLOON), BALLOON, os.fsencode(BALLOON)):
+        assert wobbleton.Body.from_mesh(path).positions.shape == NODES.shape
+        assert wobbleton.Scene.from_mesh(path).steps == 0
+    SHIPPED.save(tmp_path / "saved.mesh")
+    assert wobbleton.Body.from_mesh(tmp_path / "saved.mesh").positions.shape == NODES.shape
+    with pytest.raises(TypeError, match=r"^path: expected str, bytes or os.PathLike, got int$"):
+        wobbleton.Body.from_mesh(12)
 
 
 def test_a_body_that_blows_up_raises_at_the_step_wobble_run_names(tmp_path):
