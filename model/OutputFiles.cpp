@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 #include <cerrno>
@@ -334,6 +335,16 @@ bool TempFolder::create(const std::string& prefix, std::string& error) {
     return true;
 }
 
+namespace {
+/// A program that ends on its own when signalled (the playground keeps its
+/// state and record), or null.
+std::atomic<void (*)(int)> endingHandler{nullptr};
+}  // namespace
+
+void handleEndingSignals(void (*handler)(int)) {
+    endingHandler.store(handler);
+}
+
 void removeLeftoversWhenInterrupted() {
     sigset_t endings;
     sigemptyset(&endings);
@@ -343,7 +354,11 @@ void removeLeftoversWhenInterrupted() {
     pthread_sigmask(SIG_BLOCK, &endings, nullptr);
     std::thread([endings] {
         int sig = 0;
-        while (sigwait(&endings, &sig) != 0) {
+        for (;;) {
+            if (sigwait(&endings, &sig) != 0) continue;
+            void (*handler)(int) = endingHandler.load();
+            if (!handler) break;
+            handler(sig);
         }
         {
             // Held to the end: no part file is renamed into place after this.

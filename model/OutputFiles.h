@@ -110,6 +110,11 @@ std::string unreadableInput(const std::string& option, const std::string& path, 
 /// signals then go to one watcher thread, whatever the others are doing.
 void removeLeftoversWhenInterrupted();
 
+/// Has the watcher of removeLeftoversWhenInterrupted call `handler` with the
+/// signal instead, for a program that ends in its own way when signalled
+/// (the playground's window); null gives the signals back to the watcher.
+void handleEndingSignals(void (*handler)(int));
+
 /// A private folder for a command's own files, removed with everything in
 /// it when this goes.
 class TempFolder {
