@@ -186,6 +186,36 @@ struct PyBody {
     std::string meshText() const { return made.text.empty() ? bodyMeshText(body()) : made.text; }
 };
 
+}  // namespace
+
+namespace pybind11::detail {
+
+/// An object of a bound class made with `__new__` alone has no value:
+/// pybind11 would hand its methods memory that holds no object. Such a
+/// self or argument is a TypeError instead.
+template <class T>
+class MadeValueCaster : public type_caster_base<T> {
+public:
+    bool load(handle src, bool convert) {
+        if (src && isinstance<T>(src)) {
+            auto* inst = reinterpret_cast<instance*>(src.ptr());
+            if (!inst->get_value_and_holder(get_type_info(typeid(T))).holder_constructed())
+                throw type_error(std::string(str(type::handle_of(src).attr("__name__"))) +
+                                 " object made with __new__ alone: make it with its constructor or a from_ method");
+        }
+        return type_caster_base<T>::load(src, convert);
+    }
+};
+
+template <>
+class type_caster<PyBody> : public MadeValueCaster<PyBody> {};
+template <>
+class type_caster<wobbleton::Session> : public MadeValueCaster<wobbleton::Session> {};
+
+}  // namespace pybind11::detail
+
+namespace {
+
 PyBody arraysBody(const py::object& nodesGiven, const py::object& trianglesGiven, const py::object& material,
                   double gas) {
     const py::array nodesArray = rowsOfThree(nodesGiven, "nodes", "fiu", "numbers (float or int)");

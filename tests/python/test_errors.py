@@ -169,6 +169,24 @@ def test_bad_calls_raise_value_error_and_change_nothing(call, message):
     assert scene.state_text() == before
 
 
+# An object made with __new__ alone holds no body or scene: every use of it,
+# as self or as an argument, is a TypeError, never a crash.
+MADE_WITH_NEW_ALONE = {
+    "a body's property": lambda: wobbleton.Body.__new__(wobbleton.Body).positions,
+    "a body's name": lambda: wobbleton.Body.__new__(wobbleton.Body).name,
+    "a body saved": lambda: wobbleton.Body.__new__(wobbleton.Body).save("never.mesh"),
+    "a scene stepped": lambda: wobbleton.Scene.__new__(wobbleton.Scene).step(1),
+    "a scene's steps": lambda: wobbleton.Scene.__new__(wobbleton.Scene).steps,
+    "a scene of such a body": lambda: wobbleton.Scene(wobbleton.Body.__new__(wobbleton.Body)),
+}
+
+
+@pytest.mark.parametrize("use", MADE_WITH_NEW_ALONE.values(), ids=MADE_WITH_NEW_ALONE.keys())
+def test_an_object_made_with_new_alone_raises(use):
+    with pytest.raises(TypeError, match=r"object made with __new__ alone"):
+        use()
+
+
 def test_a_path_may_be_a_pathlib_path_str_or_bytes(tmp_path):
     import pathlib
     for path in (pathlib.Path(BALLOON), BALLOON, os.fsencode(BALLOON)):
