@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/Printable.h"
+
 extern char** environ;
 
 bool runProgram(const std::vector<std::string>& argv, const std::string& logFile, std::string& error) {
@@ -121,4 +123,20 @@ void ChildProcess::stop() {
     kill(pid_, SIGTERM);
     std::string ignored;
     wait(ignored);
+}
+
+std::string childSaid(const std::string& logText) {
+    // Enough for gnuplot's or ffmpeg's reason, not a page of it.
+    constexpr std::size_t kShownCharacters = 400;
+    std::string joined;
+    std::size_t at = 0;
+    while (at < logText.size()) {
+        std::size_t end = logText.find('\n', at);
+        if (end == std::string::npos) end = logText.size();
+        std::string line = logText.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") != std::string::npos) joined += (joined.empty() ? "" : " | ") + line;
+        at = end + 1;
+    }
+    return printableCut(joined, kShownCharacters);
 }

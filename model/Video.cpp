@@ -11,9 +11,6 @@
 
 namespace {
 
-/// ffmpeg's words on a failure are shown up to this length.
-constexpr std::size_t kShownLogBytes = 2000;
-
 /// ffmpeg reads names with a protocol prefix or a leading '-' its own way;
 /// "file:" makes it take the name as a plain file.
 std::string ffmpegFile(const std::string& name) { return "file:" + name; }
@@ -82,7 +79,7 @@ bool VideoEncoder::finish(std::string& error) {
     if (!encoded) {
         std::ifstream said(folder_.file("ffmpeg.log"));
         const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-        if (!text.empty()) error += ":\n" + text.substr(0, kShownLogBytes);
+        if (!text.empty()) error += ": " + childSaid(text);
         return false;  // the part file goes with place_
     }
     return place_.finish(error);

@@ -133,6 +133,11 @@ bool acceptsValue(const Setting& setting, double value, std::string& why) {
         why = std::string(setting.name) + " must be a finite number";
         return false;
     }
+    // Every setting is held as a float: a larger number would become infinite.
+    if (std::abs(value) > std::numeric_limits<float>::max()) {
+        why = std::string(setting.name) + " must be a number a float holds, got " + shown(value);
+        return false;
+    }
     if (setting.whole && value != std::floor(value)) {
         why = std::string(setting.name) + " must be a whole number";
         return false;

@@ -29,6 +29,8 @@ const Bound kBounds[] = {
     // Past what an int holds: once silently 1.
     {"substeps", "3000000000", "substeps must be from 1 to 1000, got 3e+09"},
     {"substeps", "2.5", "substeps must be a whole number"},
+    // Held as a float: once silently infinite.
+    {"gravity", "1e39", "gravity must be a number a float holds, got 1e+39"},
     {"time-step", "0", "time-step must be more than 0, got 0"},
     {"time-step", "-0.01", "time-step must be more than 0, got -0.01"},
     {"ball-radius", "-1", "ball-radius must be 0 or more, got -1"},
@@ -65,7 +67,9 @@ TEST(Bounds, ASceneFileKeyIsRefusedAtItsLine) {
         playground::LoadedScene scene;
         std::string error;
         EXPECT_EQ(playground::loadSceneText(text, "bounds.toml", scene, error), !*b.why) << error;
-        EXPECT_EQ(error, *b.why ? "bounds.toml:3: " + std::string(b.why) : "");
+        // The scene reader itself refuses a number past a float, in its own words.
+        const std::string why = std::string(b.value) == "1e39" ? "'gravity' must be a finite number, at most 3.4e38" : b.why;
+        EXPECT_EQ(error, *b.why ? "bounds.toml:3: " + why : "");
     }
 }
 
@@ -94,6 +98,9 @@ TEST(Bounds, ASweepAxisIsRefusedForAnyOfItsValues) {
     std::string error;
     EXPECT_FALSE(playground::parseSweepAxis("substeps=1:10:3", axis, error));
     EXPECT_EQ(error, "'substeps=1:10:3': substeps must be a whole number");
+    // Several values between one end and itself: a map without width.
+    EXPECT_FALSE(playground::parseSweepAxis("drag=0.1:0.1:3", axis, error));
+    EXPECT_EQ(error, "'drag=0.1:0.1:3': 3 values between the same two ends: give two different ends, or N 1");
 }
 
 // Once dropped at its step without a word.

@@ -49,8 +49,6 @@ constexpr int kSmallestChart = 200, kLargestChart = 8000;
 constexpr double kHeadroom = 1.25;
 /// About this many tics on the balls' axis, each a whole number of balls.
 constexpr double kBallTics = 5;
-/// gnuplot's words on a failure are shown up to this length.
-constexpr std::size_t kShownLogBytes = 2000;
 
 /// Columns the ledger's chart (--ledger) needs besides the step, in this order.
 const char* const kLedgerColumns[] = {"step",
@@ -284,7 +282,7 @@ bool drawChart(const TempFolder& dir, const std::string& script, std::string& er
     std::ifstream said(log);
     const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
     if (error.find("cannot start") == 0) error += " (install gnuplot, e.g. the package gnuplot-nox)";
-    error = error.substr(0, error.find(" (its messages")) + "\n" + text.substr(0, kShownLogBytes);
+    error = error.substr(0, error.find(" (its messages")) + ": " + childSaid(text);
     return false;
 }
 

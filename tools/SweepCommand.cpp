@@ -38,8 +38,6 @@ struct SweepOptions {
     int threads = 0;  ///< 0: every core
 };
 
-/// gnuplot's words on a failure are shown up to this length.
-constexpr std::size_t kShownLogBytes = 2000;
 
 /// An axis's name with its words and unit, for the map's axes.
 std::string axisLabel(const SweepAxis& a) {
@@ -125,7 +123,7 @@ bool drawMap(const TempFolder& dir, const playground::SweepPlan& plan, const std
         std::ifstream said(log);
         const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
         if (error.find("cannot start") == 0) error += " (install gnuplot, e.g. the package gnuplot-nox)";
-        error = error.substr(0, error.find(" (its messages")) + "\n" + text.substr(0, kShownLogBytes);
+        error = error.substr(0, error.find(" (its messages")) + ": " + childSaid(text);
         return false;
     }
     std::ifstream in(dir.file("map.png"), std::ios::binary);
