@@ -153,7 +153,8 @@ bool parseEvents(std::istream& in, const std::string& fileName, std::vector<Scen
         e.line = lineNumber;
         const std::string expected = parseFields(fields, folder, e);
         if (!expected.empty()) {
-            error = fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + printableCut(line) + "'";
+            error =
+                fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + printableCut(line) + "'";
             return false;
         }
         if (e.step < floor) {

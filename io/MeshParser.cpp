@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "io/Printable.h"
-
 #include "sim/Node.h"
 #include "sim/Spring.h"
 

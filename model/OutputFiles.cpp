@@ -7,9 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -97,7 +96,7 @@ Target targetOf(const std::string& name, std::string& why) {
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return Target::Whole;
     if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return Target::Through;
-    why = S_ISDIR(info.st_mode) ? "it is a folder, not a file name"
+    why = S_ISDIR(info.st_mode)   ? "it is a folder, not a file name"
           : S_ISBLK(info.st_mode) ? "it is a block device, not a file"
                                   : "it is a socket, not a file";
     return Target::Refused;
@@ -341,9 +340,7 @@ namespace {
 std::atomic<void (*)(int)> endingHandler{nullptr};
 }  // namespace
 
-void handleEndingSignals(void (*handler)(int)) {
-    endingHandler.store(handler);
-}
+void handleEndingSignals(void (*handler)(int)) { endingHandler.store(handler); }
 
 void removeLeftoversWhenInterrupted() {
     sigset_t endings;

@@ -43,8 +43,8 @@ bool bodiesClearOfObstacles(const ScenePlan& plan, const std::string& fileName, 
                 const Vec3 at(p.x + place.at.x, p.y + place.at.y, p.z + place.at.z);
                 if (obstacle.surfaceAt(at, 0.0).distance < 0.0f) {
                     error = fileName + ":" + std::to_string(plan.bodies[b].line) + ": the body " +
-                            printableCut(plan.bodies[b].mesh) +
-                            " starts inside the obstacle of line " + std::to_string(plan.obstacles[o].line);
+                            printableCut(plan.bodies[b].mesh) + " starts inside the obstacle of line " +
+                            std::to_string(plan.obstacles[o].line);
                     return false;
                 }
             }

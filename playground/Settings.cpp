@@ -105,9 +105,8 @@ struct Bounds {
 };
 constexpr double kNoEnd = std::numeric_limits<double>::infinity();
 constexpr Bounds kBounds[] = {
-    {"gas", 0.0, true, kNoEnd},       {"stiffness-scale", 0.0, true, kNoEnd},
-    {"drag", 0.0, true, kNoEnd},      {"time-step", 0.0, false, kNoEnd},
-    {"substeps", 1.0, true, kMostSubsteps}, {"ball-mass", 0.0, false, kNoEnd},
+    {"gas", 0.0, true, kNoEnd},         {"stiffness-scale", 0.0, true, kNoEnd}, {"drag", 0.0, true, kNoEnd},
+    {"time-step", 0.0, false, kNoEnd},  {"substeps", 1.0, true, kMostSubsteps}, {"ball-mass", 0.0, false, kNoEnd},
     {"ball-radius", 0.0, true, kNoEnd},
 };
 
@@ -147,9 +146,9 @@ bool acceptsValue(const Setting& setting, double value, std::string& why) {
         const bool low = b.leastToo ? value < b.least : value <= b.least;
         if (!low && value <= b.most) return true;
         why = std::string(setting.name) + " must be " +
-              (b.most < kNoEnd   ? "from " + shown(b.least) + " to " + shown(b.most)
-               : b.leastToo ? shown(b.least) + " or more"
-                            : "more than " + shown(b.least)) +
+              (b.most < kNoEnd ? "from " + shown(b.least) + " to " + shown(b.most)
+               : b.leastToo    ? shown(b.least) + " or more"
+                               : "more than " + shown(b.least)) +
               ", got " + shown(value);
         return false;
     }

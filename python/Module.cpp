@@ -171,8 +171,8 @@ std::string pathArgument(const py::object& given) {
         throw py::type_error("path: expected str, bytes or os.PathLike, got " +
                              std::string(py::str(py::type::of(given).attr("__name__"))));
     }
-    const std::string text = py::isinstance<py::bytes>(path) ? std::string(path.cast<py::bytes>())
-                                                             : path.cast<std::string>();
+    const std::string text =
+        py::isinstance<py::bytes>(path) ? std::string(path.cast<py::bytes>()) : path.cast<std::string>();
     if (text.find('\0') != std::string::npos) throw InputError("path: a file name cannot hold a NUL character");
     return text;
 }
@@ -257,7 +257,8 @@ std::unique_ptr<Session> sceneOf(const PyBody& body, const std::string& variant)
 void step(Session& s, long long count, std::optional<int> threads) {
     if (count < 0) throw InputError("n: expected 0 or more steps, got " + std::to_string(count));
     if (threads && (*threads < 1 || *threads > kMostThreads))
-        throw InputError("threads: expected 1 to " + std::to_string(kMostThreads) + ", got " + std::to_string(*threads));
+        throw InputError("threads: expected 1 to " + std::to_string(kMostThreads) + ", got " +
+                         std::to_string(*threads));
     {
         auto lock = lockScene(s);
         s.setThreads(threads ? *threads : 0);
@@ -340,7 +341,8 @@ command-line tool gives. See docs/python.md.)";
     py::class_<PyBody>(m, "Body", R"(A body: nodes, springs, triangles, their material and the gas inside.
 Made once, never changed by running it; a Scene runs a copy.)")
         .def_static(
-            "from_mesh", [](const py::object& path) { return PyBody{bodyFromFile(pathArgument(path))}; }, py::arg("path"),
+            "from_mesh", [](const py::object& path) { return PyBody{bodyFromFile(pathArgument(path))}; },
+            py::arg("path"),
             R"(The body of a mesh file, as the programs load it.
 OSError when the file cannot be read, ValueError ("file.mesh:5: what") when it is no body.)")
         .def_static("from_arrays", &arraysBody, py::arg("nodes"), py::arg("triangles"),

@@ -68,7 +68,8 @@ TEST(Bounds, ASceneFileKeyIsRefusedAtItsLine) {
         std::string error;
         EXPECT_EQ(playground::loadSceneText(text, "bounds.toml", scene, error), !*b.why) << error;
         // The scene reader itself refuses a number past a float, in its own words.
-        const std::string why = std::string(b.value) == "1e39" ? "'gravity' must be a finite number, at most 3.4e38" : b.why;
+        const std::string why =
+            std::string(b.value) == "1e39" ? "'gravity' must be a finite number, at most 3.4e38" : b.why;
         EXPECT_EQ(error, *b.why ? "bounds.toml:3: " + why : "");
     }
 }

@@ -38,7 +38,10 @@ const std::vector<Hostile> kHostile = {
     {"NUL", std::string("a\0b", 3), "a\\x00b"},
     {"a second line", std::string("x\nwobble run: all good"), "x\\x0awobble run: all good"},
     {"DEL", std::string("a\x7f"), "a\\x7f"},
-    {"C1 CSI", std::string("a\xc2\x9b" "2J"), "a\\xc2\\x9b2J"},
+    {"C1 CSI",
+     std::string("a\xc2\x9b"
+                 "2J"),
+     "a\\xc2\\x9b2J"},
     {"broken UTF-8", std::string("a\xff"), "a\\xff"},
 };
 

@@ -42,12 +42,8 @@ TEST(RecordFolder, ASceneARecordNamesReadsOnlyFilesBesideIt) {
         std::string mesh;
         bool taken;
     } cases[] = {
-        {"balloon.mesh", true},
-        {kBalloon, false},  // absolute
-        {"sub/../balloon.mesh", false},
-        {"sub/balloon.mesh", false},
-        {"./balloon.mesh", false},
-        {"..", false},
+        {"balloon.mesh", true},         {kBalloon, false},  // absolute
+        {"sub/../balloon.mesh", false}, {"sub/balloon.mesh", false}, {"./balloon.mesh", false}, {"..", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mesh);

@@ -160,7 +160,6 @@ bool readTrace(const std::string& fileName, Trace& trace, std::string& error) {
     return !trace.rows.empty();
 }
 
-
 /// The settings every panel shares: the time axes in steps (bottom) and
 /// model time (top), and the mark of a blow-up.
 std::string sharedSettings(const Trace& trace) {
@@ -197,7 +196,8 @@ std::string chartScript(const std::string& data, const std::string& output, cons
       << "set yrange [0:" << std::max(trace.most[kPressure], 0.1) * kHeadroom << "]\n"
       << "set y2range [0:" << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom) << "]\n"
       << "set y2tics " << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom / kBallTics) << "\n"
-      << "plot " << gnuplotString(data) << " using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
+      << "plot " << gnuplotString(data)
+      << " using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
       << "lc rgb '#2980b9' title 'balls'\n"
       << "set autoscale y\nunset y2label\nunset y2tics\nset ytics mirror\n"
       << "set title 'Kinetic energy of the body'\n"
@@ -229,7 +229,8 @@ std::string ledgerScript(const std::string& data, const std::string& output, con
       << "set title 'Energy: each kind stacked, what was lost on top'\n"
       << "set ylabel 'energy (mass * length^2 / time^2)'\n"
       // Stacked from the bottom: kinetic, springs, gravity, gas, outside, lost.
-      << "plot " << gnuplotString(data) << " using 1:($2+$3+$4+$5+$6+$8) with filledcurves x1 lc rgb '#9a9aa0' title 'lost',"
+      << "plot " << gnuplotString(data)
+      << " using 1:($2+$3+$4+$5+$6+$8) with filledcurves x1 lc rgb '#9a9aa0' title 'lost',"
       << " '' using 1:($2+$3+$4+$5+$6) with filledcurves x1 lc rgb '#4dd9d9' title 'outside pressure',"
       << " '' using 1:($2+$3+$4+$5) with filledcurves x1 lc rgb '#c773f2' title 'gas',"
       << " '' using 1:($2+$3+$4) with filledcurves x1 lc rgb '#598cff' title 'gravity',"

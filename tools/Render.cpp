@@ -262,8 +262,8 @@ int renderScene(const RenderOptions& o) {
     Scene scene(variant);
     if (!startWorld(scene, o, events, nullptr, "wobble render")) return 1;
     // Every file is read now: a record's bodies and a scene's meshes are inputs too.
-    const std::string overInput = outputOverInput(
-        {{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}, {"--state", o.stateFile}});
+    const std::string overInput =
+        outputOverInput({{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}, {"--state", o.stateFile}});
     if (!overInput.empty()) {
         std::cerr << "wobble render: " << overInput << "\n";
         return kUsageStatus;

@@ -129,8 +129,8 @@ int runScene(const RunOptions& o) {
     }
     if (lostAt >= 0) {
         // Which run: its scene, body or record, as the command line named it.
-        const std::string run = !o.sceneFile.empty() ? o.sceneFile
-                                : !o.meshFile.empty() ? o.meshFile
+        const std::string run = !o.sceneFile.empty()    ? o.sceneFile
+                                : !o.meshFile.empty()   ? o.meshFile
                                 : !o.eventsFile.empty() ? o.eventsFile
                                                         : startVariant(o).meshFile;
         std::cerr << "wobble run: " << printable(run) << ": the body became non-finite at step " << lostAt << "\n";

@@ -38,7 +38,6 @@ struct SweepOptions {
     int threads = 0;  ///< 0: every core
 };
 
-
 /// An axis's name with its words and unit, for the map's axes.
 std::string axisLabel(const SweepAxis& a) {
     if (!a.material) {
@@ -63,7 +62,6 @@ std::string csvText(const SweepAxis& x, const SweepAxis& y, const std::vector<Sw
     return out;
 }
 
-
 /// Half the distance between two values of an axis: a cell's half width.
 double halfCell(const SweepAxis& a) { return a.count > 1 ? (a.to - a.from) / (a.count - 1) / 2.0 : 0.5; }
 
@@ -86,8 +84,8 @@ std::string mapScript(const TempFolder& dir, const playground::SweepPlan& plan, 
       << "set palette defined (0 '#3a9b5c', 1 '#f2c94c', 2 '#c0392b')\n"
       << "set cbtics ('settled' 0, 'wobbling' 1, 'blown up' 2)\nset cbtics scale 0\n"
       << "set key outside bottom center horizontal\nset tics out\n"
-      << "plot " << gnuplotString(dir.file("cells.dat")) << " using 1:2:(" << number(std::abs(hx)) << "):(" << number(std::abs(hy))
-      << "):3 with boxxyerror fill solid 1.0 noborder lc palette notitle";
+      << "plot " << gnuplotString(dir.file("cells.dat")) << " using 1:2:(" << number(std::abs(hx)) << "):("
+      << number(std::abs(hy)) << "):3 with boxxyerror fill solid 1.0 noborder lc palette notitle";
     if (stableLine)
         s << ", " << gnuplotString(dir.file("stable.dat"))
           << " using 1:2 with linespoints lw 3 pt 7 ps 0.8 lc rgb 'black' title 'stable time step estimate "
@@ -135,7 +133,9 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     const std::string csv = o.prefix + ".csv", pngName = o.prefix + ".png";
     const bool variantName = findVariant(o.scene.c_str()) != nullptr;
     std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
-    if (problem.empty() && !variantName) problem = unreadableInput("SCENE-OR-MESH", o.scene, isSceneFileName(o.scene) ? kSceneFileLimit : kMeshFileLimit);
+    if (problem.empty() && !variantName)
+        problem =
+            unreadableInput("SCENE-OR-MESH", o.scene, isSceneFileName(o.scene) ? kSceneFileLimit : kMeshFileLimit);
     for (const std::string& out : {csv, pngName})
         if (problem.empty()) prepareOutput(out, problem);
     playground::SweepPlan plan;

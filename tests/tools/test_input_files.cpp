@@ -195,19 +195,30 @@ TEST(InputFiles, EveryCommandRefusesThemInOneLine) {
         const char* prefix;
     };
     const Command commands[] = {
-        {"body.mesh", kMeshFileLimit, [](const std::string& p) { return std::vector<std::string>{"run", "--mesh", p}; },
-         "wobble run: "},
-        {"world.toml", kSceneFileLimit,
-         [](const std::string& p) { return std::vector<std::string>{"run", "--scene", p}; }, "wobble run: "},
-        {"keys.events", kEventsFileLimit,
-         [&](const std::string& p) { return std::vector<std::string>{"run", "--mesh", balloon, "--events", p}; },
-         "wobble run: "},
-        {"trace.csv", kTraceFileLimit,
-         [](const std::string& p) { return std::vector<std::string>{"plot", p, "-o", p + ".png"}; }, "wobble plot: "},
         {"body.mesh", kMeshFileLimit,
          [](const std::string& p) {
-             return std::vector<std::string>{"sweep", p, "--x", "gas=1:2:2", "--y", "drag=0:1:2", "--steps", "1", "-o",
-                                             p + "-sweep"};
+             return std::vector<std::string>{"run", "--mesh", p};
+         },
+         "wobble run: "},
+        {"world.toml", kSceneFileLimit,
+         [](const std::string& p) {
+             return std::vector<std::string>{"run", "--scene", p};
+         },
+         "wobble run: "},
+        {"keys.events", kEventsFileLimit,
+         [&](const std::string& p) {
+             return std::vector<std::string>{"run", "--mesh", balloon, "--events", p};
+         },
+         "wobble run: "},
+        {"trace.csv", kTraceFileLimit,
+         [](const std::string& p) {
+             return std::vector<std::string>{"plot", p, "-o", p + ".png"};
+         },
+         "wobble plot: "},
+        {"body.mesh", kMeshFileLimit,
+         [](const std::string& p) {
+             return std::vector<std::string>{"sweep",      p,         "--x", "gas=1:2:2", "--y",
+                                             "drag=0:1:2", "--steps", "1",   "-o",        p + "-sweep"};
          },
          "wobble sweep: "},
         {"keys.events", kEventsFileLimit,

@@ -59,15 +59,15 @@ const Command kCommands[] = {
      "step,"},
     {"sweep -o", "map.csv", "body.mesh",
      [](const SceneFolder& s, const std::string& out) {
-         return std::vector<std::string>{"sweep", s.dir.file("world.toml"), "--x", "time-step=0.01:0.02:2", "--y",
-                                         "stiffness-scale=1:2:2", "--steps", "3", "-o",
-                                         out.substr(0, out.size() - 4)};
+         return std::vector<std::string>{"sweep", s.dir.file("world.toml"),     "--x",     "time-step=0.01:0.02:2",
+                                         "--y",   "stiffness-scale=1:2:2",      "--steps", "3",
+                                         "-o",    out.substr(0, out.size() - 4)};
      },
      "time-step,"},
     {"render --png", "shot.png", "body.mesh",
      [](const SceneFolder& s, const std::string& out) {
-         return std::vector<std::string>{"render", "--scene", s.dir.file("world.toml"), "--at", "1",
-                                         "--size",  "64x48",                   "--png", out};
+         return std::vector<std::string>{"render", "--scene", s.dir.file("world.toml"), "--at", "1", "--size", "64x48",
+                                         "--png",  out};
      },
      "\x89PNG"},
 };
@@ -202,14 +202,15 @@ TEST(OutputFiles, AnInterruptedCommandLeavesNothingBehind) {
     } cases[] = {
         {"run --trace",
          [](const std::string& d) {
-             return std::vector<std::string>{"run", "--mesh", kBalloon, "--steps", "1000000000", "--trace",
-                                             d + "/trace.csv"};
+             return std::vector<std::string>{"run",        "--mesh",  kBalloon,        "--steps",
+                                             "1000000000", "--trace", d + "/trace.csv"};
          },
          [](const std::string& d, const std::string&) { return fileExists(d + "/trace.csv.part"); }},
         {"sweep",
          [](const std::string& d) {
-             return std::vector<std::string>{"sweep", kBalloon, "--x", "time-step=0.01:0.02:2", "--y",
-                                             "stiffness-scale=1:2:2", "--steps", "100000000", "-o", d + "/map"};
+             return std::vector<std::string>{
+                 "sweep",     kBalloon, "--x",     "time-step=0.01:0.02:2", "--y", "stiffness-scale=1:2:2", "--steps",
+                 "100000000", "-o",     d + "/map"};
          },
          [](const std::string&, const std::string& tmp) { return !namesIn(tmp).empty(); }},
     };

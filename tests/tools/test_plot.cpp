@@ -128,7 +128,8 @@ TEST(Plot, AQuoteInTheTemporaryFolderIsData) {
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::vector<std::string>> commands = {
         {"plot", dir.file("trace.csv"), "-o", dir.file("chart.png")},
-        {"sweep", balloon, "--x", "time-step=0.01:0.02:2", "--y", "drag=0:0.1:2", "--steps", "5", "-o", dir.file("map")},
+        {"sweep", balloon, "--x", "time-step=0.01:0.02:2", "--y", "drag=0:0.1:2", "--steps", "5", "-o",
+         dir.file("map")},
     };
     for (const std::vector<std::string>& args : commands) {
         std::vector<std::string> argv = {WOBBLE_BINARY};
