@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "io/Events.h"
 #include "io/MeshFile.h"
 #include "io/Printable.h"
+#include "io/StateFile.h"
 #include "playground/Scenes.h"
 #include "tests/TestSupport.h"
 
@@ -94,6 +97,35 @@ TEST(Messages, AFileNameIsShownEscaped) {
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(harmless(error)) << printable(error);
     }
+}
+
+// A body's name is the file its scene names: the state file writes it on
+// its "body" line, where a newline in it would forge lines of its own.
+TEST(Messages, ABodysNameStaysOnItsLineOfTheState) {
+    TempFile scene("", "world.toml");
+    const std::string folder = scene.path().substr(0, scene.path().rfind('/'));
+    const std::string oddName = "two\nnode 0 1 2 3\x1b[2J.mesh";
+    std::filesystem::copy_file(std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh", folder + "/" + oddName);
+    playground::LoadedScene loaded;
+    std::string error;
+    ASSERT_TRUE(
+        playground::loadSceneText("[[body]]\nmesh = \"two\\nnode 0 1 2 3\\u001b[2J.mesh\"\n[[body]]\nmesh = "
+                                  "\"two\\nnode 0 1 2 3\\u001b[2J.mesh\"\n"
+                                  "at = [9.0, 0.0, 0.0]\n",
+                                  scene.path(), loaded, error))
+        << error;
+    World world(*loaded.variant);
+    playground::startScene(world, loaded);
+    std::istringstream state(stateText(world));
+    int bodyLines = 0;
+    for (std::string line; std::getline(state, line);) {
+        EXPECT_TRUE(harmless(line)) << printable(line);
+        const std::string kind = line.substr(0, line.find(' '));
+        EXPECT_TRUE(kind == "scene" || kind == "body" || kind == "node" || kind == "ball") << line;
+        bodyLines += kind == "body";
+    }
+    EXPECT_EQ(bodyLines, 2);
+    std::filesystem::remove(folder + "/" + oddName);
 }
 
 }  // namespace
