@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include "io/InputFile.h"
+#include "io/Printable.h"
 #include "sim/Material.h"
 #include "sim/SceneVariant.h"
 
@@ -152,7 +153,8 @@ bool parseEvents(std::istream& in, const std::string& fileName, std::vector<Scen
         e.line = lineNumber;
         const std::string expected = parseFields(fields, folder, e);
         if (!expected.empty()) {
-            error = fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + line + "'";
+            error =
+                fileName + ":" + std::to_string(lineNumber) + ": " + expected + ", found '" + printableCut(line) + "'";
             return false;
         }
         if (e.step < floor) {
@@ -186,11 +188,9 @@ bool parseEvents(std::istream& in, const std::string& fileName, std::vector<Scen
 }
 
 bool readEventsFile(const std::string& fileName, std::vector<SceneEvent>& events, std::string& error) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        error = "cannot open events file " + fileName + ": " + std::strerror(errno);
-        return false;
-    }
+    std::string text;
+    if (readInputFile(fileName, kEventsFileLimit, text, error) != InputStatus::Ok) return false;
+    std::istringstream in(std::move(text));
     return parseEvents(in, fileName, events, error);
 }
 

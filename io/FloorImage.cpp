@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
+
+#include "io/InputFile.h"
 
 namespace {
 
@@ -97,7 +100,9 @@ FloorImageStatus readHeaderAndPixels(std::FILE* file, unsigned char* image) {
 }  // namespace
 
 FloorImageStatus readFloorImage(const char* fileName, unsigned char* image, std::ostream& out) {
-    std::FILE* file = std::fopen(fileName, "rb");
+    InputStatus opened;
+    std::string why;
+    std::FILE* file = openInputFile(fileName, kFloorImageLimit, opened, why);
     if (!file) {
         out << "ERROR: gfxu_read_texmap: bad fileopen\n";
         return FloorImageStatus::BadOpen;

@@ -13,8 +13,9 @@ struct MeshFileText {
     std::string error;  ///< "name: why", when not Ok
 };
 
-/// Reads a whole mesh file. A directory cannot be opened; a file larger
-/// than 1 GiB is refused by its size before it is read.
+/// Reads a whole mesh file. Anything but a regular file (a folder, a FIFO,
+/// a device) cannot be opened; a file larger than 1 GiB is refused by its
+/// size before it is read.
 MeshFileText readMeshFile(const std::string& fileName);
 
 /// Reads and parses a mesh file without a word on the console; a file that

@@ -12,6 +12,7 @@
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
 
+#include "io/InputFile.h"
 #include "sim/SceneVariant.h"
 
 namespace {
@@ -410,13 +411,9 @@ bool parse(std::string_view text, const std::string& fileName, ScenePlan& plan, 
 }  // namespace
 
 bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        error = fileName + ": cannot be opened: " + std::strerror(errno);
-        return false;
-    }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return parseScene(text, fileName, plan, error);
+    std::string text;
+    return readInputFile(fileName, kSceneFileLimit, text, error) == InputStatus::Ok &&
+           parseScene(text, fileName, plan, error);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "io/Printable.h"
 #include "sim/World.h"
 
 namespace {
@@ -22,7 +23,8 @@ void writeState(std::FILE* out, const World& world) {
         // Each body in the scene file's order, its nodes numbered from 0.
         for (int b = 0; b < world.bodyCount(); ++b) {
             const World::BodyRange& r = world.rangeOf(b);
-            std::fprintf(out, "body %d %s\n", b, world.placementOf(b).name.c_str());
+            // The name as a scene file gives it: escaped, so that it cannot break the line.
+            std::fprintf(out, "body %d %s\n", b, printable(world.placementOf(b).name).c_str());
             for (int i = 0; i < r.nodeCount; ++i) writeBody(out, "node", i, world.nodes()[r.firstNode + i]);
         }
     }

@@ -3,13 +3,18 @@
 // Files that wobble writes appear only when complete: each is written under
 // its part name beside the target and renamed into place, so a reader never
 // sees half a file and a failed write leaves none (and an earlier file of
-// that name stays as it was). Missing parent folders are made.
+// that name stays as it was). Missing parent folders are made. A symbolic
+// link's target is written that way and the link kept; a character device or
+// a FIFO (/dev/null, /dev/stdout, a pipe) is written through as a stream,
+// never replaced; a folder, a block device or a socket is refused.
 
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "io/InputFile.h"
 
 /// The name a file is written under before it is renamed to `path`.
 std::string partName(const std::string& path);
@@ -30,6 +35,29 @@ bool writeThroughPart(const std::string& path,
                       const std::function<bool(const std::string& part, std::string& error)>& write,
                       std::string& error);
 
+/// Where a writer that takes a file name and works on its own time (ffmpeg)
+/// writes `path`: the part file beside it (a link's target), renamed into
+/// place by finish(), or a device or FIFO itself. A part file not finished
+/// is removed when this goes.
+class OutputPlace {
+public:
+    OutputPlace() = default;
+    ~OutputPlace();
+    OutputPlace(const OutputPlace&) = delete;
+    OutputPlace& operator=(const OutputPlace&) = delete;
+
+    /// Chooses the name to write (makes missing parent folders).
+    bool open(const std::string& path, std::string& error);
+    /// The name the writer is to write.
+    const std::string& writeTo() const { return writeTo_; }
+    /// Puts the written file into place.
+    bool finish(std::string& error);
+
+private:
+    std::string path_, target_, writeTo_;
+    bool through_ = false;
+};
+
 /// A file written as a stream: opened under its part name, renamed into
 /// place by commit(); a file not committed is removed when this goes.
 /// "-" stands for standard output, which is flushed on commit.
@@ -49,6 +77,8 @@ public:
 
 private:
     std::string path_;
+    std::string target_;    ///< what is written: a link's target
+    bool through_ = false;  ///< a device or a FIFO, written as a stream
     std::FILE* file_ = nullptr;
 };
 
@@ -64,9 +94,26 @@ struct NamedFile {
 /// that says so ("-o run.csv is the input TRACE"); otherwise empty.
 std::string overlappingFiles(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
 
-/// When `path` is not a readable regular file, why ("--events .: is a
+/// When an output would overwrite a file the command has read while an
+/// InputWatch lives (io/InputFile.h), the message that says so ("--state
+/// body.mesh would overwrite the input body.mesh"); otherwise empty.
+std::string outputOverInput(const std::vector<NamedFile>& outputs);
+
+/// When `path` is not a readable regular file of at most `limit` bytes (its
+/// reader's, io/InputFile.h), why ("--events .: cannot be opened: it is a
 /// folder, not a file"); otherwise empty.
-std::string unreadableInput(const std::string& option, const std::string& path);
+std::string unreadableInput(const std::string& option, const std::string& path, long long limit);
+
+/// Has Ctrl+C, SIGTERM and SIGHUP remove the part files and temporary
+/// folders that exist at that moment, then end the process as the signal
+/// would. Called first thing in main, before any thread is started: those
+/// signals then go to one watcher thread, whatever the others are doing.
+void removeLeftoversWhenInterrupted();
+
+/// Has the watcher of removeLeftoversWhenInterrupted call `handler` with the
+/// signal instead, for a program that ends in its own way when signalled
+/// (the playground's window); null gives the signals back to the watcher.
+void handleEndingSignals(void (*handler)(int));
 
 /// A private folder for a command's own files, removed with everything in
 /// it when this goes.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/Printable.h"
+
 extern char** environ;
 
 bool runProgram(const std::vector<std::string>& argv, const std::string& logFile, std::string& error) {
@@ -48,8 +50,16 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
+    // The child takes Ctrl+C as usual, whatever this process leaves to its watcher.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (pipeInput) close(pipeEnds[0]);
     if (rc != 0) {
@@ -113,4 +123,20 @@ void ChildProcess::stop() {
     kill(pid_, SIGTERM);
     std::string ignored;
     wait(ignored);
+}
+
+std::string childSaid(const std::string& logText) {
+    // Enough for gnuplot's or ffmpeg's reason, not a page of it.
+    constexpr std::size_t kShownCharacters = 400;
+    std::string joined;
+    std::size_t at = 0;
+    while (at < logText.size()) {
+        std::size_t end = logText.find('\n', at);
+        if (end == std::string::npos) end = logText.size();
+        std::string line = logText.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") != std::string::npos) joined += (joined.empty() ? "" : " | ") + line;
+        at = end + 1;
+    }
+    return printableCut(joined, kShownCharacters);
 }

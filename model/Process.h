@@ -11,6 +11,10 @@
 /// happened in `error`.
 bool runProgram(const std::vector<std::string>& argv, const std::string& logFile, std::string& error);
 
+/// What a child program wrote to its log, as part of a one-line message:
+/// its lines joined by " | ", control characters escaped, cut short.
+std::string childSaid(const std::string& logText);
+
 /// A program running beside ours, started without a shell, its standard
 /// output and error in a log file (or, with `pipeInput`, reading what we
 /// write to input()). Ended (and waited for) when this goes, if still running.

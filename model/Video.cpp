@@ -11,9 +11,6 @@
 
 namespace {
 
-/// ffmpeg's words on a failure are shown up to this length.
-constexpr std::size_t kShownLogBytes = 2000;
-
 /// ffmpeg reads names with a protocol prefix or a leading '-' its own way;
 /// "file:" makes it take the name as a plain file.
 std::string ffmpegFile(const std::string& name) { return "file:" + name; }
@@ -54,7 +51,8 @@ bool VideoEncoder::start(const std::string& path, VideoFormat format, int width,
     else
         args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                                  "-crf", "20", "-movflags", "+faststart", "-f", "mp4"});
-    args.push_back(ffmpegFile(partName(path)));
+    if (!place_.open(path, error)) return false;
+    args.push_back(ffmpegFile(place_.writeTo()));
     if (ffmpeg_.start(args, folder_.file("ffmpeg.log"), true, error)) return true;
     error += " (install ffmpeg for videos and animations)";
     return false;
@@ -78,18 +76,11 @@ bool VideoEncoder::add(const unsigned char* rgb) {
 
 bool VideoEncoder::finish(std::string& error) {
     const bool encoded = ffmpeg_.wait(error);
-    const std::string part = partName(path_);
     if (!encoded) {
         std::ifstream said(folder_.file("ffmpeg.log"));
         const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-        if (!text.empty()) error += ":\n" + text.substr(0, kShownLogBytes);
-        std::remove(part.c_str());
-        return false;
+        if (!text.empty()) error += ": " + childSaid(text);
+        return false;  // the part file goes with place_
     }
-    if (std::rename(part.c_str(), path_.c_str()) != 0) {
-        error = "cannot write " + path_ + ": " + std::strerror(errno);
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
+    return place_.finish(error);
 }

@@ -42,6 +42,7 @@ public:
 private:
     ChildProcess ffmpeg_;
     TempFolder folder_;  ///< ffmpeg's log
+    OutputPlace place_;  ///< where ffmpeg writes the file
     std::string path_;
     int width_ = 0, height_ = 0;
     bool failed_ = false;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "io/MeshFile.h"
+#include "io/Printable.h"
 #include "scene/View.h"
 #include "sim/Physics.h"
 
@@ -17,7 +18,7 @@ bool readBodies(const ScenePlan& plan, const std::string& fileName, World::Setup
     for (const ScenePlan::BodyEntry& b : plan.bodies) {
         MeshParse mesh = loadMeshFile(b.path);
         if (!mesh.body) {
-            error = fileName + ":" + std::to_string(b.line) + ": " + mesh.error;
+            error = fileName + ":" + std::to_string(b.line) + ": " + printable(mesh.error);
             return false;
         }
         if (b.gas) mesh.body->gas = static_cast<float>(*b.gas);
@@ -44,8 +45,9 @@ bool bodiesClearOfObstacles(const ScenePlan& plan, const std::string& fileName, 
             for (const Vec3& p : setup.bodies[b].positions) {
                 const Vec3 at(p.x + place.at.x, p.y + place.at.y, p.z + place.at.z);
                 if (obstacle.surfaceAt(at, 0.0).distance < 0.0f) {
-                    error = fileName + ":" + std::to_string(plan.bodies[b].line) + ": the body " + plan.bodies[b].mesh +
-                            " starts inside the obstacle of line " + std::to_string(plan.obstacles[o].line);
+                    error = fileName + ":" + std::to_string(plan.bodies[b].line) + ": the body " +
+                            printableCut(plan.bodies[b].mesh) + " starts inside the obstacle of line " +
+                            std::to_string(plan.obstacles[o].line);
                     return false;
                 }
             }
@@ -147,6 +149,11 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
                     "' in [world] (variant, friction, or a setting: " + names + ")";
             return false;
         }
+        std::string why;
+        if (!acceptsValue(*setting, s.value, why)) {
+            error = fileName + ":" + std::to_string(s.line) + ": " + why;
+            return false;
+        }
         settings.emplace_back(setting, s.value);
     }
     World::Setup& setup = loaded.setup;
@@ -178,6 +185,18 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
 bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& error) {
     ScenePlan plan;
     return readSceneFile(fileName, plan, error) && build(plan, fileName, scene, error);
+}
+
+bool loadSceneBeside(const std::string& fileName, LoadedScene& scene, std::string& error) {
+    ScenePlan plan;
+    if (!readSceneFile(fileName, plan, error)) return false;
+    for (const ScenePlan::BodyEntry& b : plan.bodies) {
+        if (b.mesh.find('/') == std::string::npos && b.mesh != "." && b.mesh != "..") continue;
+        error = fileName + ":" + std::to_string(b.line) + ": the mesh file " + printableCut(b.mesh) +
+                " is not beside the scene: a scene a record names may name only files in its own folder";
+        return false;
+    }
+    return build(plan, fileName, scene, error);
 }
 
 bool loadSceneText(std::string_view text, const std::string& fileName, LoadedScene& scene, std::string& error) {

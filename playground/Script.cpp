@@ -257,6 +257,20 @@ bool checkEvents(std::vector<SceneEvent>& events, const std::string& fileName, s
             error = where + "unknown setting '" + e.name + "' (one of " + names + ")";
             return false;
         }
+        std::string why;
+        if (e.kind == EventKind::Set && !acceptsValue(*findSetting(e.name), e.value, why)) {
+            error = where + why;
+            return false;
+        }
+        // A value no material can take is refused here rather than dropped at its step.
+        if (e.kind == EventKind::Material) {
+            Material trial;
+            const std::string problem = setMaterialValue(trial, e.name, e.value);
+            if (!problem.empty()) {
+                error = where + problem;
+                return false;
+            }
+        }
         if (e.kind == EventKind::Body && !e.body) {
             MeshParse mesh = loadMeshFile(e.path);
             if (!mesh.body) {
@@ -268,7 +282,7 @@ bool checkEvents(std::vector<SceneEvent>& events, const std::string& fileName, s
         if (e.kind == EventKind::Scene && !e.scene) {
             LoadedScene scene;
             std::string problem;
-            if (!loadScene(e.path, scene, problem)) {
+            if (!loadSceneBeside(e.path, scene, problem)) {
                 error = where + "the scene " + e.name + " cannot be used: " + problem;
                 return false;
             }

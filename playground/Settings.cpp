@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "sim/World.h"
@@ -39,7 +41,9 @@ void setGas(World& world, double value) { world.gasConstant = static_cast<float>
 double substeps(const World& world) { return world.tuning().substeps; }
 void setSubsteps(World& world, double value) {
     SceneTuning t = world.tuning();
-    t.substeps = value < 1.0 ? 1 : static_cast<int>(value);
+    // Every door checks the value first (acceptsValue); this only keeps the
+    // conversion to int defined.
+    t.substeps = static_cast<int>(std::clamp(value, 1.0, double(kMostSubsteps)));
     world.setTuning(t);
 }
 
@@ -90,6 +94,29 @@ constexpr Setting kSettings[] = {
      termSwitch<&physics::Terms::drag>, setTermSwitch<&physics::Terms::drag>, false, true},
 };
 
+/// What the simulation can take, whatever the sliders show: a time step of
+/// 0 stands still and a negative one runs backwards; a ball of no mass has
+/// no acceleration; negative gas, drag or stiffness push the wrong way.
+struct Bounds {
+    const char* name;
+    double least;
+    bool leastToo;  ///< `least` itself may be given
+    double most;
+};
+constexpr double kNoEnd = std::numeric_limits<double>::infinity();
+constexpr Bounds kBounds[] = {
+    {"gas", 0.0, true, kNoEnd},         {"stiffness-scale", 0.0, true, kNoEnd}, {"drag", 0.0, true, kNoEnd},
+    {"time-step", 0.0, false, kNoEnd},  {"substeps", 1.0, true, kMostSubsteps}, {"ball-mass", 0.0, false, kNoEnd},
+    {"ball-radius", 0.0, true, kNoEnd},
+};
+
+/// A number as a message shows it: no trailing zeros.
+std::string shown(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 }  // namespace
 
 std::span<const Setting> settingTable() { return kSettings; }
@@ -105,8 +132,24 @@ bool acceptsValue(const Setting& setting, double value, std::string& why) {
         why = std::string(setting.name) + " must be a finite number";
         return false;
     }
+    // Every setting is held as a float: a larger number would become infinite.
+    if (std::abs(value) > std::numeric_limits<float>::max()) {
+        why = std::string(setting.name) + " must be a number a float holds, got " + shown(value);
+        return false;
+    }
     if (setting.whole && value != std::floor(value)) {
         why = std::string(setting.name) + " must be a whole number";
+        return false;
+    }
+    for (const Bounds& b : kBounds) {
+        if (std::string_view(b.name) != setting.name) continue;
+        const bool low = b.leastToo ? value < b.least : value <= b.least;
+        if (!low && value <= b.most) return true;
+        why = std::string(setting.name) + " must be " +
+              (b.most < kNoEnd ? "from " + shown(b.least) + " to " + shown(b.most)
+               : b.leastToo    ? shown(b.least) + " or more"
+                               : "more than " + shown(b.least)) +
+              ", got " + shown(value);
         return false;
     }
     return true;

@@ -38,14 +38,21 @@ struct Setting {
     bool isSwitch = false;
 };
 
+/// The most substeps a step may take: far beyond any body's need, and few
+/// enough that one step ends in a moment.
+constexpr int kMostSubsteps = 1000;
+
 /// Every setting, in the order the panels show them.
 std::span<const Setting> settingTable();
 /// The setting called `name` in either spelling, or null.
 const Setting* findSetting(std::string_view name);
 /// Whether `value` may be given to `setting`, whatever door it comes
 /// through (a panel, a `set` line, a scene file, a sweep axis, Python): a
-/// finite number, whole where the setting counts. False with the reason,
-/// one line naming the setting, in `why`.
+/// finite number, whole where the setting counts, within what the
+/// simulation can take (a time step above 0, substeps from 1 to
+/// kMostSubsteps, no negative gas, drag, stiffness or ball radius, a ball
+/// mass above 0). False with the reason, one line naming the setting, in
+/// `why`; nothing is clamped.
 bool acceptsValue(const Setting& setting, double value, std::string& why);
 /// The slider's top for `world`'s body.
 double sliderHigh(const Setting& setting, const World& world);

@@ -74,9 +74,24 @@ bool parseSweepAxis(const std::string& text, SweepAxis& axis, std::string& error
     }
     axis.name = text.substr(0, equals);
     axis.count = static_cast<int>(count);
+    // A map with no width on an axis cannot be drawn.
+    if (axis.count > 1 && axis.from == axis.to) {
+        error = "'" + text + "': " + std::to_string(axis.count) +
+                " values between the same two ends: give two different ends, or N 1";
+        return false;
+    }
     if (const Setting* s = findSetting(axis.name)) {
         axis.name = s->name;
         axis.material = false;
+        // Every value of the axis, not only its ends: a whole-number setting
+        // may fall between them.
+        for (int i = 0; i < axis.count; ++i) {
+            std::string why;
+            if (!acceptsValue(*s, axis.value(i), why)) {
+                error = "'" + text + "': " + why;
+                return false;
+            }
+        }
     } else if (findMaterialValue(axis.name)) {
         axis.material = true;
         // Every value of the axis must make a material.

@@ -160,11 +160,61 @@ Vec3 pointOf(const py::object& given, const char* what) {
 }
 
 /// The Python side of a body: shared by every scene made of it, never changed.
+/// A file name as Python gives it: str, bytes or any os.PathLike such as
+/// pathlib.Path. A NUL, which no file name can hold, is a ValueError rather
+/// than a name cut short.
+std::string pathArgument(const py::object& given) {
+    py::object path;
+    try {
+        path = py::module_::import("os").attr("fspath")(given);
+    } catch (py::error_already_set&) {
+        throw py::type_error("path: expected str, bytes or os.PathLike, got " +
+                             std::string(py::str(py::type::of(given).attr("__name__"))));
+    }
+    const std::string text =
+        py::isinstance<py::bytes>(path) ? std::string(path.cast<py::bytes>()) : path.cast<std::string>();
+    if (text.find('\0') != std::string::npos) throw InputError("path: a file name cannot hold a NUL character");
+    return text;
+}
+
+/// The most threads a step may take, as on wobble's command line.
+constexpr int kMostThreads = 256;
+
 struct PyBody {
     MadeBody made;
     const Body& body() const { return *made.body; }
     std::string meshText() const { return made.text.empty() ? bodyMeshText(body()) : made.text; }
 };
+
+}  // namespace
+
+namespace pybind11::detail {
+
+/// An object of a bound class made with `__new__` alone has no value:
+/// pybind11 would hand its methods memory that holds no object. Such a
+/// self or argument is a TypeError instead.
+template <class T>
+class MadeValueCaster : public type_caster_base<T> {
+public:
+    bool load(handle src, bool convert) {
+        if (src && isinstance<T>(src)) {
+            auto* inst = reinterpret_cast<instance*>(src.ptr());
+            if (!inst->get_value_and_holder(get_type_info(typeid(T))).holder_constructed())
+                throw type_error(std::string(str(type::handle_of(src).attr("__name__"))) +
+                                 " object made with __new__ alone: make it with its constructor or a from_ method");
+        }
+        return type_caster_base<T>::load(src, convert);
+    }
+};
+
+template <>
+class type_caster<PyBody> : public MadeValueCaster<PyBody> {};
+template <>
+class type_caster<wobbleton::Session> : public MadeValueCaster<wobbleton::Session> {};
+
+}  // namespace pybind11::detail
+
+namespace {
 
 PyBody arraysBody(const py::object& nodesGiven, const py::object& trianglesGiven, const py::object& material,
                   double gas) {
@@ -183,11 +233,11 @@ PyBody arraysBody(const py::object& nodesGiven, const py::object& trianglesGiven
     return PyBody{wobbleton::bodyFromArrays(nodes, faces, m, gas)};
 }
 
-PyBody importedBody(const std::string& path, const py::object& detail, const py::object& material,
+PyBody importedBody(const py::object& path, const py::object& detail, const py::object& material,
                     std::optional<std::string> up, std::optional<double> height, std::optional<double> edge,
                     std::optional<double> gas, bool largestPiece) {
     ImportRequest r;
-    r.input = path;
+    r.input = pathArgument(path);
     if (!detail.is_none()) r.detail = py::str(detail).cast<std::string>();
     r.material = materialOf(material, shapeMaterial());
     r.up = std::move(up);
@@ -206,7 +256,9 @@ std::unique_ptr<Session> sceneOf(const PyBody& body, const std::string& variant)
 
 void step(Session& s, long long count, std::optional<int> threads) {
     if (count < 0) throw InputError("n: expected 0 or more steps, got " + std::to_string(count));
-    if (threads && *threads < 1) throw InputError("threads: expected 1 or more, got " + std::to_string(*threads));
+    if (threads && (*threads < 1 || *threads > kMostThreads))
+        throw InputError("threads: expected 1 to " + std::to_string(kMostThreads) + ", got " +
+                         std::to_string(*threads));
     {
         auto lock = lockScene(s);
         s.setThreads(threads ? *threads : 0);
@@ -289,7 +341,8 @@ command-line tool gives. See docs/python.md.)";
     py::class_<PyBody>(m, "Body", R"(A body: nodes, springs, triangles, their material and the gas inside.
 Made once, never changed by running it; a Scene runs a copy.)")
         .def_static(
-            "from_mesh", [](const std::string& path) { return PyBody{bodyFromFile(path)}; }, py::arg("path"),
+            "from_mesh", [](const py::object& path) { return PyBody{bodyFromFile(pathArgument(path))}; },
+            py::arg("path"),
             R"(The body of a mesh file, as the programs load it.
 OSError when the file cannot be read, ValueError ("file.mesh:5: what") when it is no body.)")
         .def_static("from_arrays", &arraysBody, py::arg("nodes"), py::arg("triangles"),
@@ -378,9 +431,9 @@ nodes), int32; empty for a body from a mesh file, which keeps the file's numbers
 import, else the body as built (with its material section when not the default).)")
         .def(
             "save",
-            [](const PyBody& b, const std::string& path) {
+            [](const PyBody& b, const py::object& path) {
                 std::string error;
-                if (!writeFileAtomically(path, b.meshText(), error)) throw FileError(error);
+                if (!writeFileAtomically(pathArgument(path), b.meshText(), error)) throw FileError(error);
             },
             py::arg("path"), "Writes the body's mesh file (OSError when it cannot be written).")
         .def("__repr__", [](const PyBody& b) {
@@ -404,8 +457,8 @@ be read, ValueError ("MODEL: what is wrong") when it cannot be made a body.)");
         .def(py::init(&sceneOf), py::arg("body"), py::arg("variant") = "jellona")
         .def_static(
             "from_mesh",
-            [](const std::string& path, const std::string& variant) {
-                return std::make_unique<Session>(variantNamed(variant), *bodyFromFile(path).body);
+            [](const py::object& path, const std::string& variant) {
+                return std::make_unique<Session>(variantNamed(variant), *bodyFromFile(pathArgument(path)).body);
             },
             py::arg("path"), py::arg("variant") = "jellona", "A scene of the body of a mesh file.")
         .def("step", &step, py::arg("n") = 1, py::arg("threads") = py::none(),

@@ -121,6 +121,8 @@ void Session::set(std::string_view name, double value) {
         throw InputError("unknown setting '" + std::string(name) + "' (one of " + names + ")");
     }
     checkFinite(s->name, value);
+    std::string why;
+    if (!playground::acceptsValue(*s, value, why)) throw InputError(why);
     s->set(world_, value);
 }
 

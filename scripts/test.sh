@@ -28,10 +28,11 @@ UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure
 # The step's threads under ThreadSanitizer: every test that steps on more
 # than one thread (every build of the loops on 1 to 4 threads against the
 # element operations and against the four-lane loops for material bodies,
-# the suites whose names end in Threads) and the golden runs.
+# the suites whose names end in Threads), the worlds of several bodies and
+# the history with its compared copy, and the golden runs.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOBBLE_TSAN=ON -DWOBBLE_WERROR=ON \
   -DWOBBLE_BUILD_TESTS=ON -DWOBBLE_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target wobble_unit_tests wobble
+cmake --build build-tsan -j"$jobs" --target wobble_unit_tests wobble_playground_tests wobble
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" \
-  -R '^(Loops/StepKernelBuilds|Scene|SceneTuning|[A-Za-z]*Threads)\.|^golden_state_hash$'
+  -R '^(Loops/StepKernelBuilds|Scene|SceneTuning|[A-Za-z]*Threads)\.|^(Worlds|History|Contacts)[./]|^golden_state_hash$'
 bash scripts/fuzz.sh --seconds 60

@@ -127,8 +127,8 @@ TEST(RunCommand, BadArgumentsAndFiles) {
          "wobble run: /nonexistent.mesh: cannot be opened: No such file or directory\n"},
         {{"--mesh", mesh.path(), "--events", "/nonexistent.txt"},
          1,
-         "--events /nonexistent.txt: No such file or directory"},
-        {{"--mesh", mesh.path(), "--events", "."}, 1, "--events .: is a folder, not a file"},
+         "--events /nonexistent.txt: cannot be opened: No such file or directory"},
+        {{"--mesh", mesh.path(), "--events", "."}, 1, "--events .: cannot be opened: it is a folder, not a file"},
         {{"--mesh", mesh.path(), "--events", badEvents.path()}, 1, "keys.txt:1: expected 'STEP KEY'"},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "io/InputFile.h"
 #include "io/MeshFile.h"
 #include "io/SceneFile.h"
 #include "playground/Scenes.h"
@@ -136,6 +137,8 @@ std::string commandName(const CLI::App& app) {
 int runCommandLine(CLI::App& app, const int& status, std::vector<std::string> args) {
     const bool askedForHelp = std::find(args.begin(), args.end(), "--help") != args.end() ||
                               std::find(args.begin(), args.end(), "-h") != args.end();
+    // Every file the command reads is noted, so that no output replaces one.
+    InputWatch inputs;
     std::reverse(args.begin(), args.end());  // CLI11 takes the words last first, and uses them up
     try {
         app.parse(args);

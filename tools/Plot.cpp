@@ -16,10 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "io/InputFile.h"
 #include "model/OutputFiles.h"
 #include "model/Process.h"
 #include "sim/Physics.h"
 #include "tools/CommandLine.h"
+
+std::string gnuplotString(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 32) continue;
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
 
 namespace {
 
@@ -38,8 +49,6 @@ constexpr int kSmallestChart = 200, kLargestChart = 8000;
 constexpr double kHeadroom = 1.25;
 /// About this many tics on the balls' axis, each a whole number of balls.
 constexpr double kBallTics = 5;
-/// gnuplot's words on a failure are shown up to this length.
-constexpr std::size_t kShownLogBytes = 2000;
 
 /// Columns the ledger's chart (--ledger) needs besides the step, in this order.
 const char* const kLedgerColumns[] = {"step",
@@ -130,12 +139,10 @@ bool readRow(const std::string& where, const std::vector<std::string>& fields, c
 }
 
 bool readTrace(const std::string& fileName, Trace& trace, std::string& error) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::string text;
+    if (readInputFile(fileName, kTraceFileLimit, text, error) != InputStatus::Ok) return false;
+    std::istringstream in(std::move(text));
     std::string line;
-    if (!in) {
-        error = "cannot open " + fileName + ": " + std::strerror(errno);
-        return false;
-    }
     if (!std::getline(in, line)) {
         error = fileName + ": the file is empty, not a trace of 'wobble run --trace'";
         return false;
@@ -151,18 +158,6 @@ bool readTrace(const std::string& fileName, Trace& trace, std::string& error) {
     }
     if (trace.rows.empty()) error = fileName + ": the trace has no rows";
     return !trace.rows.empty();
-}
-
-/// A gnuplot string in single quotes: only the quote itself needs doubling;
-/// control characters are dropped.
-std::string gnuplotString(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 32) continue;
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
 }
 
 /// The settings every panel shares: the time axes in steps (bottom) and
@@ -184,31 +179,32 @@ std::string sharedSettings(const Trace& trace) {
     return s.str();
 }
 
-/// The chart's script. Every file name in it is one of our own temporary
-/// names; of the user's words only the title goes in, as a quoted string.
+/// The chart's script. Every file name and the title go in as quoted
+/// strings: a quote in TMPDIR or a title ends no string early.
 std::string chartScript(const std::string& data, const std::string& output, const std::string& title,
                         const Trace& trace, int width, int height) {
     std::ostringstream s;
     const std::string blowUp =
         trace.firstBadStep >= 0 ? " - the body blew up at step " + std::to_string(trace.firstBadStep) : "";
     s << "set terminal pngcairo size " << width << "," << height << " font 'sans,10' noenhanced\n"
-      << "set output '" << output << "'\nset datafile separator ' '\nset datafile missing 'NaN'\n"
+      << "set output " << gnuplotString(output) << "\nset datafile separator ' '\nset datafile missing 'NaN'\n"
       << "set multiplot layout 2,2 title " << gnuplotString(title + blowUp) << " font 'sans,13'\n"
       << sharedSettings(trace) << "set title 'Volume of the body'\nset ylabel 'volume (model units^3)'\n"
-      << "plot '" << data << "' using 1:3 lw 2 lc rgb '#c0392b' title 'volume'\n"
+      << "plot " << gnuplotString(data) << " using 1:3 lw 2 lc rgb '#c0392b' title 'volume'\n"
       << "set title 'Pressure factor and balls'\nset ylabel 'pressure factor (no unit)'\nset y2label 'balls'\n"
       << "set ytics nomirror\n"
       << "set yrange [0:" << std::max(trace.most[kPressure], 0.1) * kHeadroom << "]\n"
       << "set y2range [0:" << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom) << "]\n"
       << "set y2tics " << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom / kBallTics) << "\n"
-      << "plot '" << data << "' using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
+      << "plot " << gnuplotString(data)
+      << " using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
       << "lc rgb '#2980b9' title 'balls'\n"
       << "set autoscale y\nunset y2label\nunset y2tics\nset ytics mirror\n"
       << "set title 'Kinetic energy of the body'\n"
       << "set ylabel 'energy (mass * length^2 / time^2)'\n"
-      << "plot '" << data << "' using 1:5 lw 2 lc rgb '#8e44ad' title 'kinetic energy'\n"
+      << "plot " << gnuplotString(data) << " using 1:5 lw 2 lc rgb '#8e44ad' title 'kinetic energy'\n"
       << "set title 'Lowest and highest node'\nset ylabel 'height (model units)'\n"
-      << "plot '" << data << "' using 1:7 lw 2 lc rgb '#27ae60' title 'highest', '' using 1:6 lw 2 "
+      << "plot " << gnuplotString(data) << " using 1:7 lw 2 lc rgb '#27ae60' title 'highest', '' using 1:6 lw 2 "
       << "lc rgb '#d35400' title 'lowest'\n"
       << "unset multiplot\nset output\n";
     return s.str();
@@ -227,13 +223,14 @@ std::string ledgerScript(const std::string& data, const std::string& output, con
     for (auto row = trace.rows.rbegin(); row != trace.rows.rend() && amount == 0.0; ++row)
         if (std::isfinite((*row)[17] * (*row)[16])) amount = (*row)[17] * (*row)[16];
     s << "set terminal pngcairo size " << width << "," << height << " font 'sans,10' noenhanced\n"
-      << "set output '" << output << "'\nset datafile separator ' '\nset datafile missing 'NaN'\n"
+      << "set output " << gnuplotString(output) << "\nset datafile separator ' '\nset datafile missing 'NaN'\n"
       << "set multiplot layout 2,2 title " << gnuplotString(title) << " font 'sans,13'\n"
       << sharedSettings(trace) << "set key outside right top\n"
       << "set title 'Energy: each kind stacked, what was lost on top'\n"
       << "set ylabel 'energy (mass * length^2 / time^2)'\n"
       // Stacked from the bottom: kinetic, springs, gravity, gas, outside, lost.
-      << "plot '" << data << "' using 1:($2+$3+$4+$5+$6+$8) with filledcurves x1 lc rgb '#9a9aa0' title 'lost',"
+      << "plot " << gnuplotString(data)
+      << " using 1:($2+$3+$4+$5+$6+$8) with filledcurves x1 lc rgb '#9a9aa0' title 'lost',"
       << " '' using 1:($2+$3+$4+$5+$6) with filledcurves x1 lc rgb '#4dd9d9' title 'outside pressure',"
       << " '' using 1:($2+$3+$4+$5) with filledcurves x1 lc rgb '#c773f2' title 'gas',"
       << " '' using 1:($2+$3+$4) with filledcurves x1 lc rgb '#598cff' title 'gravity',"
@@ -242,7 +239,7 @@ std::string ledgerScript(const std::string& data, const std::string& output, con
       << " '' using 1:($7+$8) lw 2 lc rgb '#000000' title 'total + lost',"
       << " '' using 1:($7+$8-$16) lw 1 dt 2 lc rgb '#c0392b' title 'the start'\n"
       << "set title 'Where the energy went (put in counts negative)'\n"
-      << "plot '" << data << "' using 1:9 lw 2 lc rgb '#7f8c8d' title 'drag',"
+      << "plot " << gnuplotString(data) << " using 1:9 lw 2 lc rgb '#7f8c8d' title 'drag',"
       << " '' using 1:10 lw 2 lc rgb '#2c3e50' title 'floor bounces',"
       << " '' using 1:11 lw 2 lc rgb '#d35400' title 'contacts',"
       << " '' using 1:12 lw 2 lc rgb '#16a085' title 'escaped',"
@@ -250,11 +247,11 @@ std::string ledgerScript(const std::string& data, const std::string& output, con
       << " '' using 1:(-$14) lw 2 lc rgb '#f1c40f' title 'inflate ramp',"
       << " '' using 1:(-$15) lw 2 lc rgb '#e67e22' title 'the user'\n"
       << "set key inside top right opaque\nset title 'Drift: total + lost - the start (the integrator''s error)'\n"
-      << "plot '" << data << "' using 1:16 lw 2 lc rgb '#c0392b' title 'drift'\n"
+      << "plot " << gnuplotString(data) << " using 1:16 lw 2 lc rgb '#c0392b' title 'drift'\n"
       << "unset x2tics\nunset x2label\nunset link x2\nunset arrow 1\nunset label 1\nset xtics mirror\n"
       << "set autoscale x\nset title 'Gas law: inside pressure against volume'\n"
       << "set xlabel 'volume (model units^3)'\nset ylabel 'pressure'\nset key top right\n"
-      << "plot '" << data << "' using 17:18 with lines lw 1 lc rgb '#c773f2' title 'the body (inside)',"
+      << "plot " << gnuplotString(data) << " using 17:18 with lines lw 1 lc rgb '#c773f2' title 'the body (inside)',"
       << " '' using 17:19 with lines lw 1 lc rgb '#4dd9d9' title 'outside, at its height',"
       << " " << amount << "/x lw 2 dt 2 lc rgb '#000000' title 'p V = " << amount << " (gas law, last step)'\n"
       << "unset multiplot\nset output\n";
@@ -286,7 +283,7 @@ bool drawChart(const TempFolder& dir, const std::string& script, std::string& er
     std::ifstream said(log);
     const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
     if (error.find("cannot start") == 0) error += " (install gnuplot, e.g. the package gnuplot-nox)";
-    error = error.substr(0, error.find(" (its messages")) + "\n" + text.substr(0, kShownLogBytes);
+    error = error.substr(0, error.find(" (its messages")) + ": " + childSaid(text);
     return false;
 }
 
@@ -298,7 +295,7 @@ int plot(const PlotOptions& o) {
         trace.names = kLedgerColumns;
         trace.count = kLedgerColumnCount;
     }
-    error = unreadableInput("TRACE", o.input);
+    error = unreadableInput("TRACE", o.input, kTraceFileLimit);
     if (!error.empty() || !prepareOutput(o.output, error) || !readTrace(o.input, trace, error) ||
         !dir.create("wobble-plot", error)) {
         std::cerr << "wobble plot: " << error << "\n";

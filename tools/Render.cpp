@@ -137,7 +137,7 @@ RenderPlan planFrames(const RenderOptions& o, long long endStep) {
 
 /// Every file, checked before anything is drawn.
 bool checkFiles(const RenderOptions& o, const RenderPlan& plan) {
-    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
     for (const std::string& out : {plan.firstPicture(), o.gif, o.mp4, o.stateFile})
         if (problem.empty() && !out.empty()) prepareOutput(out, problem);
     if (problem.empty()) return true;
@@ -150,7 +150,7 @@ std::unique_ptr<SceneRenderer> buildRenderer(const RenderOptions& o, const Rende
     std::string texture = o.textureFile;
     if (jellona && texture.empty()) {
         texture = kDefaultTexture;
-        if (!unreadableInput("--texture", texture).empty()) {
+        if (!unreadableInput("--texture", texture, kFloorImageLimit).empty()) {
             std::cerr << "wobble render: no rw.ppm in the working directory: the floor is drawn untextured"
                          " (give --texture FILE)\n";
             texture.clear();
@@ -243,7 +243,7 @@ long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<Sce
 }
 
 int renderScene(const RenderOptions& o) {
-    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
     std::vector<SceneEvent> events;
     if (problem.empty() && !o.eventsFile.empty()) playground::readEvents(o.eventsFile, events, problem);
     // Its steps count one timeline: a record that went back in time has more.
@@ -261,6 +261,13 @@ int renderScene(const RenderOptions& o) {
     const bool jellona = variant.ballKind == BallKind::Falling;
     Scene scene(variant);
     if (!startWorld(scene, o, events, nullptr, "wobble render")) return 1;
+    // Every file is read now: a record's bodies and a scene's meshes are inputs too.
+    const std::string overInput =
+        outputOverInput({{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}, {"--state", o.stateFile}});
+    if (!overInput.empty()) {
+        std::cerr << "wobble render: " << overInput << "\n";
+        return kUsageStatus;
+    }
     applyThreads(o, scene);
     auto renderer = buildRenderer(o, plan, jellona);
     Animations animations;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/MeshFile.h"
+#include "io/Printable.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "playground/History.h"
@@ -58,7 +59,7 @@ void writeTraceRow(std::FILE* out, long long step, const World& world) {
 /// an events file that is a readable file, outputs that can be written.
 /// False after one line on standard error.
 bool checkFiles(const RunOptions& o) {
-    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
     for (const std::string& out : {o.stateFile, o.traceFile})
         if (problem.empty() && !out.empty()) prepareOutput(out, problem);
     if (problem.empty()) return true;
@@ -98,6 +99,12 @@ int runScene(const RunOptions& o) {
     std::ostream& console = o.stateFile == "-" || o.traceFile == "-" ? std::cerr : std::cout;
     World world(startVariant(o));
     if (!startWorld(world, o, events, &console, "wobble run")) return 1;
+    // Every file is read now: a record's bodies and a scene's meshes are inputs too.
+    const std::string overInput = outputOverInput({{"--state", o.stateFile}, {"--trace", o.traceFile}});
+    if (!overInput.empty()) {
+        std::cerr << "wobble run: " << overInput << "\n";
+        return kUsageStatus;
+    }
     applyThreads(o, world);
     // The trace's energy columns: the ledger counts as the steps go.
     if (!o.traceFile.empty()) world.setEnergyLedger(true);
@@ -121,7 +128,12 @@ int runScene(const RunOptions& o) {
         return 1;
     }
     if (lostAt >= 0) {
-        std::cerr << "the body became non-finite at step " << lostAt << "\n";
+        // Which run: its scene, body or record, as the command line named it.
+        const std::string run = !o.sceneFile.empty()    ? o.sceneFile
+                                : !o.meshFile.empty()   ? o.meshFile
+                                : !o.eventsFile.empty() ? o.eventsFile
+                                                        : startVariant(o).meshFile;
+        std::cerr << "wobble run: " << printable(run) << ": the body became non-finite at step " << lostAt << "\n";
         return 1;
     }
     return 0;

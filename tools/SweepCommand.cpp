@@ -23,6 +23,7 @@
 #include "sim/Material.h"
 #include "sim/WorkerPool.h"
 #include "tools/CommandLine.h"
+#include "tools/Plot.h"
 #include "tools/ProgressBar.h"
 
 namespace {
@@ -36,9 +37,6 @@ struct SweepOptions {
     long long steps = -1;
     int threads = 0;  ///< 0: every core
 };
-
-/// gnuplot's words on a failure are shown up to this length.
-constexpr std::size_t kShownLogBytes = 2000;
 
 /// An axis's name with its words and unit, for the map's axes.
 std::string axisLabel(const SweepAxis& a) {
@@ -64,18 +62,6 @@ std::string csvText(const SweepAxis& x, const SweepAxis& y, const std::vector<Sw
     return out;
 }
 
-/// A gnuplot string in single quotes: the quote itself doubled, control
-/// characters dropped.
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 32) continue;
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
 /// Half the distance between two values of an axis: a cell's half width.
 double halfCell(const SweepAxis& a) { return a.count > 1 ? (a.to - a.from) / (a.count - 1) / 2.0 : 0.5; }
 
@@ -90,19 +76,19 @@ std::string mapScript(const TempFolder& dir, const playground::SweepPlan& plan, 
     };
     std::ostringstream s;
     s << "set terminal pngcairo size 900,700 font 'sans,11' noenhanced\n"
-      << "set output '" << dir.file("map.png") << "'\n"
-      << "set title " << quoted(title) << "\n"
-      << "set xlabel " << quoted(axisLabel(x)) << "\nset ylabel " << quoted(axisLabel(y)) << "\n"
+      << "set output " << gnuplotString(dir.file("map.png")) << "\n"
+      << "set title " << gnuplotString(title) << "\n"
+      << "set xlabel " << gnuplotString(axisLabel(x)) << "\nset ylabel " << gnuplotString(axisLabel(y)) << "\n"
       << "set xrange " << range(x, hx) << "\nset yrange " << range(y, hy) << "\n"
       << "set cbrange [-0.5:2.5]\nset palette maxcolors 3\n"
       << "set palette defined (0 '#3a9b5c', 1 '#f2c94c', 2 '#c0392b')\n"
       << "set cbtics ('settled' 0, 'wobbling' 1, 'blown up' 2)\nset cbtics scale 0\n"
       << "set key outside bottom center horizontal\nset tics out\n"
-      << "plot '" << dir.file("cells.dat") << "' using 1:2:(" << number(std::abs(hx)) << "):(" << number(std::abs(hy))
-      << "):3 with boxxyerror fill solid 1.0 noborder lc palette notitle";
+      << "plot " << gnuplotString(dir.file("cells.dat")) << " using 1:2:(" << number(std::abs(hx)) << "):("
+      << number(std::abs(hy)) << "):3 with boxxyerror fill solid 1.0 noborder lc palette notitle";
     if (stableLine)
-        s << ", '" << dir.file("stable.dat")
-          << "' using 1:2 with linespoints lw 3 pt 7 ps 0.8 lc rgb 'black' title 'stable time step estimate "
+        s << ", " << gnuplotString(dir.file("stable.dat"))
+          << " using 1:2 with linespoints lw 3 pt 7 ps 0.8 lc rgb 'black' title 'stable time step estimate "
              "(stable substep x substeps, as built)'";
     s << "\nset output\n";
     return s.str();
@@ -135,7 +121,7 @@ bool drawMap(const TempFolder& dir, const playground::SweepPlan& plan, const std
         std::ifstream said(log);
         const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
         if (error.find("cannot start") == 0) error += " (install gnuplot, e.g. the package gnuplot-nox)";
-        error = error.substr(0, error.find(" (its messages")) + "\n" + text.substr(0, kShownLogBytes);
+        error = error.substr(0, error.find(" (its messages")) + ": " + childSaid(text);
         return false;
     }
     std::ifstream in(dir.file("map.png"), std::ios::binary);
@@ -146,8 +132,10 @@ bool drawMap(const TempFolder& dir, const playground::SweepPlan& plan, const std
 int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     const std::string csv = o.prefix + ".csv", pngName = o.prefix + ".png";
     const bool variantName = findVariant(o.scene.c_str()) != nullptr;
-    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile);
-    if (problem.empty() && !variantName) problem = unreadableInput("SCENE-OR-MESH", o.scene);
+    std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
+    if (problem.empty() && !variantName)
+        problem =
+            unreadableInput("SCENE-OR-MESH", o.scene, isSceneFileName(o.scene) ? kSceneFileLimit : kMeshFileLimit);
     for (const std::string& out : {csv, pngName})
         if (problem.empty()) prepareOutput(out, problem);
     playground::SweepPlan plan;
@@ -185,6 +173,12 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     plan.x = x;
     plan.y = y;
     plan.steps = o.steps;
+    // Every file is read now: a record's bodies and a scene's meshes are inputs too.
+    const std::string overInput = outputOverInput({{"-o", csv}, {"-o", pngName}});
+    if (!overInput.empty()) {
+        std::cerr << "wobble sweep: " << overInput << "\n";
+        return kUsageStatus;
+    }
 
     const int threads = o.threads > 0 ? o.threads : WorkerPool::hardwareThreads();
     const int total = x.count * y.count;

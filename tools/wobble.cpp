@@ -1,5 +1,6 @@
 // wobble: the command-line companion of the Wobbleton programs.
 
+#include "model/OutputFiles.h"
 #include "tools/CommandLine.h"
 #include "tools/GenerateCommands.h"
 #include "tools/ImportCommand.h"
@@ -12,6 +13,8 @@
 #include "tools/ViewCommand.h"
 
 int main(int argc, char** argv) {
+    // Before any thread starts: Ctrl+C leaves no part file or temporary folder.
+    removeLeftoversWhenInterrupted();
     CLI::App app("The command-line companion of the Wobbleton programs; everything but view runs headless.", "wobble");
     setUpWobbleApp(app);
     int status = 0;

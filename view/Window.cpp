@@ -70,6 +70,8 @@ void catchSignals() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    // Where wobble leaves these signals to its watcher thread, the watcher passes them on.
+    handleEndingSignals(onSignal);
 }
 
 bool isMeshFile(const std::string& name) {

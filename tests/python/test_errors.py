@@ -1,6 +1,10 @@
 """Bad input raises ValueError and a file that cannot be read OSError, with
 the one line the command-line tool says for the same fault; a body that
 blows up raises FloatingPointError at the step wobble run names."""
+import os
+import socket
+import stat
+
 import numpy as np
 import pytest
 
@@ -23,6 +27,21 @@ def open_model(folder):
     return str(path)
 
 
+def special(folder, kind):
+    """A node that is no regular file, made in the test's own folder."""
+    path = folder / ("body-" + kind + ".mesh")
+    if os.path.lexists(path):
+        pass
+    elif kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "device":  # zeros without end, like /dev/zero
+        os.mknod(path, stat.S_IFCHR | 0o644, os.makedev(1, 5))
+    elif kind == "socket":
+        with socket.socket(socket.AF_UNIX) as s:
+            s.bind(str(path))
+    return str(path)
+
+
 def events(folder, text):
     path = folder / "run.events"
     path.write_text(text)
@@ -38,6 +57,11 @@ AS_THE_TOOL = {
     "a folder for a mesh file": (
         lambda d: wobbleton.Scene.from_mesh(str(d)), OSError,
         lambda d: ("wobble run", ["run", "--mesh", str(d), "--steps", "1"])),
+    # A FIFO must not block, a device must not be read without end.
+    **{"a " + kind + " for a mesh file": (
+        lambda d, kind=kind: wobbleton.Body.from_mesh(special(d, kind)), OSError,
+        lambda d, kind=kind: ("wobble run", ["run", "--mesh", special(d, kind), "--steps", "1"]))
+       for kind in ("fifo", "device", "socket")},
     "a mesh file that ends early": (
         lambda d: wobbleton.Scene.from_mesh(broken_mesh(d)), ValueError,
         lambda d: ("wobble run", ["run", "--mesh", broken_mesh(d), "--steps", "1"])),
@@ -63,6 +87,25 @@ def test_an_unknown_setting_is_named_as_in_an_events_file(tmp_path):
     with pytest.raises(ValueError) as caught:
         scene.set("wind", 1.0)
     said = tool_message(wobble("run", "--mesh", BALLOON, "--events", events(tmp_path, "0 set wind 1\n")), "wobble run")
+    assert said == "%s:1: %s" % (tmp_path / "run.events", caught.value)
+
+
+# A value the simulation cannot take: refused by set() with the words an
+# events file's `set` line gets, and the scene is left as it was.
+OUT_OF_BOUNDS = [("substeps", 0), ("substeps", 1001), ("substeps", 2**31 + 5), ("substeps", 2.5),
+                 ("time-step", 0.0), ("time-step", -0.01), ("ball-radius", -1.0), ("gas", -1.0),
+                 ("drag", -0.1), ("ball-mass", 0.0)]
+
+
+@pytest.mark.parametrize("name, value", OUT_OF_BOUNDS, ids=["%s=%s" % c for c in OUT_OF_BOUNDS])
+def test_a_setting_out_of_bounds_is_refused_as_in_an_events_file(tmp_path, name, value):
+    scene = wobbleton.Scene.from_mesh(BALLOON)
+    before = scene.get(name)
+    with pytest.raises(ValueError) as caught:
+        scene.set(name, value)
+    assert scene.get(name) == before
+    said = tool_message(wobble("run", "--mesh", BALLOON, "--events", events(tmp_path, "0 set %s %r\n" % (name, value))),
+                        "wobble run")
     assert said == "%s:1: %s" % (tmp_path / "run.events", caught.value)
 
 
@@ -104,7 +147,12 @@ BAD_CALLS = {
     "a node the body has not": (lambda s: s.grab(500, (0, 1, 0)), r"^no node 500: the body has 162 nodes$"),
     "a ball dropped at two numbers": (lambda s: s.drop_ball((1, 2)), r"^at: expected three numbers \(x, y, z\)$"),
     "steps backwards": (lambda s: s.step(-1), r"^n: expected 0 or more steps, got -1$"),
-    "no threads": (lambda s: s.step(1, threads=0), r"^threads: expected 1 or more, got 0$"),
+    "no threads": (lambda s: s.step(1, threads=0), r"^threads: expected 1 to 256, got 0$"),
+    # As on the command line: more threads than wobble takes there are refused, not started.
+    "threads past the command line's": (lambda s: s.step(1, threads=257), r"^threads: expected 1 to 256, got 257$"),
+    "threads of the whole int": (lambda s: s.step(1, threads=2**31 - 1), r"^threads: expected 1 to 256, got 2147483647$"),
+    "a NUL in a path": (lambda s: wobbleton.Body.from_mesh(BALLOON + "\0.txt"), r"^path: a file name cannot hold a NUL character$"),
+    "a NUL in a path to save": (lambda s: SHIPPED.save("body\0.mesh"), r"^path: a file name cannot hold a NUL character$"),
     "a picture too small": (lambda s: s.render(8, 8), r"^render: expected a width and height from 16 to 4096"),
     "an unknown shape": (lambda s: wobbleton.Body.shape("teapot"), r"^unknown shape 'teapot' \(balloon or cushion\)$"),
     "an import detail out of range": (lambda s: wobbleton.import_model(BALLOON, detail=5), r"^detail: expected a node count"),
@@ -119,6 +167,35 @@ def test_bad_calls_raise_value_error_and_change_nothing(call, message):
     with pytest.raises(ValueError, match=message):
         call(scene)
     assert scene.state_text() == before
+
+
+# An object made with __new__ alone holds no body or scene: every use of it,
+# as self or as an argument, is a TypeError, never a crash.
+MADE_WITH_NEW_ALONE = {
+    "a body's property": lambda: wobbleton.Body.__new__(wobbleton.Body).positions,
+    "a body's name": lambda: wobbleton.Body.__new__(wobbleton.Body).name,
+    "a body saved": lambda: wobbleton.Body.__new__(wobbleton.Body).save("never.mesh"),
+    "a scene stepped": lambda: wobbleton.Scene.__new__(wobbleton.Scene).step(1),
+    "a scene's steps": lambda: wobbleton.Scene.__new__(wobbleton.Scene).steps,
+    "a scene of such a body": lambda: wobbleton.Scene(wobbleton.Body.__new__(wobbleton.Body)),
+}
+
+
+@pytest.mark.parametrize("use", MADE_WITH_NEW_ALONE.values(), ids=MADE_WITH_NEW_ALONE.keys())
+def test_an_object_made_with_new_alone_raises(use):
+    with pytest.raises(TypeError, match=r"object made with __new__ alone"):
+        use()
+
+
+def test_a_path_may_be_a_pathlib_path_str_or_bytes(tmp_path):
+    import pathlib
+    for path in (pathlib.Path(BALLOON), BALLOON, os.fsencode(BALLOON)):
+        assert wobbleton.Body.from_mesh(path).positions.shape == NODES.shape
+        assert wobbleton.Scene.from_mesh(path).steps == 0
+    SHIPPED.save(tmp_path / "saved.mesh")
+    assert wobbleton.Body.from_mesh(tmp_path / "saved.mesh").positions.shape == NODES.shape
+    with pytest.raises(TypeError, match=r"^path: expected str, bytes or os.PathLike, got int$"):
+        wobbleton.Body.from_mesh(12)
 
 
 def test_a_body_that_blows_up_raises_at_the_step_wobble_run_names(tmp_path):

@@ -116,3 +116,28 @@ TEST(Plot, OneBallAllTheWayIsDrawnBelowTheFrame) {
     // The panel is the top right quarter; its frame lies near the top of it.
     EXPECT_GT(row, image.height / 8) << "the line runs along the frame";
 }
+
+// The temporary folder's name reaches gnuplot as a quoted string: a quote
+// in TMPDIR neither breaks the script nor runs a command of its own.
+TEST(Plot, AQuoteInTheTemporaryFolderIsData) {
+    TempDir dir;
+    const std::string balloon = std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh";
+    const std::string tmp = dir.file("q'; system 'touch injected'; print '");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+    const Finished run = runWobble({"run", "--mesh", balloon, "--steps", "20", "--trace", dir.file("trace.csv")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::vector<std::string>> commands = {
+        {"plot", dir.file("trace.csv"), "-o", dir.file("chart.png")},
+        {"sweep", balloon, "--x", "time-step=0.01:0.02:2", "--y", "drag=0:0.1:2", "--steps", "5", "-o",
+         dir.file("map")},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        std::vector<std::string> argv = {WOBBLE_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const Finished f = runToEnd(argv, {"TMPDIR=" + tmp}, dir.path());
+        EXPECT_EQ(f.status, 0) << args[0] << ": " << f.output;
+        EXPECT_FALSE(fileExists(dir.file("injected"))) << args[0];
+    }
+    EXPECT_EQ(readFile(dir.file("chart.png")).substr(0, 4), "\x89PNG");
+    EXPECT_EQ(readFile(dir.file("map.png")).substr(0, 4), "\x89PNG");
+}
