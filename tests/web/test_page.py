@@ -12,6 +12,7 @@ Run with Debian's /usr/bin/python3.
 import hashlib
 import io
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -82,6 +83,7 @@ class PageTest(unittest.TestCase):
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="wobble-web-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
         self.driver.get(self.server.url)
         wait_for("the first frame", lambda: self.js("return window.wobble.ready && window.wobble.firstFrameMs"))
         self.canvas = self.driver.find_element(By.ID, "canvas")
