@@ -342,17 +342,39 @@ std::atomic<void (*)(int)> endingHandler{nullptr};
 
 void handleEndingSignals(void (*handler)(int)) { endingHandler.store(handler); }
 
+namespace {
+/// The thread that waits for the ending signals. A program that ends on its
+/// own stops and joins it on the way out, so nothing of it outlives main.
+struct Watcher {
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    ~Watcher() {
+        if (!thread.joinable()) return;
+        stopping.store(true);
+        // The signal is blocked in every thread: the watcher's sigwait takes it.
+        pthread_kill(thread.native_handle(), SIGTERM);
+        thread.join();
+    }
+};
+Watcher& watcher() {
+    static Watcher w;
+    return w;
+}
+}  // namespace
+
 void removeLeftoversWhenInterrupted() {
+    if (watcher().thread.joinable()) return;
     sigset_t endings;
     sigemptyset(&endings);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, sig);
     // Every thread started after this leaves these signals to the watcher,
     // which can take the lock and free memory as no signal handler could.
     pthread_sigmask(SIG_BLOCK, &endings, nullptr);
-    std::thread([endings] {
+    watcher().thread = std::thread([endings] {
         int sig = 0;
         for (;;) {
             if (sigwait(&endings, &sig) != 0) continue;
+            if (watcher().stopping.load()) return;  // the program is ending on its own
             void (*handler)(int) = endingHandler.load();
             if (!handler) break;
             handler(sig);
@@ -374,5 +396,5 @@ void removeLeftoversWhenInterrupted() {
         pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
         std::raise(sig);
         std::_Exit(128 + sig);
-    }).detach();
+    });
 }
