@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -277,28 +279,18 @@ pin = "none"
 at = [6.0, 0.6, 0.0]
 )";
 
-const char* const kColliding = R"([world]
-contacts = "continuous"
-gravity = 0.25
-friction = 0.3
-[[body]]
-mesh = "balloon.mesh"
-at = [-3.0, 0.2, 0.0]
-velocity = [2.0, 0.0, 0.0]
-pin = "none"
-[[body]]
-mesh = "balloon.mesh"
-at = [3.0, 0.2, 0.0]
-velocity = [-2.0, 0.0, 0.0]
-pin = "none"
-[[ball]]
-at = [0.0, 6.0, -6.0]
-)";
+/// The gallery's two balloons thrown at each other, meeting continuously.
+std::string colliding() {
+    std::ifstream in(kGallery + "two-balloons.toml");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    text.insert(text.find("[world]\n") + 8, "contacts = \"continuous\"\n");
+    return text;
+}
 
 // With the drag off, what the ledger cannot account for is the
 // integrator's own error: small, and smaller at half the step.
 TEST(Contacts, TheLedgersDriftIsSmallAndShrinksWithTheStep) {
-    for (const char* text : {kBouncing, kColliding}) {
+    for (const std::string& text : {std::string(kBouncing), colliding()}) {
         SCOPED_TRACE(text);
         const double coarse = drift(text, 0.05, 30.0), fine = drift(text, 0.025, 30.0);
         EXPECT_LT(coarse, 0.05);
