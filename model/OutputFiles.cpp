@@ -210,12 +210,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
 PartFile::PartFile(std::string path) : path_(std::move(path)) {}
 
 PartFile::~PartFile() {
-    if (!file_ || file_ == stdout) return;
-    std::fclose(file_);
-    if (through_) return;
-    const std::string part = partName(target_);
-    std::remove(part.c_str());
-    forget(&Leftovers::parts, part);
+    // The place removes a part file not committed.
+    if (file_ && file_ != stdout) std::fclose(file_);
 }
 
 bool PartFile::open(std::string& error) {
@@ -223,27 +219,10 @@ bool PartFile::open(std::string& error) {
         file_ = stdout;
         return true;
     }
-    target_ = writtenName(path_);
-    std::string why;
-    switch (targetOf(target_, why)) {
-        case Target::Refused:
-            error = cannotWrite(path_, why);
-            return false;
-        case Target::Through:
-            through_ = true;
-            file_ = std::fopen(target_.c_str(), "wb");
-            if (!file_) error = cannotWrite(path_, std::strerror(errno));
-            return file_ != nullptr;
-        case Target::Whole:
-            break;
-    }
-    if (!makeParentFolders(target_, error)) return false;
-    const std::string part = partName(target_);
-    keep(&Leftovers::parts, part);
-    file_ = std::fopen(part.c_str(), "wb");
+    if (!place_.open(path_, error)) return false;
+    file_ = std::fopen(place_.writeTo().c_str(), "wb");
     if (file_) return true;
     error = cannotWrite(path_, std::strerror(errno));
-    forget(&Leftovers::parts, part);
     return false;
 }
 
@@ -260,14 +239,9 @@ bool PartFile::commit(std::string& error) {
     const bool closed = file && std::fclose(file) == 0;
     if (!written || !closed) {
         error = cannotWrite(path_, std::strerror(written ? errno : writeErrno));
-        if (!through_) {
-            std::remove(partName(target_).c_str());
-            forget(&Leftovers::parts, partName(target_));
-        }
-        return false;
+        return false;  // the place removes the part file
     }
-    if (through_) return true;
-    return moveIntoPlace(partName(target_), target_, error);
+    return place_.finish(error);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -77,8 +77,7 @@ public:
 
 private:
     std::string path_;
-    std::string target_;    ///< what is written: a link's target
-    bool through_ = false;  ///< a device or a FIFO, written as a stream
+    OutputPlace place_;  ///< where the stream goes, and its part file until committed
     std::FILE* file_ = nullptr;
 };
 
