@@ -81,6 +81,7 @@ std::vector<LedgerRow> ledgerRows(const EnergyLedger& ledger) {
             {"lost to the outside pressure's face rule", kLostColour, f.outsideRule},
             {"put in by the inflate ramp", kAddedColour, f.pumped},
             {"put in by you", kAddedColour, f.user},
+            {"put in by the programs' contact rules", kAddedColour, f.programs},
             {"lost, less what was put in", kLostColour, f.lost()},
             {"drift (the integrator's error)", kDriftColour, ledger.drift()}};
 }

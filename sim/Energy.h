@@ -25,10 +25,18 @@ struct Energies {
 /// negative loss, so the total and what was lost add up to the total the
 /// ledger began with, but for the integrator's own error.
 struct EnergyFlows {
-    double drag = 0.0;      ///< taken by the drag of the nodes and the balls
-    double floor = 0.0;     ///< taken by bounces off the floor
-    double contacts = 0.0;  ///< taken by the contacts (balls and nodes, balls and balls, obstacles, bodies)
-    double escaped = 0.0;   ///< carried off by balls that left the scene and by the gas of torn skins
+    double drag = 0.0;   ///< taken by the drag of the nodes and the balls
+    double floor = 0.0;  ///< taken by bounces off the floor
+    /// Taken by the contacts: obstacles, bodies meeting, a ball meeting the
+    /// faces, and every contact of the continuous model.
+    double contacts = 0.0;
+    /// Put in by the programs' contact rules: a ball puts the nodes inside
+    /// it back onto its surface, keeping their speed, and pushes them and
+    /// itself apart by its depth in it (balls push each other so too).
+    /// Those moves and pushes give the world energy, so the rule counts as a
+    /// source, as the inflate ramp does.
+    double programs = 0.0;
+    double escaped = 0.0;  ///< carried off by balls that left the scene and by the gas of torn skins
     /// Taken by the outside pressure's rule: the step pushes each face by
     /// the pressure at its centre, which is not quite the push of the
     /// pressure's energy (physics::outsideEnergyGradient); the difference
@@ -38,7 +46,7 @@ struct EnergyFlows {
     double user = 0.0;    ///< put in between steps: kicks, the mouse, balls dropped, settings changed
 
     /// What was put in.
-    double added() const { return pumped + user; }
+    double added() const { return pumped + user + programs; }
     /// What left the world less what was put in.
     double lost() const { return drag + floor + contacts + escaped + outsideRule - added(); }
 };

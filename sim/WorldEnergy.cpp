@@ -12,10 +12,13 @@
 //   forces, its drag -c v and any contact force carried into the substep:
 //   their work over x1 - x0 is what the drag took and what the contact gave;
 // - a floor bounce takes (1 - 0.8^2) of the vertical energy of motion;
-// - a ball's push puts nodes onto its surface: what that moved (the springs,
-//   gravity, the gas and the outside pressure over the faces about the
-//   pushed nodes) is the contact's; so is what a contact that changes only
-//   speeds changes (the skin contact, obstacles, bodies meeting);
+// - under the programs' contact rules a ball's push puts nodes onto its
+//   surface: what that moved (the springs, gravity, the gas and the outside
+//   pressure over the faces about the pushed nodes) and the work of the
+//   pushes the balls and nodes carry into their next integration are put in
+//   by those rules, a source of their own;
+// - what a contact that changes only speeds changes (the skin contact,
+//   obstacles, bodies meeting) is the contacts';
 // - a ball that leaves the scene takes its energy with it, a skin that tears
 //   lets out its gas and the outside pressure's share;
 // - the inflate ramp changes the amount of gas: the gas's energy at the
@@ -339,7 +342,7 @@ void World::ledgerBallMoved(const Node& ball, const Vec3& v0, const Vec3& bounce
                  dz = (double(bounced.z) + ball.velocity.z) * half;
     const double drag = physics::kDrag * tuning_.terms.drag;
     flows.drag += drag * (bounced.x * dx + bounced.y * dy + bounced.z * dz);
-    flows.contacts -= contact.x * dx + contact.y * dy + contact.z * dz;
+    flows.programs += contact.x * dx + contact.y * dy + contact.z * dz;
 }
 
 void World::gatherPushes() {
@@ -377,7 +380,7 @@ void World::ledgerAfterNodes() {
         flows.drag += (ownDrag ? dragOf(i) : drag) * (v0.x * dx + vy * dy + v0.z * dz);
         if (preBits_[i / kBlock] >> (i % kBlock) & 1u) {
             const Float4& f = preContact_[i];
-            flows.contacts -= f.x * dx + f.y * dy + f.z * dz;
+            flows.programs += f.x * dx + f.y * dy + f.z * dz;
         }
     }
     bookOutsideRule();
@@ -500,10 +503,17 @@ void World::bookPushes(bool fromOrigin) {
                   physics::gravityEnergy(v1.w, gravity, p.position.y);
         if (fromOrigin) {
             // The work of the springs' and faces' forces at the origin over
-            // the integration's move (gravity's is its change, counted above).
-            const Float4& origin = prePosition_[n];
-            const double dx = double(p.position.x) - origin.x, dy = double(p.position.y) - origin.y,
-                         dz = double(p.position.z) - origin.z;
+            // the integration, as the step applies it: over the mean of the
+            // speeds the node began and ended with, which is exactly what
+            // those forces gave its energy of motion (gravity's is its
+            // change, counted above). The rest of the potentials' change over
+            // the whole move is the push's.
+            const Float4& u0 = preVelocity_[n];
+            float vy = u0.y;
+            physics::bounce(prePosition_[n].y, vy, 0.0f);  // as the integration began
+            const double half = 0.5 * substepTime();
+            const double dx = (double(u0.x) + p.velocity.x) * half, dy = (double(vy) + p.velocity.y) * half,
+                         dz = (double(u0.z) + p.velocity.z) * half;
             for (int k = springStart_[n]; k < springStart_[n + 1]; ++k) {
                 const int s = springsOfNode_[k];
                 const Float4& f = arrays_.springForce[2 * s + (body_.springs[s].a == n ? 0 : 1)];
@@ -549,7 +559,7 @@ void World::bookPushes(bool fromOrigin) {
         const double amount = gasAmountOf(b);
         change += gasEnergyAt(amount, volume, *variant_) - gasEnergyAt(amount, volume - pushVolume_[b], *variant_);
     }
-    ledger_.flows.contacts -= change;
+    ledger_.flows.programs += change;
     for (const Pushed& p : pushes_) pushedAt_[p.node] = -1;
     pushes_.clear();
 }

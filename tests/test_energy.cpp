@@ -281,6 +281,47 @@ TEST(Energy, TheBalanceOfAClosedRunDriftsLessTheShorterTheStep) {
     }
 }
 
+/// The programs' ball contact puts the nodes inside a ball back onto its
+/// surface and pushes them apart by their depth: it gives the world energy,
+/// and the ledger books that as a source of its own, from the pushes
+/// themselves, so the jellona scene's books balance to the integrator's
+/// error: as shipped, with a ball dropped onto the balloon later, and
+/// without drag (where the contact keeps putting energy in).
+TEST(Energy, TheProgramsBallContactIsASourceOfItsOwnAndTheBooksBalance) {
+    const struct {
+        const char* name;
+        int dropAt;  ///< the step 'g' is pressed at, or -1
+        bool noDrag;
+        int steps;
+        bool touches;  ///< whether the ball reaches the balloon
+    } cases[] = {
+        {"as shipped", -1, false, 1500, true},
+        {"a ball dropped at step 100", 100, false, 1500, true},
+        {"no drag", -1, true, 1000, true},
+        {"the ball held above", -1, false, 600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w(kJellonaVariant, balloon());
+        if (c.noDrag) setSetting(w, "drag", 0.0);
+        if (!c.touches) setSetting(w, "ball-gravity", 0.0);
+        w.setEnergyLedger(true);
+        double drift = 0.0, total = 0.0;
+        for (int s = 0; s < c.steps; ++s) {
+            if (s == c.dropAt) w.dropBall();
+            w.step();
+            drift = std::max(drift, std::fabs(w.energyLedger().drift()));
+            total = std::max(total, std::fabs(w.energyLedger().now.total()));
+        }
+        const EnergyFlows& f = w.energyLedger().flows;
+        if (c.touches)
+            EXPECT_GT(std::fabs(f.programs), 1e-3 * total);
+        else
+            EXPECT_EQ(f.programs, 0.0);  // no push, nothing booked
+        EXPECT_LT(drift, 0.05 * total);
+    }
+}
+
 /// What changes a world between two steps is put in by the user: a kick,
 /// exactly the energy of motion it adds.
 TEST(Energy, AKickBetweenStepsIsCountedAsPutIn) {

@@ -69,8 +69,9 @@ const char* const kLedgerColumns[] = {"step",
                                       "energy_drift",
                                       "volume",
                                       "inside_pressure",
-                                      "outside_pressure"};
-constexpr int kLedgerColumnCount = 19;
+                                      "outside_pressure",
+                                      "programs_contact_energy"};
+constexpr int kLedgerColumnCount = 20;
 
 struct PlotOptions {
     std::string input, output, title, size = kDefaultSize;
@@ -94,12 +95,20 @@ std::vector<std::string> splitCsv(const std::string& line) {
     return fields;
 }
 
-/// Where each needed column stands in the header.
+/// Columns that traces written before them lack: read as 0 there.
+bool isLaterColumn(const char* name) { return std::strcmp(name, "programs_contact_energy") == 0; }
+
+/// Where each needed column stands in the header (-1: a later column the
+/// trace lacks).
 bool readHeader(const std::string& fileName, const std::string& line, const Trace& trace, std::vector<int>& index,
                 std::string& error) {
     const std::vector<std::string> header = splitCsv(line);
     for (int c = 0; c < trace.count; ++c) {
         const auto at = std::find(header.begin(), header.end(), trace.names[c]);
+        if (at == header.end() && isLaterColumn(trace.names[c])) {
+            index.push_back(-1);
+            continue;
+        }
         if (at == header.end()) {
             error = fileName + ":1: no column '" + trace.names[c] + "': not a trace of 'wobble run --trace'";
             return false;
@@ -119,6 +128,7 @@ bool readRow(const std::string& where, const std::vector<std::string>& fields, c
     std::vector<double> row(static_cast<std::size_t>(trace.count));
     bool finite = true;
     for (int c = 0; c < trace.count; ++c) {
+        if (index[c] < 0) continue;  // a later column this trace lacks: 0
         const std::string& text = fields[index[c]];
         char* end = nullptr;
         row[c] = std::strtod(text.c_str(), &end);
@@ -245,7 +255,8 @@ std::string ledgerScript(const std::string& data, const std::string& output, con
       << " '' using 1:12 lw 2 lc rgb '#16a085' title 'escaped',"
       << " '' using 1:13 lw 1 lc rgb '#8e44ad' title 'outside rule',"
       << " '' using 1:(-$14) lw 2 lc rgb '#f1c40f' title 'inflate ramp',"
-      << " '' using 1:(-$15) lw 2 lc rgb '#e67e22' title 'the user'\n"
+      << " '' using 1:(-$15) lw 2 lc rgb '#e67e22' title 'the user',"
+      << " '' using 1:(-$20) lw 2 lc rgb '#b03a2e' title 'programs'' contacts'\n"
       << "set key inside top right opaque\nset title 'Drift: total + lost - the start (the integrator''s error)'\n"
       << "plot " << gnuplotString(data) << " using 1:16 lw 2 lc rgb '#c0392b' title 'drift'\n"
       << "unset x2tics\nunset x2label\nunset link x2\nunset arrow 1\nunset label 1\nset xtics mirror\n"

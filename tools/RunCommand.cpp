@@ -32,7 +32,7 @@ const char* const kTraceHeader =
     "inside_pressure,outside_pressure,"
     "kinetic_energy_with_balls,spring_energy,gravity_energy,gas_energy,outside_energy,total_energy,"
     "drag_lost,floor_lost,contact_lost,escaped_lost,outside_rule_lost,lost_energy,"
-    "pumped_energy,user_energy,energy_drift\n";
+    "pumped_energy,user_energy,programs_contact_energy,energy_drift\n";
 
 void writeTraceRow(std::FILE* out, long long step, const World& world) {
     float lowest = 0.0f, highest = 0.0f;
@@ -50,9 +50,9 @@ void writeTraceRow(std::FILE* out, long long step, const World& world) {
     const EnergyLedger& ledger = world.energyLedger();
     const Energies& e = ledger.now;
     const EnergyFlows& f = ledger.flows;
-    std::fprintf(out, ",%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
+    std::fprintf(out, ",%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
                  gas.inside, gas.outside, e.kinetic, e.spring, e.gravity, e.gas, e.outside, e.total(), f.drag, f.floor,
-                 f.contacts, f.escaped, f.outsideRule, f.lost(), f.pumped, f.user, ledger.drift());
+                 f.contacts, f.escaped, f.outsideRule, f.lost(), f.pumped, f.user, f.programs, ledger.drift());
 }
 
 /// Every file the run reads or writes, checked before the body is loaded:

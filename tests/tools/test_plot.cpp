@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "model/PngFile.h"
 #include "tests/tools/ToolTestSupport.h"
@@ -31,6 +36,37 @@ TEST(Plot, ATraceBecomesAValidPngChart) {
     ASSERT_EQ(sized.status, 0) << sized.output;
     ASSERT_TRUE(readPng(dir.file("small.png"), image, error)) << error;
     EXPECT_EQ(image.width, 400);
+}
+
+/// A trace written before the programs' contact line had its column still
+/// makes the ledger's chart: the line reads as 0 there.
+TEST(Plot, AnOlderTraceWithoutTheProgramsContactColumnStillCharts) {
+    TempDir dir;
+    const Finished run = runWobble({"run", "--mesh", std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh", "--steps",
+                                    "200", "--trace", dir.file("trace.csv")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Drop the column from every row, as the older writer had it.
+    std::istringstream in(readFile(dir.file("trace.csv")));
+    std::string line, older;
+    int drop = -1;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        if (drop < 0)
+            drop =
+                static_cast<int>(std::find(fields.begin(), fields.end(), "programs_contact_energy") - fields.begin());
+        ASSERT_LT(drop, static_cast<int>(fields.size()));
+        fields.erase(fields.begin() + drop);
+        for (std::size_t i = 0; i < fields.size(); ++i) older += (i ? "," : "") + fields[i];
+        older += "\n";
+    }
+    std::ofstream(dir.file("older.csv")) << older;
+    const Finished plot = runWobble({"plot", dir.file("older.csv"), "--ledger", "-o", dir.file("older.png")});
+    ASSERT_EQ(plot.status, 0) << plot.output;
+    RgbImage image;
+    std::string error;
+    EXPECT_TRUE(readPng(dir.file("older.png"), image, error)) << error;
 }
 
 TEST(Plot, AFileThatIsNoTraceIsRefused) {

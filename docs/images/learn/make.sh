@@ -43,7 +43,8 @@ printf '0 set drag 0\n0 set ball-gravity 0\n0 set time-step 0.025\n' > "$work/he
 { printf '0 set drag 0\n0 set ball-gravity 0\n'; for s in 150 151 152 153 154 155 400 401 402 403; do
   printf '%s e\n%s r\n' "$s" "$s"; done; } > "$work/kicked.events"
 sed 's/^0 set ball-gravity 0$/&\n0 set time-step 0.025/' "$work/kicked.events" > "$work/kicked-half.events"
-for run in drag0 drag0-half held held-half kicked kicked-half; do
+: > "$work/shipped.events"
+for run in drag0 drag0-half held held-half kicked kicked-half shipped; do
   "$wobble" run --events "$work/$run.events" --steps 2000 --trace "$work/$run.csv" > /dev/null
   awk -F, -v name="$run" "$drift" "$work/$run.csv"
 done
