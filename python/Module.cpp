@@ -704,7 +704,7 @@ auto locked(Read read) {
 
 }  // namespace
 
-PYBIND11_MODULE(wobbleton, m) {
+PYBIND11_MODULE(_wobbleton, m) {
     m.doc() = R"(Wobbleton, the soft-body simulator, from Python.
 
 A Body is what a mesh file describes; a Scene runs one, as `wobble run` and the
@@ -712,6 +712,8 @@ playground do: scene.step(n), scene.key("g"), scene.set("gas", 12), its state as
 NumPy arrays, its `wobble run --state` text and offscreen pictures. Bad input
 raises ValueError, a file that cannot be read OSError, with the message the
 command-line tool gives. See docs/python.md.)";
+
+    m.attr("__version__") = WOBBLE_VERSION;
 
     // The guard's verdict: a FloatingPointError that says the step and what broke.
     static py::exception<BlowUpError> blowUp(m, "BlowUp", PyExc_FloatingPointError);
