@@ -849,6 +849,10 @@ overrides; up: the model's up axis; height: model units (default 3); gas: test t
 instead of searching. The body's report holds the import's lines. OSError when the file cannot
 be read, ValueError ("MODEL: what is wrong") when it cannot be made a body.)");
 
+    py::class_<Snapshot>(m, "Snapshot", "A scene's whole state at one step; Scene.restore and World.restore take it.")
+        .def_property_readonly(
+            "steps", [](const Snapshot& s) { return s.steps; }, "The scene's steps when it was taken.");
+
     py::class_<Session>(m, "Scene", R"(A body running in one of the programs' scenes ("jellona": falling balls,
 "mesh": the heavy ball), driven as `wobble run` replays an events file.)")
         .def(py::init(&sceneOf), py::arg("body"), py::arg("variant") = "jellona")
@@ -997,6 +1001,9 @@ numbers (ValueError otherwise); pinned nodes' rows must stay as they are.)")
                                "Triangles, int32 (T, 3), corners counter-clockwise seen from outside.")
         .def_property_readonly("balls", locked([](Session& s) { return balls(s.world()); }),
                                "Balls, float32 (B, 4): x y z radius; in the mesh scene the heavy ball.")
+        .def_property_readonly("ball_table", locked([](Session& s) { return ballTable(s.world()); }),
+                               R"(The balls as arrays: id (its row; a ball that leaves gives its row to the last),
+position and velocity (B, 3), radius (B,).)")
         .def_property_readonly("volume", locked([](Session& s) { return s.world().volume; }),
                                "The enclosed volume (of the last step).")
         .def_property_readonly("pressure", locked([](Session& s) { return s.world().insidePressure(); }),
@@ -1040,10 +1047,6 @@ numbers (ValueError otherwise); pinned nodes' rows must stay as they are.)")
                    " nodes, " + std::to_string(balls) + " balls, step " + std::to_string(s.steps()) + ">";
         });
 
-    py::class_<Snapshot>(m, "Snapshot", "A scene's whole state at one step; Scene.restore and World.restore take it.")
-        .def_property_readonly(
-            "steps", [](const Snapshot& s) { return s.steps; }, "The scene's steps when it was taken.");
-
     py::class_<WorldSession, Session>(m, "World",
                                       R"(The world of a scene file: its bodies, obstacles, balls and settings,
 run as `wobble run --scene FILE` runs it; everything a Scene does, and per body.)")
@@ -1058,9 +1061,6 @@ ValueError ("FILE:LINE: what") when it is no scene; on_fault: 'raise' or 'flag' 
 stacked arrays, its placement, gas, volume, inside pressure, torn_at and material.)")
         .def_property_readonly("obstacles", locked([](Session& s) { return obstaclesList(s.world()); }),
                                "Each obstacle: shape, center (at the start), center_now, size, tilt, velocity, stop.")
-        .def_property_readonly("ball_table", locked([](Session& s) { return ballTable(s.world()); }),
-                               R"(The balls as arrays: id (its row; a ball that leaves gives its row to the last),
-position and velocity (B, 3), radius (B,).)")
         .def_property_readonly("body_index", locked([](Session& s) { return bodyIndex(s.world()); }),
                                "The body of each row of the stacked arrays (positions, velocities), int32 (N,).")
         .def(

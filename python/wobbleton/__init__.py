@@ -30,6 +30,24 @@ for _fn in (import_model, keys, material_values, settings):
     except (AttributeError, TypeError):
         pass
 
+
+
+def _repr_png_(self):
+    """The scene as a notebook cell shows it: a picture, drawn offscreen (PNG
+    bytes; None without Pillow or a way to draw, and the cell shows the repr)."""
+    try:
+        import io
+        from PIL import Image
+        picture = self.render(480, 360)
+    except (ImportError, RuntimeError):
+        return None
+    out = io.BytesIO()
+    Image.fromarray(picture).save(out, format="PNG")
+    return out.getvalue()
+
+
+Scene._repr_png_ = _repr_png_
+
 ASSETS = _os.path.join(_os.path.dirname(__file__), "assets")
 
 
