@@ -95,7 +95,7 @@ def run_one(job):
             world.set(name, float(value))
     if job["prepare"] is not None:
         job["prepare"](world)
-    wanted = sorted({r.split(":", 1)[1] for r in job["results"] if ":" in r})
+    wanted = sorted({r.split(":", 1)[1] for r in job["results"] if ":" in r} | set(job["record"]))
     recorded = world.run(job["steps"], columns=wanted) if wanted else None
     if recorded is None:
         world.step(job["steps"])
@@ -109,7 +109,7 @@ def run_one(job):
         else:
             row[name] = now[name]
     if job["measure"] is not None:
-        row.update(job["measure"](world))
+        row.update(job["measure"](world, recorded or {}))
     row["blown_up_at"] = world.steps if world.fault else -1
     return row
 
@@ -136,7 +136,7 @@ def _table(runs, rows):
 
 
 def study(scene, grid=None, runs=None, steps=600, results=("volume", "kinetic_energy"), prepare=None, measure=None,
-          variant="jellona", folder=None, client=None, workers=None):
+          record=(), variant="jellona", folder=None, client=None, workers=None):
     """Runs `scene` once for every combination of `grid` (a dict: setting ->
     values; the last setting changes fastest) or every dict of `runs`, each
     for `steps` steps, and gathers `results` into a table.
@@ -150,8 +150,10 @@ def study(scene, grid=None, runs=None, steps=600, results=("volume", "kinetic_en
     ("volume", "total_energy", ...) or summed up over the steps as
     "max:COLUMN", "min:COLUMN", "mean:COLUMN", "first:COLUMN",
     "last:COLUMN". prepare(world) runs before the steps (keys, drops,
-    arrays), measure(world) after them, returning a dict of more results;
-    both must pickle (module-level functions) to reach other processes.
+    arrays), measure(world, recorded) after them, returning a dict of more
+    results; `recorded` holds the trace columns named in `record` (and in
+    results), one value per step, as World.run gives them. Both must
+    pickle (module-level functions) to reach other processes.
     Every run is guarded: a run the guard stops has blown_up_at (its step;
     else -1) and its results where it stopped.
 
@@ -174,7 +176,7 @@ def study(scene, grid=None, runs=None, steps=600, results=("volume", "kinetic_en
     if isinstance(scene, dict):
         folder = os.path.abspath(os.fspath(folder) if folder is not None else ".")
     jobs = [dict(scene=scene, folder=folder, variant=variant, settings=s, steps=int(steps), results=results,
-                 prepare=prepare, measure=measure) for s in settings]
+                 prepare=prepare, measure=measure, record=list(record)) for s in settings]
     if client is not None:
         rows = client.gather(client.map(run_one, jobs, pure=False))
     elif workers == 1 or len(jobs) == 1:
