@@ -676,6 +676,11 @@ std::unique_ptr<T> copyOf(Session& s) {
 
 py::tuple pickled(Session& s) {
     auto lock = lockScene(s);
+    // A pickle makes the world again from its scene file: bodies built
+    // anew with another material are not in it.
+    if (s.scene() && !s.bodiesAsMade())
+        throw InputError("pickle: the world's material was changed since it was made from " + s.scene()->name +
+                         ", which a pickle cannot hold (copy.deepcopy can)");
     const Snapshot snap = s.snapshot();
     return py::make_tuple(sourceOf(s), py::bytes(snapshotBytes(snap)), s.onFault() == OnFault::Raise ? "raise" : "flag",
                           s.world().energyLedgerOn());

@@ -61,6 +61,7 @@ Session::Session(const SceneVariant& variant, Body body)
     : world_(variant, std::move(body)), display_(playground::startDisplay(variant)) {
     setThreads(0);
     newShape();
+    madeSetup_ = setup_;
 }
 
 Session::Session(std::shared_ptr<const playground::LoadedScene> scene)
@@ -70,6 +71,7 @@ Session::Session(std::shared_ptr<const playground::LoadedScene> scene)
     camera_ = scene_->camera;
     setThreads(0);
     newShape();
+    madeSetup_ = setup_;
 }
 
 void Session::newShape() {

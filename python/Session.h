@@ -76,6 +76,8 @@ public:
     void restore(const Snapshot& snapshot);
     /// The scene file it was made from, or null.
     const playground::LoadedScene* scene() const { return scene_.get(); }
+    /// Whether its bodies are those it was made with (no material changed since).
+    bool bodiesAsMade() const { return setup_ == madeSetup_; }
     /// Steps on `threads` threads from the next step on; 0: as `wobble run`
     /// does without --threads (the machine's threads, for large bodies only).
     void setThreads(int threads);
@@ -144,7 +146,7 @@ private:
     int threads_ = -1;  ///< as last given to setThreads; -1: not yet
     std::uint64_t shapeRevision_ = 0;
     /// The world's bodies and obstacles since the last change of them.
-    std::shared_ptr<const World::Setup> setup_;
+    std::shared_ptr<const World::Setup> setup_, madeSetup_;
     stage::Stage stage_;
     std::mutex mutex_;
     OnFault onFault_ = OnFault::Raise;

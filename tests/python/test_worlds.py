@@ -108,6 +108,16 @@ def test_a_snapshot_a_copy_and_a_pickle_step_on_to_the_same_bits(tmp_path):
         w.step(160)
         assert w.state_text() == straight
         assert w.ledger == world.ledger
+    # A world whose material changed since it was made keeps it in a copy;
+    # a pickle, made again from the scene file, cannot hold it.
+    world.set_material("drag", 0.1)
+    world.step(10)
+    copied = copy.deepcopy(world)
+    world.step(40)
+    copied.step(40)
+    assert copied.state_text() == world.state_text()
+    with pytest.raises(ValueError, match=r"^pickle: the world's material was changed"):
+        pickle.dumps(world)
     # A scene of one body, its material changed, is copied with it.
     scene = wobbleton.Scene.from_mesh(SCENES / "balloon.mesh")
     scene.set_material("drag", 0.1)
@@ -117,6 +127,27 @@ def test_a_snapshot_a_copy_and_a_pickle_step_on_to_the_same_bits(tmp_path):
     scene.step(200)
     again.step(200)
     assert again.state_text() == scene.state_text()
+
+
+def test_a_restored_snapshot_is_the_playgrounds_rewind_to_the_bit(tmp_path):
+    # wobble run plays a record that went back in time as the playground did.
+    rewound, _ = wobble_run(tmp_path, TWO_BODIES, 200,
+                            "0 g\n100 set stiffness-scale 3\n130 e\n150 rewind 100\n60 a\n200 end\n")
+    world = wobbleton.World.from_scene(TWO_BODIES)
+    world.key("g")
+    world.step(50)
+    kept = world.snapshot()
+    world.step(50)
+    world.set("stiffness-scale", 3.0)
+    world.step(30)
+    world.key("e")
+    world.step(20)
+    world.restore(kept)
+    assert world.steps == 50
+    world.step(10)
+    world.key("a")
+    world.step(140)
+    assert world.state_text() == rewound
 
 
 def test_positions_and_velocities_given_are_checked_then_taken():
