@@ -127,7 +127,11 @@ def _table(runs, rows):
     columns = {}
     for name in names:
         values = [r[name] if name in r else row[name] for r, row in zip(runs, rows)]
-        columns[name] = np.asarray(values)
+        column = np.asarray(values)
+        if column.ndim > 1:  # a point or a list per run (scene:ball.0.at): one tuple per row
+            column = np.empty(len(values), dtype=object)
+            column[:] = [tuple(np.asarray(v).tolist()) for v in values]
+        columns[name] = column
     try:
         import pandas
     except ImportError:
