@@ -284,15 +284,31 @@ bool step(Session& s, long long count, std::optional<int> threads) {
     return true;
 }
 
-py::array_t<std::uint8_t> picture(Session& s, int width, int height) {
+/// The widest and narrowest field of view a picture may ask for, in degrees.
+constexpr double kNarrowestView = 1.0, kWidestView = 170.0;
+
+py::array_t<std::uint8_t> picture(Session& s, int width, int height, const py::object& eye, const py::object& target,
+                                  std::optional<double> fieldOfView) {
     for (int size : {width, height})
         if (size < kSmallestPicture || size > kLargestPicture)
             throw InputError("render: expected a width and height from 16 to 4096 pixels, got " +
                              std::to_string(width) + " x " + std::to_string(height));
+    Session::ViewChange change;
+    if (!eye.is_none()) change.eye = pointOf(eye, "eye");
+    if (!target.is_none()) change.target = pointOf(target, "target");
+    if (fieldOfView) {
+        if (!(*fieldOfView >= kNarrowestView && *fieldOfView <= kWidestView))
+            throw InputError("fov: expected degrees from 1 to 170, got " +
+                             py::repr(py::float_(*fieldOfView)).cast<std::string>());
+        change.fieldOfView = static_cast<float>(*fieldOfView);
+    }
+    if (change.eye && change.target && change.eye->x == change.target->x && change.eye->y == change.target->y &&
+        change.eye->z == change.target->z)
+        throw InputError("eye: the eye is at the target: it looks nowhere");
     std::vector<unsigned char> pixels;
     {
         auto lock = lockScene(s);
-        const render::Frame& frame = s.frame();
+        const render::Frame& frame = s.frame(change);
         py::gil_scoped_release free;
         pixels = drawPicture(frame, width, height);
     }
@@ -987,8 +1003,11 @@ t m n s (what render shows), the camera's i k j l h u c, backspace (reset), . (o
             "Builds the body again with a material value changed, from its start; other settings stay.")
         .def("state_text", locked([](Session& s) { return stateText(s.world()); }),
              "The state as `wobble run --state` writes it, byte for byte.")
-        .def("render", &picture, py::arg("width") = 640, py::arg("height") = 480,
-             "A picture of the scene, uint8 (height, width, 3), drawn offscreen (no display needed).")
+        .def("render", &picture, py::arg("width") = 640, py::arg("height") = 480, py::arg("eye") = py::none(),
+             py::arg("target") = py::none(), py::arg("fov") = py::none(),
+             R"(A picture of the scene, uint8 (height, width, 3), drawn offscreen (no display needed).
+Seen through the scene's camera, or from `eye` towards `target` (x, y, z in model units) with a
+field of view of `fov` degrees (1 to 170), each left out the camera's.)")
         .def_property(
             "positions", locked([](Session& s) { return nodeField(s.world(), &Node::position); }),
             [](Session& s, const py::object& a) { setNodeField(s, a, &Node::position, "positions"); },

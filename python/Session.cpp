@@ -265,8 +265,13 @@ void Session::reset() {
     startAgain();
 }
 
-const render::Frame& Session::frame() {
-    return stage_.fill(world_, display_, hold_, stage::viewOf(camera_, Vec3(0.0f, 0.0f, 0.0f)), shapeRevision_);
+const render::Frame& Session::frame(const ViewChange& change) {
+    render::View view = stage::viewOf(camera_, Vec3(0.0f, 0.0f, 0.0f));
+    // The view is in camera units: model units times the scene's scale.
+    if (change.eye) view.eye = glm::vec3(change.eye->x, change.eye->y, change.eye->z) * view.sceneScale;
+    if (change.target) view.lookAt = glm::vec3(change.target->x, change.target->y, change.target->z) * view.sceneScale;
+    if (change.fieldOfView) view.fieldOfViewDegrees = *change.fieldOfView;
+    return stage_.fill(world_, display_, hold_, view, shapeRevision_);
 }
 
 }  // namespace wobbleton

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,9 +109,15 @@ public:
     /// Back to the start: the body as built, the start settings, no grab.
     void reset();
 
+    /// What a picture may ask of the view instead of the scene's camera, in
+    /// model units and degrees; each left out is the camera's.
+    struct ViewChange {
+        std::optional<Vec3> eye, target;
+        std::optional<float> fieldOfView;
+    };
     /// The frame of the scene as the playground's stage fills it, seen
-    /// through the scene's camera.
-    const render::Frame& frame();
+    /// through the scene's camera (changed as `change` asks).
+    const render::Frame& frame(const ViewChange& change = {});
 
     const World& world() const { return world_; }
     /// Counts the energy ledger from the next step (see World::setEnergyLedger).
