@@ -714,6 +714,23 @@ std::unique_ptr<T> unpickled(const py::tuple& t) {
     return std::unique_ptr<T>(static_cast<T*>(made.release()));
 }
 
+/// Whether Scene.key takes the key of `row` (see Session::key).
+bool takesKey(const playground::KeyRow& row) {
+    using playground::Action;
+    using playground::ActionPart;
+    switch (playground::partOf(row.action)) {
+        case ActionPart::World:
+        case ActionPart::Display:
+        case ActionPart::Camera:
+            return true;
+        case ActionPart::Clock:
+            return row.action == Action::Reset || row.action == Action::StepOnce;
+        case ActionPart::Shell:
+            return false;
+    }
+    return false;
+}
+
 /// A read-only property of the scene, read under its lock.
 template <class Read>
 auto locked(Read read) {
@@ -1136,19 +1153,23 @@ stacked arrays, its placement, gas, volume, inside pressure, torn_at and materia
             for (const playground::Setting& s : playground::settingTable())
                 out.append(py::dict(py::arg("name") = s.name, py::arg("old_name") = s.oldName ? s.oldName : "",
                                     py::arg("unit") = s.unit, py::arg("help") = s.help, py::arg("low") = s.low,
-                                    py::arg("high") = s.high));
+                                    py::arg("high") = s.high, py::arg("times_body_gas") = s.timesBodyGas,
+                                    py::arg("whole") = s.whole, py::arg("switch") = s.isSwitch));
             return out;
         },
-        "The settings scene.set and scene.get take, with their words and the sliders' range.");
+        R"(The settings scene.set and scene.get take, with their words and the sliders' range (low to
+high; a slider whose times_body_gas is not 0 reaches that many times the body's own gas
+instead of high). set refuses only what the simulation cannot take, not what is past a slider.)");
     m.def(
         "keys",
         [] {
             py::list out;
             for (const playground::KeyRow& k : playground::keyTable())
-                out.append(py::dict(py::arg("key") = k.name, py::arg("help") = k.help));
+                out.append(py::dict(py::arg("key") = k.name, py::arg("help") = k.help, py::arg("scene") = takesKey(k)));
             return out;
         },
-        "The playground's key table (scene.key takes the world's, the display's and the camera's keys).");
+        R"(The playground's key table; scene is whether scene.key takes it (the world's, the display's and
+the camera's keys, backspace and '.'), not the playground's clock's or its window's.)");
     m.def(
         "material_values",
         [] {

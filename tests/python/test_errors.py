@@ -216,3 +216,17 @@ def test_a_body_that_blows_up_raises_where_the_guard_stops_it(tmp_path):
     assert scene.steps <= lost
     lowest = [float(line.split(",")[5]) for line in trace.read_text().splitlines()[1:]]
     assert lowest[scene.steps - 1] < -1.0 and min(lowest[:scene.steps - 1]) >= -1.0
+
+
+def test_the_key_table_says_which_keys_a_scene_takes():
+    rows = wobbleton.keys()
+    assert any(r["scene"] for r in rows) and not all(r["scene"] for r in rows)
+    for row in rows:
+        scene = wobbleton.Scene(SHIPPED)
+        if row["scene"]:
+            scene.key(row["key"])
+        else:
+            with pytest.raises(ValueError, match=r"playground's (clock|window)"):
+                scene.key(row["key"])
+    gas = [s for s in wobbleton.settings() if s["name"] == "gas"][0]
+    assert gas["times_body_gas"] > 0  # its slider's top is the body's gas times this
