@@ -400,7 +400,8 @@ std::string sceneDictText(const py::dict& scene) {
 
 /// The world of a scene file, or of a dict of its keys whose mesh files are
 /// found from `folder`.
-std::unique_ptr<WorldSession> worldOf(const py::object& source, const py::object& folder, const std::string& onFault) {
+std::unique_ptr<WorldSession> worldOf(const py::object& source, const py::object& folder, const std::string& onFault,
+                                      bool ledger) {
     auto scene = std::make_shared<playground::LoadedScene>();
     std::string error;
     bool ok = false;
@@ -417,8 +418,9 @@ std::unique_ptr<WorldSession> worldOf(const py::object& source, const py::object
         throw InputError(error);
     }
     auto world = std::make_unique<WorldSession>(std::shared_ptr<const playground::LoadedScene>(scene));
-    // The ledger counts from the start, as `wobble run --trace` counts it.
-    world->setEnergyLedger(true);
+    // The ledger counts from the start, as `wobble run --trace` counts it;
+    // without it a step costs what `wobble run` without --trace takes.
+    world->setEnergyLedger(ledger);
     if (onFault == "raise")
         world->setOnFault(OnFault::Raise);
     else if (onFault == "flag")
@@ -1092,11 +1094,13 @@ position and velocity (B, 3), radius (B,).)")
                                       R"(The world of a scene file: its bodies, obstacles, balls and settings,
 run as `wobble run --scene FILE` runs it; everything a Scene does, and per body.)")
         .def_static("from_scene", &worldOf, py::arg("scene"), py::arg("folder") = py::none(),
-                    py::arg("on_fault") = "raise",
+                    py::arg("on_fault") = "raise", py::arg("ledger") = true,
                     R"(The world of a scene file (str or os.PathLike), or of a dict of its keys ({"world": {...},
 "camera": {...}, "body": [{...}, ...], "obstacle": [...], "ball": [...]}) whose mesh files are
 found from `folder` (default: the working directory). OSError when a file cannot be read,
-ValueError ("FILE:LINE: what") when it is no scene; on_fault: 'raise' or 'flag' (see step).)")
+ValueError ("FILE:LINE: what") when it is no scene; on_fault: 'raise' or 'flag' (see step);
+ledger: count the energy ledger from the start (False: the steps cost what `wobble run`
+without --trace takes, and the ledger counts from when it is first asked for).)")
         .def_property_readonly("bodies", locked([](Session& s) { return bodiesList(s.world()); }),
                                R"(Each body in the scene file's order: its mesh, its nodes' and faces' place in the
 stacked arrays, its placement, gas, volume, inside pressure, torn_at and material.)")

@@ -197,3 +197,17 @@ def test_the_guards_verdict_raises_blowup_or_is_flagged():
     assert flagged.steps == world.steps and flagged.fault == str(caught.value)
     flagged.reset()
     assert flagged.fault is None and flagged.step(10) is True
+
+
+def test_a_world_without_the_ledger_steps_to_the_same_bits():
+    counted = wobbleton.World.from_scene(TWO_BODIES)
+    plain = wobbleton.World.from_scene(TWO_BODIES, ledger=False)
+    for world in (counted, plain):
+        world.key("g")
+        world.step(150)
+    assert plain.state_text() == counted.state_text()
+    assert counted.ledger["started"] and counted.ledger["start"] > 0
+    # Asked for now, the plain world's ledger counts from the next step.
+    assert not plain.ledger["started"]
+    plain.step()
+    assert plain.ledger["started"]
