@@ -578,7 +578,7 @@ py::dict runRecording(Session& s, long long count, const std::vector<std::string
         wantLedger(s);
     }
     std::vector<std::vector<double>> values(columns.size());
-    for (auto& v : values) v.reserve(static_cast<std::size_t>(std::min(count, 1LL << 24)));
+    for (auto& v : values) v.reserve(static_cast<std::size_t>(std::min(count, kStepsBetweenChecks)));
     std::vector<long long> steps;
     long long left = count;
     bool going = true;
@@ -589,13 +589,14 @@ py::dict runRecording(Session& s, long long count, const std::vector<std::string
             py::gil_scoped_release free;
             std::lock_guard<std::mutex> lock(s.mutex());
             for (long long k = 0; k < now && going; ++k) {
+                const long long before = s.steps();
                 try {
                     going = s.step(1);
                 } catch (const BlowUpError&) {
                     fault = std::current_exception();
                     going = false;
                 }
-                if (!going && s.faultStep() != s.steps()) break;  // no step was taken
+                if (s.steps() == before) break;  // stopped before it: nothing to record
                 steps.push_back(s.steps());
                 for (std::size_t c = 0; c < columns.size(); ++c) values[c].push_back(columns[c]->value(s.world()));
             }

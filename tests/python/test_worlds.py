@@ -211,3 +211,15 @@ def test_a_world_without_the_ledger_steps_to_the_same_bits():
     assert not plain.ledger["started"]
     plain.step()
     assert plain.ledger["started"]
+
+
+def test_a_recorded_run_stops_where_the_guard_stops_the_world():
+    world = wobbleton.World.from_scene(TWO_BODIES, on_fault="flag")
+    world.set("time-step", 0.5)
+    record = world.run(100, columns=["step", "volume"])
+    assert world.fault and list(record["step"]) == list(range(1, world.steps + 1))
+    # Stopped, it takes no more steps and records none.
+    assert len(world.run(10, columns=["step"])["step"]) == 0
+    world.on_fault = "raise"
+    with pytest.raises(wobbleton.BlowUp):
+        world.run(10, columns=["step"])
