@@ -341,6 +341,9 @@ struct WorldSession : Session {
 
 /// A TOML value of a scene dict: a number, a bool, a text or a list of them.
 std::string tomlValue(const py::handle& v, const std::string& key) {
+    // NumPy's numbers and arrays: as Python's own.
+    if (!py::isinstance<py::str>(v) && py::hasattr(v, "tolist") && py::hasattr(v, "dtype"))
+        return tomlValue(v.attr("tolist")(), key);
     if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "true" : "false";
     if (py::isinstance<py::int_>(v)) return py::str(v).cast<std::string>();
     if (py::isinstance<py::float_>(v)) {

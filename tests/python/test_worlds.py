@@ -61,6 +61,12 @@ def test_a_world_from_a_dict_of_the_files_keys_is_the_files_world():
     for world in (from_dict, from_file):
         world.step(150)
     assert from_dict.state_text() == from_file.state_text()
+    # NumPy's numbers stand for Python's.
+    plan["world"]["gravity"] = np.float32(0.25)
+    plan["body"][0]["at"] = np.array(plan["body"][0]["at"])
+    again = wobbleton.World.from_scene(plan, folder=SCENES)
+    again.step(150)
+    assert again.state_text() == from_file.state_text()
     with pytest.raises(ValueError, match=r"unknown key 'wind' in \[world\]"):
         wobbleton.World.from_scene({"world": {"wind": 1.0}, "body": plan["body"]}, folder=SCENES)
     with pytest.raises(OSError, match=r"cannot be opened"):
