@@ -1138,6 +1138,15 @@ stacked arrays, its placement, gas, volume, inside pressure, torn_at and materia
         .def_property_readonly("time", locked([](Session& s) { return s.world().time(); }),
                                "Model time since the start.")
         .def_property_readonly("name", locked([](Session& s) { return s.scene()->name; }), "The scene file.")
+        .def_property_readonly("camera", locked([](Session& s) -> py::object {
+                                   const ScenePlan::CameraEntry& c = s.scene()->plan.camera;
+                                   if (!c.given) return py::none();
+                                   return py::dict(py::arg("distance") = c.distance, py::arg("height") = c.height,
+                                                   py::arg("angle") = c.angle);
+                               }),
+                               "The scene file's [camera] (model units, degrees), or None: the programs' camera.")
+        .def_property_readonly("settle", locked([](Session& s) { return s.scene()->plan.settle; }),
+                               "Steps the bodies settle for before step 0, stopped after them.")
         .def_property_readonly("scene_text", locked([](Session& s) { return sceneText(s.scene()->plan); }),
                                "The scene as a scene file's text.")
         .def("__copy__", [](WorldSession& s) { return copyOf<WorldSession>(s); })

@@ -81,6 +81,7 @@ def test_what_a_scene_file_holds_is_readable_per_body():
     assert [b["mesh"] for b in two.bodies] == ["balloon.mesh", "balloon.mesh"]
     assert [b["at"] for b in two.bodies] == [pytest.approx((-3.0, 0.2, 0.0)), pytest.approx((3.0, 0.2, 0.0))]
     assert two.friction == pytest.approx(0.3)
+    assert two.camera == pytest.approx({"distance": 14.0, "height": 4.0, "angle": 0.0}) and two.settle == 0
     two.step(60)
     stacked, index = two.positions, two.body_index
     for b, body in enumerate(two.bodies):
