@@ -570,6 +570,18 @@ void Playground::endCompare(bool keepCopy) {
     clock_.restart();
 }
 
+std::string Playground::lowerAdvice(const World& world) {
+    const SceneTuning& t = world.tuning();
+    char advice[400];
+    std::snprintf(advice, sizeof advice,
+                  "Each substep is %.3g (time step %.3g in %d substep%s); this body is stable up to a substep of "
+                  "about %.3g as it is now. Lower the time step or the stiffness scale, or raise the substeps, then "
+                  "reset.",
+                  double(world.substepTime()), double(t.timeStep), t.substeps, t.substeps == 1 ? "" : "s",
+                  double(world.stableSubstep()));
+    return advice;
+}
+
 void Playground::trip(const std::string& what) {
     if (comparing() && canKeepCopy()) {
         // The changed run blew up: the copy, which had not, goes on.
@@ -586,16 +598,8 @@ void Playground::trip(const std::string& what) {
     // up gone from the history (the record says how many).
     moveTo(std::max(frameStart_, timeline_.earliest()));
     dropFuture();
-    const SceneTuning& t = world_->tuning();
-    char advice[400];
-    std::snprintf(advice, sizeof advice,
-                  "Each substep is %.3g (time step %.3g in %d substep%s); this body is stable up to a substep of "
-                  "about %.3g as it is now. Lower the time step or the stiffness scale, or raise the substeps, then "
-                  "reset.",
-                  double(world_->substepTime()), double(t.timeStep), t.substeps, t.substeps == 1 ? "" : "s",
-                  double(world_->stableSubstep()));
     guardMessage_ = "Stopped at step " + std::to_string(blownUpAt_) + ": " + what +
-                    ". Showing the last good state kept, step " + std::to_string(steps_) + ". " + advice;
+                    ". Showing the last good state kept, step " + std::to_string(steps_) + ". " + lowerAdvice(*world_);
 }
 
 void Playground::stepGuarded(bool judgeEachStep) {

@@ -87,6 +87,10 @@ public:
     /// is sound: a number no longer finite, a skin turned inside out (an
     /// untorn body's volume below zero), a node far below the floor.
     static const char* whatBroke(const World& world);
+    /// What the guard advises once it stopped `world`: the substep it ran
+    /// with, the longest its body is stable with now, and which settings to
+    /// lower or raise.
+    static std::string lowerAdvice(const World& world);
     /// Bodies with this many nodes or more are judged by the guard once per
     /// frame (and plotted once per frame), after the frame's steps, rather
     /// than after every step; the state kept for the guard is the frame's

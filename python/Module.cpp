@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,11 +22,14 @@
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "playground/Keys.h"
+#include "playground/Scenes.h"
 #include "playground/Settings.h"
+#include "playground/Trace.h"
 #include "python/Bodies.h"
 #include "python/Errors.h"
 #include "python/Picture.h"
 #include "python/Session.h"
+#include "python/StateBytes.h"
 
 namespace py = pybind11;
 using namespace wobbleton;
@@ -199,7 +203,7 @@ public:
     bool load(handle src, bool convert) {
         if (src && isinstance<T>(src)) {
             auto* inst = reinterpret_cast<instance*>(src.ptr());
-            if (!inst->get_value_and_holder(get_type_info(typeid(T))).holder_constructed())
+            if (!inst->get_value_and_holder().holder_constructed())
                 throw type_error(std::string(str(type::handle_of(src).attr("__name__"))) +
                                  " object made with __new__ alone: make it with its constructor or a from_ method");
         }
@@ -211,6 +215,8 @@ template <>
 class type_caster<PyBody> : public MadeValueCaster<PyBody> {};
 template <>
 class type_caster<wobbleton::Session> : public MadeValueCaster<wobbleton::Session> {};
+template <>
+class type_caster<wobbleton::Snapshot> : public MadeValueCaster<wobbleton::Snapshot> {};
 
 }  // namespace pybind11::detail
 
@@ -254,7 +260,7 @@ std::unique_ptr<Session> sceneOf(const PyBody& body, const std::string& variant)
     return std::make_unique<Session>(variantNamed(variant), body.body());
 }
 
-void step(Session& s, long long count, std::optional<int> threads) {
+bool step(Session& s, long long count, std::optional<int> threads) {
     if (count < 0) throw InputError("n: expected 0 or more steps, got " + std::to_string(count));
     if (threads && (*threads < 1 || *threads > kMostThreads))
         throw InputError("threads: expected 1 to " + std::to_string(kMostThreads) + ", got " +
@@ -265,25 +271,44 @@ void step(Session& s, long long count, std::optional<int> threads) {
     }
     while (count > 0) {
         const long long now = std::min(count, kStepsBetweenChecks);
+        bool going = true;
         {
             py::gil_scoped_release free;
             std::lock_guard<std::mutex> lock(s.mutex());
-            s.step(now);
+            going = s.step(now);
         }
+        if (!going) return false;
         count -= now;
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
+    return true;
 }
 
-py::array_t<std::uint8_t> picture(Session& s, int width, int height) {
+/// The widest and narrowest field of view a picture may ask for, in degrees.
+constexpr double kNarrowestView = 1.0, kWidestView = 170.0;
+
+py::array_t<std::uint8_t> picture(Session& s, int width, int height, const py::object& eye, const py::object& target,
+                                  std::optional<double> fieldOfView) {
     for (int size : {width, height})
         if (size < kSmallestPicture || size > kLargestPicture)
             throw InputError("render: expected a width and height from 16 to 4096 pixels, got " +
                              std::to_string(width) + " x " + std::to_string(height));
+    Session::ViewChange change;
+    if (!eye.is_none()) change.eye = pointOf(eye, "eye");
+    if (!target.is_none()) change.target = pointOf(target, "target");
+    if (fieldOfView) {
+        if (!(*fieldOfView >= kNarrowestView && *fieldOfView <= kWidestView))
+            throw InputError("fov: expected degrees from 1 to 170, got " +
+                             py::repr(py::float_(*fieldOfView)).cast<std::string>());
+        change.fieldOfView = static_cast<float>(*fieldOfView);
+    }
+    if (change.eye && change.target && change.eye->x == change.target->x && change.eye->y == change.target->y &&
+        change.eye->z == change.target->z)
+        throw InputError("eye: the eye is at the target: it looks nowhere");
     std::vector<unsigned char> pixels;
     {
         auto lock = lockScene(s);
-        const render::Frame& frame = s.frame();
+        const render::Frame& frame = s.frame(change);
         py::gil_scoped_release free;
         pixels = drawPicture(frame, width, height);
     }
@@ -308,6 +333,410 @@ py::array_t<float> balls(const World& world) {
     return readOnly(out);
 }
 
+/// A scene of a scene file: what Python calls a World. The same scene,
+/// with the bodies, obstacles and balls the file gives.
+struct WorldSession : Session {
+    using Session::Session;
+};
+
+/// A TOML value of a scene dict: a number, a bool, a text or a list of them.
+std::string tomlValue(const py::handle& v, const std::string& key) {
+    // NumPy's numbers and arrays: as Python's own.
+    if (!py::isinstance<py::str>(v) && py::hasattr(v, "tolist") && py::hasattr(v, "dtype"))
+        return tomlValue(v.attr("tolist")(), key);
+    if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "true" : "false";
+    if (py::isinstance<py::int_>(v)) return py::str(v).cast<std::string>();
+    if (py::isinstance<py::float_>(v)) {
+        const double d = v.cast<double>();
+        if (!std::isfinite(d)) throw InputError("scene: " + key + ": expected a finite number");
+        return py::repr(v).cast<std::string>();
+    }
+    if (py::isinstance<py::str>(v)) return py::module_::import("json").attr("dumps")(v).cast<std::string>();
+    if (py::isinstance<py::list>(v) || py::isinstance<py::tuple>(v)) {
+        std::string out = "[";
+        for (const py::handle& item : v) out += (out.size() > 1 ? ", " : "") + tomlValue(item, key);
+        return out + "]";
+    }
+    if (PyNumber_Check(v.ptr()) && py::hasattr(v, "__float__")) return tomlValue(py::float_(v.cast<double>()), key);
+    throw InputError("scene: " + key + ": expected a number, true or false, a text or a list, got " +
+                     std::string(py::str(py::type::of(v).attr("__name__"))));
+}
+
+std::string tomlKey(const py::handle& k) {
+    if (!py::isinstance<py::str>(k)) throw InputError("scene: its keys are text");
+    const std::string key = k.cast<std::string>();
+    for (char c : key)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+            throw InputError("scene: no key is called '" + key + "'");
+    return key;
+}
+
+std::string tomlTable(const py::handle& table, const std::string& name) {
+    if (!py::isinstance<py::dict>(table)) throw InputError("scene: " + name + ": expected a dict of keys");
+    std::string out;
+    for (const auto& [k, v] : table.cast<py::dict>()) {
+        const std::string key = tomlKey(k);
+        out += key + " = " + tomlValue(v, name + "." + key) + "\n";
+    }
+    return out;
+}
+
+/// A scene dict as the scene file's text: "world" and "camera" tables,
+/// "body", "obstacle" and "ball" lists of tables, every key as the file
+/// spells it.
+std::string sceneDictText(const py::dict& scene) {
+    std::string out;
+    for (const auto& [k, v] : scene) {
+        const std::string name = tomlKey(k);
+        if (py::isinstance<py::dict>(v)) {
+            out += "[" + name + "]\n" + tomlTable(v, name);
+        } else if (py::isinstance<py::list>(v) || py::isinstance<py::tuple>(v)) {
+            for (const py::handle& entry : v) out += "[[" + name + "]]\n" + tomlTable(entry, name);
+        } else {
+            throw InputError("scene: " + name +
+                             ": expected a dict (world, camera) or a list of dicts (body, "
+                             "obstacle, ball)");
+        }
+    }
+    return out;
+}
+
+/// The world of a scene file, or of a dict of its keys whose mesh files are
+/// found from `folder`.
+std::unique_ptr<WorldSession> worldOf(const py::object& source, const py::object& folder, const std::string& onFault,
+                                      bool ledger) {
+    auto scene = std::make_shared<playground::LoadedScene>();
+    std::string error;
+    bool ok = false;
+    if (py::isinstance<py::dict>(source)) {
+        const std::string text = sceneDictText(source.cast<py::dict>());
+        const std::string base = folder.is_none() ? std::string(".") : pathArgument(folder);
+        ok = playground::loadSceneText(text, base + "/<dict>", *scene, error);
+    } else {
+        const std::string path = pathArgument(source);
+        ok = playground::loadScene(path, *scene, error);
+    }
+    if (!ok) {
+        if (error.find("cannot be opened") != std::string::npos) throw FileError(error);
+        throw InputError(error);
+    }
+    auto world = std::make_unique<WorldSession>(std::shared_ptr<const playground::LoadedScene>(scene));
+    // The ledger counts from the start, as `wobble run --trace` counts it;
+    // without it a step costs what `wobble run` without --trace takes.
+    world->setEnergyLedger(ledger);
+    if (onFault == "raise")
+        world->setOnFault(OnFault::Raise);
+    else if (onFault == "flag")
+        world->setOnFault(OnFault::Flag);
+    else
+        throw InputError("on_fault: expected 'raise' or 'flag', got '" + onFault + "'");
+    return world;
+}
+
+/// A body's rows of a node field, float32 (n, 3).
+py::array_t<float> bodyField(const World& world, int b, Vec3 Node::*field) {
+    if (b < 0 || b >= world.bodyCount())
+        throw InputError("no body " + std::to_string(b) + ": the world has " + std::to_string(world.bodyCount()));
+    const World::BodyRange& r = world.rangeOf(b);
+    py::array_t<float> out({static_cast<py::ssize_t>(r.nodeCount), py::ssize_t(3)});
+    auto o = out.mutable_unchecked<2>();
+    for (int i = 0; i < r.nodeCount; ++i) {
+        const Vec3& v = world.nodes()[r.firstNode + i].*field;
+        o(i, 0) = v.x;
+        o(i, 1) = v.y;
+        o(i, 2) = v.z;
+    }
+    return readOnly(out);
+}
+
+/// A body's triangles in its own node numbers, int32 (t, 3).
+py::array_t<std::int32_t> bodyFaces(const World& world, int b) {
+    if (b < 0 || b >= world.bodyCount())
+        throw InputError("no body " + std::to_string(b) + ": the world has " + std::to_string(world.bodyCount()));
+    return facesArray(world.bodyOf(b));
+}
+
+py::tuple vecTuple(const Vec3& v) { return py::make_tuple(v.x, v.y, v.z); }
+
+py::list bodiesList(const World& world) {
+    py::list out;
+    for (int b = 0; b < world.bodyCount(); ++b) {
+        const World::BodyRange& r = world.rangeOf(b);
+        const World::Placement& p = world.placementOf(b);
+        out.append(
+            py::dict(py::arg("index") = b, py::arg("mesh") = p.name, py::arg("first_node") = r.firstNode,
+                     py::arg("node_count") = r.nodeCount, py::arg("first_face") = r.firstFace,
+                     py::arg("face_count") = r.faceCount, py::arg("at") = vecTuple(p.at),
+                     py::arg("start_velocity") = vecTuple(p.velocity), py::arg("pinned") = p.pinned,
+                     py::arg("self_contact") = p.selfContact,
+                     py::arg("drag") = p.drag < 0.0f ? py::object(py::none()) : py::float_(p.drag),
+                     py::arg("gas") = world.gasOf(b), py::arg("volume") = world.volumeOf(b),
+                     py::arg("inside_pressure") = world.insidePressureOf(b),
+                     py::arg("torn_at") = world.tornAt(b) < 0 ? py::object(py::none()) : py::int_(world.tornAt(b)),
+                     py::arg("material") = materialDict(world.bodyOf(b).material)));
+    }
+    return out;
+}
+
+py::list obstaclesList(const World& world) {
+    static const char* const shapes[] = {"box", "sphere", "capsule", "plane"};
+    py::list out;
+    for (const Obstacle& o : world.obstacles())
+        out.append(
+            py::dict(py::arg("shape") = shapes[static_cast<int>(o.shape)], py::arg("center") = vecTuple(o.center),
+                     py::arg("center_now") = vecTuple(o.centerAt(world.time())), py::arg("size") = vecTuple(o.size),
+                     py::arg("tilt") = vecTuple(o.tilt), py::arg("velocity") = vecTuple(o.velocity),
+                     py::arg("stop") = std::isfinite(o.stop) ? py::object(py::float_(o.stop)) : py::none()));
+    return out;
+}
+
+/// The balls as a table: their ids (their rows now: a ball that leaves
+/// gives its row to the last), positions, velocities and radii.
+py::dict ballTable(const World& world) {
+    std::vector<const Node*> nodes;
+    std::vector<float> radii;
+    if (world.variant().ballKind == BallKind::Heavy) {
+        nodes.push_back(&world.heavyBall());
+        radii.push_back(world.ballRadius());
+    } else {
+        for (const Ball& b : world.balls()) {
+            nodes.push_back(&b);
+            radii.push_back(b.radius);
+        }
+    }
+    const auto n = static_cast<py::ssize_t>(nodes.size());
+    py::array_t<std::int32_t> id(n);
+    py::array_t<float> position({n, py::ssize_t(3)}), velocity({n, py::ssize_t(3)}), radius(n);
+    for (py::ssize_t i = 0; i < n; ++i) {
+        id.mutable_at(i) = static_cast<std::int32_t>(i);
+        radius.mutable_at(i) = radii[i];
+        for (int k = 0; k < 3; ++k) {
+            position.mutable_at(i, k) = (&nodes[i]->position.x)[k];
+            velocity.mutable_at(i, k) = (&nodes[i]->velocity.x)[k];
+        }
+    }
+    return py::dict(py::arg("id") = readOnly(id), py::arg("position") = readOnly(position),
+                    py::arg("velocity") = readOnly(velocity), py::arg("radius") = readOnly(radius));
+}
+
+py::array_t<std::int32_t> bodyIndex(const World& world) {
+    py::array_t<std::int32_t> out(static_cast<py::ssize_t>(world.nodeCount()));
+    for (int b = 0; b < world.bodyCount(); ++b) {
+        const World::BodyRange& r = world.rangeOf(b);
+        for (int i = 0; i < r.nodeCount; ++i) out.mutable_at(r.firstNode + i) = b;
+    }
+    return readOnly(out);
+}
+
+py::dict ledgerDict(const World& world) {
+    const EnergyLedger& l = world.energyLedger();
+    return py::dict(py::arg("kinetic") = l.now.kinetic, py::arg("spring") = l.now.spring,
+                    py::arg("gravity") = l.now.gravity, py::arg("gas") = l.now.gas, py::arg("outside") = l.now.outside,
+                    py::arg("total") = l.now.total(), py::arg("drag") = l.flows.drag, py::arg("floor") = l.flows.floor,
+                    py::arg("contacts") = l.flows.contacts, py::arg("escaped") = l.flows.escaped,
+                    py::arg("outside_rule") = l.flows.outsideRule, py::arg("pumped") = l.flows.pumped,
+                    py::arg("user") = l.flows.user, py::arg("programs") = l.flows.programs, py::arg("lost") = l.flows.lost(), py::arg("start") = l.start,
+                    py::arg("balance") = l.balance(), py::arg("drift") = l.drift(), py::arg("started") = l.started);
+}
+
+/// The trace's row for the step now, by column name.
+py::dict traceRow(const Session& s) {
+    py::dict d;
+    d["step"] = s.steps();
+    for (const playground::TraceColumn& c : playground::traceColumns()) {
+        const double v = c.value(s.world());
+        if (c.whole)
+            d[c.name] = static_cast<long long>(v);
+        else
+            d[c.name] = v;
+    }
+    return d;
+}
+
+/// The ledger counts from the next step once asked for.
+void wantLedger(Session& s) {
+    if (!s.world().energyLedgerOn()) s.setEnergyLedger(true);
+}
+
+/// `count` steps, the chosen trace columns recorded after each into arrays.
+py::dict runRecording(Session& s, long long count, const std::vector<std::string>& names) {
+    if (count < 0) throw InputError("n: expected 0 or more steps, got " + std::to_string(count));
+    std::vector<const playground::TraceColumn*> columns;
+    bool wantStep = false;
+    for (const std::string& name : names) {
+        if (name == "step") {
+            wantStep = true;
+            continue;
+        }
+        const playground::TraceColumn* c = playground::findTraceColumn(name);
+        if (!c) {
+            std::string all = "step";
+            for (const playground::TraceColumn& t : playground::traceColumns()) all += std::string(", ") + t.name;
+            throw InputError("unknown column '" + name + "' (one of " + all + ")");
+        }
+        columns.push_back(c);
+    }
+    {
+        auto lock = lockScene(s);
+        wantLedger(s);
+    }
+    std::vector<std::vector<double>> values(columns.size());
+    for (auto& v : values) v.reserve(static_cast<std::size_t>(std::min(count, kStepsBetweenChecks)));
+    std::vector<long long> steps;
+    long long left = count;
+    bool going = true;
+    std::exception_ptr fault;
+    while (left > 0 && going) {
+        const long long now = std::min(left, kStepsBetweenChecks);
+        {
+            py::gil_scoped_release free;
+            std::lock_guard<std::mutex> lock(s.mutex());
+            for (long long k = 0; k < now && going; ++k) {
+                const long long before = s.steps();
+                try {
+                    going = s.step(1);
+                } catch (const BlowUpError&) {
+                    fault = std::current_exception();
+                    going = false;
+                }
+                if (s.steps() == before) break;  // stopped before it: nothing to record
+                steps.push_back(s.steps());
+                for (std::size_t c = 0; c < columns.size(); ++c) values[c].push_back(columns[c]->value(s.world()));
+            }
+        }
+        left -= now;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    if (fault) std::rethrow_exception(fault);
+    py::dict out;
+    if (wantStep) {
+        py::array_t<long long> a(static_cast<py::ssize_t>(steps.size()));
+        std::copy(steps.begin(), steps.end(), a.mutable_data());
+        out["step"] = a;
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        py::array_t<double> a(static_cast<py::ssize_t>(values[c].size()));
+        std::copy(values[c].begin(), values[c].end(), a.mutable_data());
+        out[columns[c]->name] = a;
+    }
+    return out;
+}
+
+/// Node rows given from Python into a field of every node: (N, 3) floats,
+/// finite; a pinned node's rows stay as they are, so they must be given so.
+void setNodeField(Session& s, const py::object& given, Vec3 Node::*field, const char* what) {
+    py::array a = py::module_::import("numpy").attr("asarray")(given);
+    const int n = s.world().nodeCount();
+    if (a.ndim() != 2 || a.shape(0) != n || a.shape(1) != 3)
+        throw InputError(std::string(what) + ": expected an array of shape (" + std::to_string(n) + ", 3), got shape " +
+                         shapeText(a));
+    if (a.dtype().kind() != 'f')
+        throw InputError(std::string(what) + ": expected floats, got dtype " + py::str(a.dtype()).cast<std::string>());
+    const auto read = py::array_t<double, py::array::forcecast>::ensure(a);
+    const auto d = read.unchecked<2>();
+    // The world holds float32: a number past its range would be infinite there.
+    for (py::ssize_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (!(std::fabs(d(i, k)) <= std::numeric_limits<float>::max()))
+                throw InputError(std::string(what) + ": row " + std::to_string(i) + " is not finite (as float32)");
+    auto r = [&d](py::ssize_t i, int k) { return static_cast<float>(d(i, k)); };
+    auto lock = lockScene(s);
+    const World& w = s.world();
+    for (py::ssize_t i = 0; i < n; ++i) {
+        const Node& node = w.nodes()[i];
+        const Vec3& v = node.*field;
+        if (node.fixed && (v.x != r(i, 0) || v.y != r(i, 1) || v.z != r(i, 2)))
+            throw InputError(std::string(what) + ": node " + std::to_string(i) + " is pinned to the floor: its row " +
+                             "stays as it is");
+    }
+    s.setNodes([&](std::span<Node> nodes) {
+        for (py::ssize_t i = 0; i < n; ++i) (nodes[i].*field).set(r(i, 0), r(i, 1), r(i, 2));
+    });
+}
+
+/// What a scene was made of, to make it again in another process: the
+/// scene file's text and name, or the body's mesh text and the variant.
+py::tuple sourceOf(const Session& s) {
+    if (const playground::LoadedScene* scene = s.scene())
+        return py::make_tuple("scene", sceneText(scene->plan), scene->name);
+    return py::make_tuple(
+        "body", bodyMeshText(s.world().bodyOf(0)),
+        std::string(s.world().setup().variant ? s.world().setup().variant->name : s.world().variant().name));
+}
+
+std::unique_ptr<Session> madeFrom(const py::tuple& source) {
+    if (source.size() != 3) throw InputError("pickle: not a wobbleton scene's state");
+    const std::string kind = source[0].cast<std::string>();
+    const std::string text = source[1].cast<std::string>(), name = source[2].cast<std::string>();
+    if (kind == "scene") {
+        auto scene = std::make_shared<playground::LoadedScene>();
+        std::string error;
+        if (!playground::loadSceneText(text, name, *scene, error)) throw InputError(error);
+        return std::make_unique<WorldSession>(std::shared_ptr<const playground::LoadedScene>(scene));
+    }
+    MeshParse mesh = parseMesh(text, "pickle");
+    if (!mesh.body) throw InputError(mesh.error);
+    return std::make_unique<Session>(variantNamed(name), std::move(*mesh.body));
+}
+
+/// A scene made again from its source, with `snapshot` on it.
+template <class T>
+std::unique_ptr<T> copyOf(Session& s) {
+    py::tuple source;
+    Snapshot snap;
+    {
+        auto lock = lockScene(s);
+        source = sourceOf(s);
+        snap = s.snapshot();
+    }
+    std::unique_ptr<Session> made = madeFrom(source);
+    made->setEnergyLedger(s.world().energyLedgerOn());
+    made->restore(snap);
+    made->setOnFault(s.onFault());
+    return std::unique_ptr<T>(static_cast<T*>(made.release()));
+}
+
+py::tuple pickled(Session& s) {
+    auto lock = lockScene(s);
+    // A pickle makes the world again from its scene file: bodies built
+    // anew with another material are not in it.
+    if (s.scene() && !s.bodiesAsMade())
+        throw InputError("pickle: the world's material was changed since it was made from " + s.scene()->name +
+                         ", which a pickle cannot hold (copy.deepcopy can)");
+    const Snapshot snap = s.snapshot();
+    return py::make_tuple(sourceOf(s), py::bytes(snapshotBytes(snap)), s.onFault() == OnFault::Raise ? "raise" : "flag",
+                          s.world().energyLedgerOn());
+}
+
+template <class T>
+std::unique_ptr<T> unpickled(const py::tuple& t) {
+    if (t.size() != 4) throw InputError("pickle: not a wobbleton scene's state");
+    std::unique_ptr<Session> made = madeFrom(t[0].cast<py::tuple>());
+    Snapshot snap = made->snapshot();
+    readSnapshotBytes(t[1].cast<std::string>(), snap);
+    made->setEnergyLedger(t[3].cast<bool>());
+    made->restore(snap);
+    made->setOnFault(t[2].cast<std::string>() == "raise" ? OnFault::Raise : OnFault::Flag);
+    return std::unique_ptr<T>(static_cast<T*>(made.release()));
+}
+
+/// Whether Scene.key takes the key of `row` (see Session::key).
+bool takesKey(const playground::KeyRow& row) {
+    using playground::Action;
+    using playground::ActionPart;
+    switch (playground::partOf(row.action)) {
+        case ActionPart::World:
+        case ActionPart::Display:
+        case ActionPart::Camera:
+            return true;
+        case ActionPart::Clock:
+            return row.action == Action::Reset || row.action == Action::StepOnce;
+        case ActionPart::Shell:
+            return false;
+    }
+    return false;
+}
+
 /// A read-only property of the scene, read under its lock.
 template <class Read>
 auto locked(Read read) {
@@ -319,7 +748,7 @@ auto locked(Read read) {
 
 }  // namespace
 
-PYBIND11_MODULE(wobbleton, m) {
+PYBIND11_MODULE(_wobbleton, m) {
     m.doc() = R"(Wobbleton, the soft-body simulator, from Python.
 
 A Body is what a mesh file describes; a Scene runs one, as `wobble run` and the
@@ -328,9 +757,21 @@ NumPy arrays, its `wobble run --state` text and offscreen pictures. Bad input
 raises ValueError, a file that cannot be read OSError, with the message the
 command-line tool gives. See docs/python.md.)";
 
+    m.attr("__version__") = WOBBLE_VERSION;
+
+    // The guard's verdict: a FloatingPointError that says the step and what broke.
+    static py::exception<BlowUpError> blowUp(m, "BlowUp", PyExc_FloatingPointError);
+    blowUp.doc() = R"(The guard stopped the world: a number no longer finite, a skin turned inside out,
+a node through the floor, or a kinetic energy running away. The message names the
+settings to lower; .step is the step it stopped at. The world stays at that step:
+reset() or restore() a snapshot to go on.)";
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
+        } catch (const BlowUpError& e) {
+            py::object error = py::handle(blowUp.ptr())(e.what());
+            error.attr("step") = e.step;
+            PyErr_SetObject(blowUp.ptr(), error.ptr());
         } catch (const FileError& e) {
             PyErr_SetString(PyExc_OSError, e.what());
         } catch (const NonFiniteError& e) {
@@ -452,6 +893,10 @@ overrides; up: the model's up axis; height: model units (default 3); gas: test t
 instead of searching. The body's report holds the import's lines. OSError when the file cannot
 be read, ValueError ("MODEL: what is wrong") when it cannot be made a body.)");
 
+    py::class_<Snapshot>(m, "Snapshot", "A scene's whole state at one step; Scene.restore and World.restore take it.")
+        .def_property_readonly(
+            "steps", [](const Snapshot& s) { return s.steps; }, "The scene's steps when it was taken.");
+
     py::class_<Session>(m, "Scene", R"(A body running in one of the programs' scenes ("jellona": falling balls,
 "mesh": the heavy ball), driven as `wobble run` replays an events file.)")
         .def(py::init(&sceneOf), py::arg("body"), py::arg("variant") = "jellona")
@@ -462,9 +907,56 @@ be read, ValueError ("MODEL: what is wrong") when it cannot be made a body.)");
             },
             py::arg("path"), py::arg("variant") = "jellona", "A scene of the body of a mesh file.")
         .def("step", &step, py::arg("n") = 1, py::arg("threads") = py::none(),
-             R"(n steps (0.05 model time units each), without the GIL. threads: None steps as `wobble run`
-does (the machine's threads for large bodies), or this many; any count gives the same bits.
-FloatingPointError when the body's numbers are no longer finite (the step that lost them counts).)")
+             R"(n steps (0.05 model time units each), without the GIL (Ctrl+C is seen every 256 steps).
+threads: None steps as `wobble run` does without --threads (one thread), or this many; any
+count gives the same bits. After each step the playground's guard judges the world: when it
+finds it broken, BlowUp (a FloatingPointError naming the settings to lower), or with
+on_fault = "flag" no more steps and False (fault says why). True when every step was taken.)")
+        .def_property(
+            "on_fault", [](Session& s) { return s.onFault() == OnFault::Raise ? "raise" : "flag"; },
+            [](Session& s, const std::string& mode) {
+                if (mode != "raise" && mode != "flag")
+                    throw InputError("on_fault: expected 'raise' or 'flag', got '" + mode + "'");
+                auto lock = lockScene(s);
+                s.setOnFault(mode == "raise" ? OnFault::Raise : OnFault::Flag);
+            },
+            "What the guard's verdict does: 'raise' (BlowUp, the default) or 'flag' (fault says it, step stops).")
+        .def_property_readonly("fault", locked([](Session& s) -> std::optional<std::string> {
+                                   if (s.fault().empty()) return std::nullopt;
+                                   return s.fault();
+                               }),
+                               "The guard's message once it stopped the world, else None.")
+        .def_property_readonly("ledger", locked([](Session& s) {
+                                   wantLedger(s);
+                                   return ledgerDict(s.world());
+                               }),
+                               R"(The energy ledger after the last step, by term: the energies now (kinetic, spring,
+gravity, gas, outside, total), where energy went since the start (drag, floor, contacts,
+escaped, outside_rule, lost; pumped, user and programs put in) and the drift. A Scene counts it from
+the first time it is asked for; a World from its start, as `wobble run --trace` does.)")
+        .def("trace", locked([](Session& s) {
+                 wantLedger(s);
+                 return traceRow(s);
+             }),
+             "The row `wobble run --trace` writes for the step now, by column name.")
+        .def("run", &runRecording, py::arg("n"), py::arg("columns"),
+             R"(n steps as step(n) takes them, recording the trace's columns named in `columns` after
+each: a dict of NumPy arrays (float64; 'step' int64) of the steps taken.)")
+        .def("snapshot", locked([](Session& s) { return s.snapshot(); }),
+             "The whole state now, to the bit, as the playground's rewind keeps it; restore() goes back to it.")
+        .def(
+            "restore",
+            [](Session& s, const Snapshot& snap) {
+                auto lock = lockScene(s);
+                s.restore(snap);
+            },
+            py::arg("snapshot"),
+            "Back to a snapshot of this scene (or a copy): stepping on gives the bits it gave then.")
+        .def("__copy__", [](Session& s) { return copyOf<Session>(s); })
+        .def(
+            "__deepcopy__", [](Session& s, const py::object&) { return copyOf<Session>(s); }, py::arg("memo"))
+        .def(
+            py::pickle([](Session& s) { return pickled(s); }, [](const py::tuple& t) { return unpickled<Session>(t); }))
         .def(
             "key",
             [](Session& s, const std::string& key) {
@@ -534,12 +1026,20 @@ t m n s (what render shows), the camera's i k j l h u c, backspace (reset), . (o
             "Builds the body again with a material value changed, from its start; other settings stay.")
         .def("state_text", locked([](Session& s) { return stateText(s.world()); }),
              "The state as `wobble run --state` writes it, byte for byte.")
-        .def("render", &picture, py::arg("width") = 640, py::arg("height") = 480,
-             "A picture of the scene, uint8 (height, width, 3), drawn offscreen (no display needed).")
-        .def_property_readonly("positions", locked([](Session& s) { return nodeField(s.world(), &Node::position); }),
-                               "Node positions, float32 (N, 3), a read-only copy.")
-        .def_property_readonly("velocities", locked([](Session& s) { return nodeField(s.world(), &Node::velocity); }),
-                               "Node velocities, float32 (N, 3), a read-only copy.")
+        .def("render", &picture, py::arg("width") = 640, py::arg("height") = 480, py::arg("eye") = py::none(),
+             py::arg("target") = py::none(), py::arg("fov") = py::none(),
+             R"(A picture of the scene, uint8 (height, width, 3), drawn offscreen (no display needed).
+Seen through the scene's camera, or from `eye` towards `target` (x, y, z in model units) with a
+field of view of `fov` degrees (1 to 170), each left out the camera's.)")
+        .def_property(
+            "positions", locked([](Session& s) { return nodeField(s.world(), &Node::position); }),
+            [](Session& s, const py::object& a) { setNodeField(s, a, &Node::position, "positions"); },
+            R"(Node positions, float32 (N, 3), a read-only copy. Set from an (N, 3) float array of finite
+numbers (ValueError otherwise); pinned nodes' rows must stay as they are.)")
+        .def_property(
+            "velocities", locked([](Session& s) { return nodeField(s.world(), &Node::velocity); }),
+            [](Session& s, const py::object& a) { setNodeField(s, a, &Node::velocity, "velocities"); },
+            "Node velocities, float32 (N, 3), a read-only copy; set as positions.")
         .def_property_readonly("forces", locked([](Session& s) { return nodeField(s.world(), &Node::force); }),
                                "The forces of the last step on each node, float32 (N, 3), a read-only copy.")
         .def_property_readonly("pinned", locked([](Session& s) { return pinnedArray(s.world().body()); }),
@@ -548,6 +1048,9 @@ t m n s (what render shows), the camera's i k j l h u c, backspace (reset), . (o
                                "Triangles, int32 (T, 3), corners counter-clockwise seen from outside.")
         .def_property_readonly("balls", locked([](Session& s) { return balls(s.world()); }),
                                "Balls, float32 (B, 4): x y z radius; in the mesh scene the heavy ball.")
+        .def_property_readonly("ball_table", locked([](Session& s) { return ballTable(s.world()); }),
+                               R"(The balls as arrays: id (its row; a ball that leaves gives its row to the last),
+position and velocity (B, 3), radius (B,).)")
         .def_property_readonly("volume", locked([](Session& s) { return s.world().volume; }),
                                "The enclosed volume (of the last step).")
         .def_property_readonly("pressure", locked([](Session& s) { return s.world().insidePressure(); }),
@@ -586,8 +1089,78 @@ t m n s (what render shows), the camera's i k j l h u c, backspace (reset), . (o
         .def("__repr__", [](Session& s) {
             auto lock = lockScene(s);
             const World& w = s.world();
+            const int balls = w.variant().ballKind == BallKind::Heavy ? 1 : w.ballCount();
             return "<wobbleton.Scene " + std::string(w.variant().name) + ": " + std::to_string(w.nodeCount()) +
-                   " nodes, " + std::to_string(w.ballCount()) + " balls, step " + std::to_string(s.steps()) + ">";
+                   " nodes, " + std::to_string(balls) + " balls, step " + std::to_string(s.steps()) + ">";
+        });
+
+    py::class_<WorldSession, Session>(m, "World",
+                                      R"(The world of a scene file: its bodies, obstacles, balls and settings,
+run as `wobble run --scene FILE` runs it; everything a Scene does, and per body.)")
+        .def_static("from_scene", &worldOf, py::arg("scene"), py::arg("folder") = py::none(),
+                    py::arg("on_fault") = "raise", py::arg("ledger") = true,
+                    R"(The world of a scene file (str or os.PathLike), or of a dict of its keys ({"world": {...},
+"camera": {...}, "body": [{...}, ...], "obstacle": [...], "ball": [...]}) whose mesh files are
+found from `folder` (default: the working directory). OSError when a file cannot be read,
+ValueError ("FILE:LINE: what") when it is no scene; on_fault: 'raise' or 'flag' (see step);
+ledger: count the energy ledger from the start (False: the steps cost what `wobble run`
+without --trace takes, and the ledger counts from when it is first asked for).)")
+        .def_property_readonly("bodies", locked([](Session& s) { return bodiesList(s.world()); }),
+                               R"(Each body in the scene file's order: its mesh, its nodes' and faces' place in the
+stacked arrays, its placement, gas, volume, inside pressure, torn_at and material.)")
+        .def_property_readonly("obstacles", locked([](Session& s) { return obstaclesList(s.world()); }),
+                               "Each obstacle: shape, center (at the start), center_now, size, tilt, velocity, stop.")
+        .def_property_readonly("body_index", locked([](Session& s) { return bodyIndex(s.world()); }),
+                               "The body of each row of the stacked arrays (positions, velocities), int32 (N,).")
+        .def(
+            "positions_of",
+            [](Session& s, int b) {
+                auto lock = lockScene(s);
+                return bodyField(s.world(), b, &Node::position);
+            },
+            py::arg("body"), "Body `body`'s node positions, float32 (n, 3).")
+        .def(
+            "velocities_of",
+            [](Session& s, int b) {
+                auto lock = lockScene(s);
+                return bodyField(s.world(), b, &Node::velocity);
+            },
+            py::arg("body"), "Body `body`'s node velocities, float32 (n, 3).")
+        .def(
+            "faces_of",
+            [](Session& s, int b) {
+                auto lock = lockScene(s);
+                return bodyFaces(s.world(), b);
+            },
+            py::arg("body"), "Body `body`'s triangles in its own node numbers, int32 (t, 3).")
+        .def_property_readonly("friction", locked([](Session& s) { return s.world().friction(); }),
+                               "Coulomb friction at the floor, the obstacles and between bodies.")
+        .def_property_readonly("time", locked([](Session& s) { return s.world().time(); }),
+                               "Model time since the start.")
+        .def_property_readonly("name", locked([](Session& s) { return s.scene()->name; }), "The scene file.")
+        .def_property_readonly("camera", locked([](Session& s) -> py::object {
+                                   const ScenePlan::CameraEntry& c = s.scene()->plan.camera;
+                                   if (!c.given) return py::none();
+                                   return py::dict(py::arg("distance") = c.distance, py::arg("height") = c.height,
+                                                   py::arg("angle") = c.angle);
+                               }),
+                               "The scene file's [camera] (model units, degrees), or None: the programs' camera.")
+        .def_property_readonly("settle", locked([](Session& s) { return s.scene()->plan.settle; }),
+                               "Steps the bodies settle for before step 0, stopped after them.")
+        .def_property_readonly("scene_text", locked([](Session& s) { return sceneText(s.scene()->plan); }),
+                               "The scene as a scene file's text.")
+        .def("__copy__", [](WorldSession& s) { return copyOf<WorldSession>(s); })
+        .def(
+            "__deepcopy__", [](WorldSession& s, const py::object&) { return copyOf<WorldSession>(s); }, py::arg("memo"))
+        .def(py::pickle([](WorldSession& s) { return pickled(s); },
+                        [](const py::tuple& t) { return unpickled<WorldSession>(t); }))
+        .def("__repr__", [](WorldSession& s) {
+            auto lock = lockScene(s);
+            const World& w = s.world();
+            const int balls = w.variant().ballKind == BallKind::Heavy ? 1 : w.ballCount();
+            return "<wobbleton.World " + s.scene()->name + ": " + std::to_string(w.bodyCount()) + " bodies, " +
+                   std::to_string(w.nodeCount()) + " nodes, " + std::to_string(w.obstacles().size()) + " obstacles, " +
+                   std::to_string(balls) + " balls, step " + std::to_string(s.steps()) + ">";
         });
 
     m.def(
@@ -597,19 +1170,23 @@ t m n s (what render shows), the camera's i k j l h u c, backspace (reset), . (o
             for (const playground::Setting& s : playground::settingTable())
                 out.append(py::dict(py::arg("name") = s.name, py::arg("old_name") = s.oldName ? s.oldName : "",
                                     py::arg("unit") = s.unit, py::arg("help") = s.help, py::arg("low") = s.low,
-                                    py::arg("high") = s.high));
+                                    py::arg("high") = s.high, py::arg("times_body_gas") = s.timesBodyGas,
+                                    py::arg("whole") = s.whole, py::arg("switch") = s.isSwitch));
             return out;
         },
-        "The settings scene.set and scene.get take, with their words and the sliders' range.");
+        R"(The settings scene.set and scene.get take, with their words and the sliders' range (low to
+high; a slider whose times_body_gas is not 0 reaches that many times the body's own gas
+instead of high). set refuses only what the simulation cannot take, not what is past a slider.)");
     m.def(
         "keys",
         [] {
             py::list out;
             for (const playground::KeyRow& k : playground::keyTable())
-                out.append(py::dict(py::arg("key") = k.name, py::arg("help") = k.help));
+                out.append(py::dict(py::arg("key") = k.name, py::arg("help") = k.help, py::arg("scene") = takesKey(k)));
             return out;
         },
-        "The playground's key table (scene.key takes the world's, the display's and the camera's keys).");
+        R"(The playground's key table; scene is whether scene.key takes it (the world's, the display's and
+the camera's keys, backspace and '.'), not the playground's clock's or its window's.)");
     m.def(
         "material_values",
         [] {

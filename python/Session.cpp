@@ -1,5 +1,6 @@
 #include "python/Session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "playground/Keys.h"
+#include "playground/Playground.h"
 #include "playground/Settings.h"
 #include "python/Errors.h"
 
@@ -59,12 +61,29 @@ Session::Session(const SceneVariant& variant, Body body)
     : world_(variant, std::move(body)), display_(playground::startDisplay(variant)) {
     setThreads(0);
     newShape();
+    madeSetup_ = setup_;
 }
 
-void Session::newShape() { shapeRevision_ = ++shapeRevisions; }
+Session::Session(std::shared_ptr<const playground::LoadedScene> scene)
+    : scene_(std::move(scene)), world_(*scene_->variant), display_(playground::startDisplay(*scene_->variant)) {
+    playground::startScene(world_, *scene_);
+    display_ = playground::startDisplay(world_.variant());
+    camera_ = scene_->camera;
+    setThreads(0);
+    newShape();
+    madeSetup_ = setup_;
+}
+
+void Session::newShape() {
+    shapeRevision_ = ++shapeRevisions;
+    setup_ = std::make_shared<const World::Setup>(world_.setup());
+}
 
 void Session::startAgain() {
     hold_ = playground::Hold();
+    peakEnergy_ = 0.0f;
+    fault_.clear();
+    faultStep_ = -1;
     display_ = playground::startDisplay(world_.variant());
     steps_ = 0;
 }
@@ -78,15 +97,84 @@ void Session::setThreads(int threads) {
     threads_ = threads;
 }
 
-void Session::step(long long count) {
+bool Session::step(long long count) {
+    using playground::Playground;
     for (long long s = 0; s < count; ++s) {
+        if (!fault_.empty()) {
+            if (onFault_ == OnFault::Raise) throw BlowUpError(fault_, faultStep_);
+            return false;
+        }
         playground::beforeStep(world_, hold_);
         world_.step();
         ++steps_;
-        if (!world_.isFinite())
-            throw NonFiniteError("the body became non-finite at step " + std::to_string(steps_) +
-                                 " (lower the time step or the stiffness scale, or raise the substeps)");
+        // Large bodies get the whole check at the end of the call only, as
+        // the playground judges them once per frame; the volume, summed
+        // over every face, tells of a lost number within a step anyway.
+        if (!judge(world_.nodeCount() < Playground::kJudgedEachStepBelow || s + 1 == count)) {
+            if (onFault_ == OnFault::Raise) throw BlowUpError(fault_, faultStep_);
+            return false;
+        }
     }
+    return fault_.empty();
+}
+
+bool Session::judge(bool wholeCheck) {
+    using playground::Playground;
+    if (!wholeCheck) {
+        if (std::isfinite(world_.volume) && std::isfinite(world_.pressure)) return true;
+        trip("the body's numbers would no longer be finite");
+        return false;
+    }
+    if (const char* broke = Playground::whatBroke(world_)) {
+        trip(broke);
+        return false;
+    }
+    const float energy = static_cast<float>(world_.kineticEnergy());
+    if (energy > Playground::kRunawayFloor && energy > Playground::kRunawayFactor * std::max(peakEnergy_, 1.0f)) {
+        trip("the body's kinetic energy ran away");
+        return false;
+    }
+    peakEnergy_ = std::max(peakEnergy_, energy);
+    return true;
+}
+
+void Session::trip(const std::string& what) {
+    faultStep_ = steps_;
+    // A lost number is said as `wobble run` says it, step and all.
+    const std::string head = what == "the body's numbers would no longer be finite"
+                                 ? "the body became non-finite at step " + std::to_string(steps_)
+                                 : "the guard stopped the world at step " + std::to_string(steps_) + ": " + what;
+    fault_ = head + " (" + playground::Playground::lowerAdvice(world_) + ")";
+}
+
+Snapshot Session::snapshot() const {
+    Snapshot s;
+    s.setup = setup_;
+    world_.saveState(s.state);
+    s.display = display_;
+    s.hold = hold_;
+    s.steps = steps_;
+    s.peakEnergy = peakEnergy_;
+    s.fault = fault_;
+    s.faultStep = faultStep_;
+    return s;
+}
+
+void Session::restore(const Snapshot& s) {
+    // The bodies as they were then (a material changed since builds them
+    // anew), then the state on them, as the playground's history goes back.
+    if (s.setup != setup_) {
+        world_.setSetup(*s.setup);
+        shapeRevision_ = ++shapeRevisions;
+        setup_ = s.setup;
+    }
+    if (!world_.restoreState(s.state)) throw InputError("snapshot: of another world");
+    display_ = s.display;
+    hold_ = s.hold;
+    steps_ = s.steps;
+    peakEnergy_ = s.peakEnergy;
+    fault_ = s.fault;
+    faultStep_ = s.faultStep;
 }
 
 void Session::key(std::string_view key) {
@@ -105,7 +193,10 @@ void Session::key(std::string_view key) {
             return;
         case ActionPart::Clock:
             if (row->action == Action::Reset) return reset();
-            if (row->action == Action::StepOnce) return step(1);
+            if (row->action == Action::StepOnce) {
+                step(1);
+                return;
+            }
             throw InputError(which + " paces the playground's clock; a scene steps when told to: scene.step(n)");
         case ActionPart::Shell:
             throw InputError(which + " belongs to the playground's window or page, not to a scene");
@@ -174,8 +265,13 @@ void Session::reset() {
     startAgain();
 }
 
-const render::Frame& Session::frame() {
-    return stage_.fill(world_, display_, hold_, stage::viewOf(camera_, Vec3(0.0f, 0.0f, 0.0f)), shapeRevision_);
+const render::Frame& Session::frame(const ViewChange& change) {
+    render::View view = stage::viewOf(camera_, Vec3(0.0f, 0.0f, 0.0f));
+    // The view is in camera units: model units times the scene's scale.
+    if (change.eye) view.eye = glm::vec3(change.eye->x, change.eye->y, change.eye->z) * view.sceneScale;
+    if (change.target) view.lookAt = glm::vec3(change.target->x, change.target->y, change.target->z) * view.sceneScale;
+    if (change.fieldOfView) view.fieldOfViewDegrees = *change.fieldOfView;
+    return stage_.fill(world_, display_, hold_, view, shapeRevision_);
 }
 
 }  // namespace wobbleton

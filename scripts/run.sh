@@ -2,7 +2,8 @@
 # Builds what it starts, and starts it: jellona (or, with the argument
 # "mesh", jellona_mesh) in build/run/, a working directory holding the
 # files the programs read: balloon.mesh, meshes/mesh6.txt and rw.ppm; with
-# "view", the playground (wobble view) there.
+# "view", the playground (wobble view) there. With "python" it builds the
+# Python package wobbleton in build/python/ and says how to import it.
 #
 # Without a usable display the program runs for a few seconds in a private
 # virtual X server instead, and a screenshot of its window is saved.
@@ -14,19 +15,26 @@ case "${1:-}" in
   "" | jellona) ;;
   mesh | jellona_mesh) program=jellona_mesh ;;
   view | playground) program=view ;;
+  python) program=python ;;
   *)
-    echo "usage: scripts/run.sh [mesh|view]" >&2
+    echo "usage: scripts/run.sh [mesh|view|python]" >&2
     exit 2
     ;;
 esac
 target=$program
 [ "$program" = view ] && target=wobble
+[ "$program" = python ] && target=wobbleton
 
 bash scripts/setup.sh
 # The flags of the test command's build/, which then builds on this one.
 source scripts/build-flags.sh
 cmake -S . -B build "${WOBBLE_BUILD_FLAGS[@]}" >/dev/null
 cmake --build build -j"$(nproc)" --target "$target"
+if [ "$program" = python ]; then
+  echo "run.sh: built build/python/wobbleton; try:" >&2
+  echo "  PYTHONPATH=build/python /usr/bin/python3 -c 'import wobbleton; print(wobbleton.__version__)'" >&2
+  exit 0
+fi
 
 run=build/run
 mkdir -p "$run/meshes"

@@ -26,6 +26,9 @@ packages=(
   chromium chromium-driver python3-selenium python3-pil
   # the Python module wobbleton, its tests and examples (Debian's python3, not another on the PATH)
   pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
+  # its studies on a Dask cluster, its notebook run headless, and `pip install .` offline
+  python3-distributed python3-nbclient python3-nbformat python3-ipykernel python3-pip python3-setuptools
+  python3-wheel python3-venv cmake
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "model/OutputFiles.h"
 #include "playground/History.h"
 #include "playground/Script.h"
+#include "playground/Trace.h"
 #include "sim/World.h"
 #include "tools/CommandLine.h"
 #include "tools/ProgressBar.h"
@@ -24,36 +25,6 @@ namespace {
 struct RunOptions : SceneOptions {
     std::string stateFile, traceFile;
 };
-
-// The columns up to torn_bodies stand as they always have; the gas law's
-// pressures and the energy ledger come after them.
-const char* const kTraceHeader =
-    "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies,"
-    "inside_pressure,outside_pressure,"
-    "kinetic_energy_with_balls,spring_energy,gravity_energy,gas_energy,outside_energy,total_energy,"
-    "drag_lost,floor_lost,contact_lost,escaped_lost,outside_rule_lost,lost_energy,"
-    "pumped_energy,user_energy,programs_contact_energy,energy_drift\n";
-
-void writeTraceRow(std::FILE* out, long long step, const World& world) {
-    float lowest = 0.0f, highest = 0.0f;
-    for (int i = 0; i < world.nodeCount(); ++i) {
-        const Node& n = world.nodes()[i];
-        if (i == 0 || n.position.y < lowest) lowest = n.position.y;
-        if (i == 0 || n.position.y > highest) highest = n.position.y;
-    }
-    const int balls = world.variant().ballKind == BallKind::Heavy ? 1 : world.ballCount();
-    int torn = 0;
-    for (int b = 0; b < world.bodyCount(); ++b) torn += world.tornAt(b) >= 0;
-    std::fprintf(out, "%lld,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%d", step, world.pressure, world.volume, balls,
-                 world.kineticEnergy(), lowest, highest, torn);
-    const GasState gas = world.gasStateOf(0);
-    const EnergyLedger& ledger = world.energyLedger();
-    const Energies& e = ledger.now;
-    const EnergyFlows& f = ledger.flows;
-    std::fprintf(out, ",%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
-                 gas.inside, gas.outside, e.kinetic, e.spring, e.gravity, e.gas, e.outside, e.total(), f.drag, f.floor,
-                 f.contacts, f.escaped, f.outsideRule, f.lost(), f.pumped, f.user, f.programs, ledger.drift());
-}
 
 /// Every file the run reads or writes, checked before the body is loaded:
 /// an events file that is a readable file, outputs that can be written.
@@ -73,7 +44,7 @@ bool checkFiles(const RunOptions& o) {
 long long runSteps(World& world, const std::vector<SceneEvent>& events, long long steps, std::FILE* trace) {
     ProgressBar progress(steps, "steps");
     auto afterStep = [&](long long done) {
-        if (trace) writeTraceRow(trace, done, world);
+        if (trace) playground::writeTraceRow(trace, done, world);
         progress.update(done);
     };
     // A record that went back in time replays through a history of its own.
@@ -115,7 +86,7 @@ int runScene(const RunOptions& o) {
         std::cerr << "wobble run: " << error << "\n";
         return 1;
     }
-    if (trace.stream()) std::fputs(kTraceHeader, trace.stream());
+    if (trace.stream()) std::fputs(playground::traceHeader().c_str(), trace.stream());
     const long long lostAt = runSteps(world, events, steps, trace.stream());
 
     bool ok = o.traceFile.empty() || trace.commit(error);

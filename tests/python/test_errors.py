@@ -1,6 +1,7 @@
 """Bad input raises ValueError and a file that cannot be read OSError, with
 the one line the command-line tool says for the same fault; a body that
-blows up raises FloatingPointError at the step wobble run names."""
+blows up raises BlowUp (a FloatingPointError) where the playground's guard
+stops it."""
 import os
 import socket
 import stat
@@ -198,12 +199,34 @@ def test_a_path_may_be_a_pathlib_path_str_or_bytes(tmp_path):
         wobbleton.Body.from_mesh(12)
 
 
-def test_a_body_that_blows_up_raises_at_the_step_wobble_run_names(tmp_path):
+def test_a_body_that_blows_up_raises_where_the_guard_stops_it(tmp_path):
     scene = wobbleton.Scene(SHIPPED)
     scene.set("time-step", 0.5)
-    with pytest.raises(FloatingPointError, match=r"^the body became non-finite at step (\d+) ") as caught:
+    with pytest.raises(wobbleton.BlowUp, match=r"^the guard stopped the world at step (\d+): a node went through "
+                                               r"the floor \(.*Lower the time step or the stiffness scale") as caught:
         scene.step(1000)
-    said = wobble("run", "--mesh", BALLOON, "--steps", "1000", "--events", events(tmp_path, "0 set time-step 0.5\n"))
+    assert isinstance(caught.value, FloatingPointError) and caught.value.step == scene.steps
+    # wobble run steps on until the numbers are lost; its trace shows the
+    # node below the floor at the step the guard stopped at, and not before.
+    trace = tmp_path / "trace.csv"
+    said = wobble("run", "--mesh", BALLOON, "--steps", "1000", "--events", events(tmp_path, "0 set time-step 0.5\n"),
+                  "--trace", str(trace))
     assert said.returncode == 1
-    assert ("the body became non-finite at step %d\n" % scene.steps) in said.stderr
-    assert str(scene.steps) in str(caught.value)
+    lost = int(said.stderr.split("the body became non-finite at step ")[1].split()[0])
+    assert scene.steps <= lost
+    lowest = [float(line.split(",")[5]) for line in trace.read_text().splitlines()[1:]]
+    assert lowest[scene.steps - 1] < -1.0 and min(lowest[:scene.steps - 1]) >= -1.0
+
+
+def test_the_key_table_says_which_keys_a_scene_takes():
+    rows = wobbleton.keys()
+    assert any(r["scene"] for r in rows) and not all(r["scene"] for r in rows)
+    for row in rows:
+        scene = wobbleton.Scene(SHIPPED)
+        if row["scene"]:
+            scene.key(row["key"])
+        else:
+            with pytest.raises(ValueError, match=r"playground's (clock|window)"):
+                scene.key(row["key"])
+    gas = [s for s in wobbleton.settings() if s["name"] == "gas"][0]
+    assert gas["times_body_gas"] > 0  # its slider's top is the body's gas times this

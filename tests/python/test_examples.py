@@ -56,3 +56,28 @@ def test_the_gif_of_a_run(tmp_path):
     first = gif.convert("RGB").tobytes()
     gif.seek(79)
     assert gif.convert("RGB").tobytes() != first
+
+
+def test_the_two_balloons_ledger_is_wobble_runs_trace(tmp_path):
+    from conftest import wobble
+    run_example("two_balloons_ledger.py", tmp_path / "out")
+    assert Image.open(tmp_path / "out" / "two-balloons-ledger.png").size == (800, 450)
+    ledger = rows(tmp_path / "out" / "two-balloons-ledger.csv")
+    said = wobble("run", "--scene", os.path.join(SOURCE, "assets", "scenes", "two-balloons.toml"), "--steps", "600",
+                  "--trace", str(tmp_path / "trace.csv"))
+    assert said.returncode == 0, said.stderr
+    trace = rows(tmp_path / "trace.csv")
+    assert len(ledger) == len(trace) == 600
+    for mine, theirs in zip(ledger, trace):
+        assert mine == {name: theirs[name] for name in mine}
+
+
+def test_the_bounce_study(tmp_path):
+    run_example("bounce_study.py", tmp_path / "out")
+    assert Image.open(tmp_path / "out" / "bounce-study.png").size == (700, 450)
+    study = rows(tmp_path / "out" / "bounce-study.csv")
+    assert [float(r["stiffness-scale"]) for r in study] == [0.5, 1.0, 2.0, 4.0, 8.0]
+    for r in study:
+        assert r["blown_up_at"] == "-1"
+        # Nothing puts energy in: the ball rises again less than it fell.
+        assert 0 < float(r["bounce"]) < float(r["fall"])

@@ -80,3 +80,21 @@ def test_any_thread_may_draw(balloon):
     worker.join()
     assert np.array_equal(there[0], here)
     assert np.array_equal(balloon.render(320, 240), here)
+
+
+def test_the_view_may_be_given_as_eye_target_and_field_of_view(balloon):
+    # The scene's camera: 300 camera units out and 200 up (35 to a model unit),
+    # looking at 40 up.
+    camera = balloon.render(320, 240)
+    same = balloon.render(320, 240, eye=(0.0, 200 / 35, 300 / 35), target=(0.0, 40 / 35, 0.0), fov=40.0)
+    assert np.mean(np.abs(same.astype(int) - camera.astype(int))) < 0.5
+    share = red_share(camera)
+    assert red_share(balloon.render(320, 240, fov=20.0)) > 2 * share  # a narrower view: the body larger
+    assert red_share(balloon.render(320, 240, eye=(0.0, 12.0, 18.0))) < share / 2  # farther: smaller
+    # From the side, the balloon is still the picture's red.
+    assert red_share(balloon.render(320, 240, eye=(8.0, 2.0, 0.0), target=(0.0, 1.5, 0.0))) > 0.05
+    for bad, message in ((dict(fov=0.5), r"fov: expected degrees from 1 to 170"),
+                         (dict(eye=(0, 1, 2), target=(0, 1, 2)), r"the eye is at the target"),
+                         (dict(eye=(0, float("nan"), 2)), r"eye: expected finite numbers")):
+        with pytest.raises(ValueError, match=message):
+            balloon.render(320, 240, **bad)
