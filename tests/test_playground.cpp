@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -207,6 +208,72 @@ TEST(Playground, GrabSpringPullsTheNodeTowardsItsTarget) {
     EXPECT_EQ(p.readout().grabbed, -1);
     steps(p, 100);
     EXPECT_LT(p.world().nodes()[node].position.x, held - 0.3f);
+}
+
+// The same pull moves a body of any mesh about as far: the grab holds the
+// same share of a finer body as of the balloon, not one ever lighter node.
+TEST(Playground, GrabPullsAFineBodyAsFarAsTheBalloon) {
+    /// How far the top front node moves to the right, held 60 steps with
+    /// its target `pull` to the right of it, on the inflated body.
+    auto moved = [](Body body, float pull) {
+        Playground p(kJellonaVariant, std::move(body), "body.mesh");
+        steps(p, 150);
+        const int node = frontNode(p.world());
+        EXPECT_TRUE(p.grab(node));
+        const Vec3 start = p.world().nodes()[node].position;
+        p.moveGrab(offset(start, pull, 0.0f, 0.0f));
+        steps(p, 60);
+        EXPECT_EQ(p.readout().blownUpAt, -1);
+        return p.world().nodes()[node].position.x - start.x;
+    };
+    // Within this factor of the balloon's, either way.
+    constexpr float kSameFeel = 1.3f;
+    for (const float pull : {0.5f, 1.5f}) {
+        const float balloonMoved = moved(balloon(), pull);
+        EXPECT_GT(balloonMoved, 0.9f * pull);
+        // Balloons of the same size and gas, 4 and 16 times as many nodes
+        // (the finer one stepped in substeps, as its light nodes need).
+        for (const int level : {3, 4}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", pull " + std::to_string(pull));
+            BodyMesh fine = makeBalloon(level);
+            fine.gas = 8.0f;
+            fine.material.substeps = level == 4 ? 4 : 1;
+            const float fineMoved = moved(bodyFromText(writeMeshText(fine)), pull);
+            EXPECT_GT(fineMoved, balloonMoved / kSameFeel);
+            EXPECT_LT(fineMoved, balloonMoved * kSameFeel);
+        }
+    }
+}
+
+// The patch the grab holds: the held node alone on the balloon; on a finer
+// body the nodes nearest it, free, of its body, within the share of its mass.
+TEST(Playground, GrabPatchIsTheSameShareOfTheBody) {
+    World coarse(kJellonaVariant, balloon());
+    for (int i = 0; i < coarse.nodeCount(); ++i) {
+        if (coarse.nodes()[i].fixed) continue;
+        EXPECT_EQ(playground::grabPatch(coarse, i), std::vector<int>{i}) << i;
+    }
+    BodyMesh mesh = makeBalloon(4);
+    mesh.gas = 8.0f;
+    World fine(kJellonaVariant, bodyFromText(writeMeshText(mesh)));
+    const int held = frontNode(fine);
+    const std::vector<int> patch = playground::grabPatch(fine, held);
+    double bodyMass = 0.0, patchMass = 0.0, farthest = 0.0;
+    for (const Node& n : fine.nodes()) bodyMass += n.mass;
+    for (const int i : patch) {
+        const Node& n = fine.nodes()[i];
+        EXPECT_FALSE(n.fixed);
+        patchMass += n.mass;
+        farthest = std::max(farthest, double(n.position.distanceTo(fine.nodes()[held].position)));
+    }
+    EXPECT_EQ(patch.front(), held);
+    EXPECT_GT(patch.size(), 8u);  // 2562 nodes: about 16 of them
+    EXPECT_LE(patchMass, playground::kGrabShare * bodyMass);
+    // No free node outside it is nearer than its farthest.
+    for (int i = 0; i < fine.nodeCount(); ++i) {
+        if (fine.nodes()[i].fixed || std::find(patch.begin(), patch.end(), i) != patch.end()) continue;
+        EXPECT_GE(fine.nodes()[i].position.distanceTo(fine.nodes()[held].position), farthest) << i;
+    }
 }
 
 TEST(Playground, PinnedNodesCannotBeGrabbed) {
