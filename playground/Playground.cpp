@@ -573,14 +573,15 @@ void Playground::endCompare(bool keepCopy) {
 void Playground::trip(const std::string& what) {
     if (comparing() && canKeepCopy()) {
         // The changed run blew up: the copy, which had not, goes on.
-        compareNotice_ = "The changed run blew up at step " + std::to_string(steps_ + 1) + " (" + what +
+        compareNotice_ = "The changed run blew up at step " + std::to_string(totalSteps_) + " (" + what +
                          "): the copy, with the values before, was kept.";
         endCompare(true);
         paused_ = true;
         return;
     }
     if (comparing()) endCompare(false);
-    blownUpAt_ = steps_ + 1;
+    // The step that broke it, the last one taken, in the timeline's count.
+    blownUpAt_ = totalSteps_;
     paused_ = true;
     // Back to the state before this frame's steps, and the steps that blew
     // up gone from the history (the record says how many).
@@ -595,7 +596,7 @@ void Playground::trip(const std::string& what) {
                   double(world_->substepTime()), double(t.timeStep), t.substeps, t.substeps == 1 ? "" : "s",
                   double(world_->stableSubstep()));
     guardMessage_ = "Stopped at step " + std::to_string(blownUpAt_) + ": " + what +
-                    ". Showing the last good state kept, step " + std::to_string(steps_) + ". " + advice;
+                    ". Showing the last good state kept, step " + std::to_string(totalSteps_) + ". " + advice;
 }
 
 void Playground::stepGuarded(bool judgeEachStep) {
@@ -701,7 +702,9 @@ void Playground::unpick() {
 Readout Playground::readout() const {
     const World& w = *world_;
     Readout r;
-    r.step = steps_;
+    // One count everywhere: the timeline's, which a reset or a new body
+    // does not start again and going back restores (the slider's too).
+    r.step = totalSteps_;
     r.modelTime = modelTime_;
     r.nodes = w.nodeCount();
     r.bendingSprings = w.body().bendingSprings;
@@ -741,7 +744,8 @@ Readout Playground::readout() const {
         b.gas = w.gasOf(i);
         const float inside = w.insidePressureOf(i);
         b.insidePressure = std::isfinite(inside) ? inside : 0.0f;
-        b.tornAt = w.tornAt(i);
+        // The world counts from its own start; the readout in the timeline's steps.
+        b.tornAt = w.tornAt(i) < 0 ? -1 : w.tornAt(i) + (totalSteps_ - w.steps());
         r.bodies.push_back(std::move(b));
     }
     return r;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -319,7 +320,7 @@ TEST(Playground, GuardStopsABodyThatBlowsUpAtTheLastGoodState) {
     p.reset();
     EXPECT_TRUE(p.guardMessage().empty());
     p.stepOnce();
-    EXPECT_EQ(p.readout().step, 1);
+    EXPECT_EQ(p.readout().step, at + 1);  // the timeline's count goes on after the reset
 }
 
 // A large body is judged once per frame: the cheap check of the volume
@@ -433,6 +434,49 @@ TEST(Playground, AdvanceRunsTheStepsTheClockOwes) {
     EXPECT_EQ(p.readout().step, 64);
 }
 
+// The title and readout, the time slider and the comparison all show one
+// count: the timeline's, through resets, a new material and going back.
+TEST(Playground, OneStepCountAfterAResetAndAGoingBack) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    p.setPaused(true);
+    std::string error;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        long long step;  ///< the timeline's step after it
+    };
+    const Case cases[] = {
+        {"steps", [&] { steps(p, 40); }, 40},
+        {"a reset and steps",
+         [&] {
+             p.reset();
+             steps(p, 25);
+         },
+         65},
+        {"a material and steps",
+         [&] {
+             ASSERT_TRUE(p.setMaterial("mass-per-area", 2.0, error)) << error;
+             steps(p, 10);
+         },
+         75},
+        {"back before the reset", [&] { ASSERT_TRUE(p.goTo(30, error)) << error; }, 30},
+        {"on past the reset", [&] { ASSERT_TRUE(p.goTo(70, error)) << error; }, 70},
+        {"a step back", [&] { ASSERT_TRUE(p.stepBack(error)) << error; }, 69},
+        {"a step on through the kept steps", [&] { p.stepOnce(); }, 70},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(p.totalSteps(), c.step) << c.what;
+        EXPECT_EQ(p.readout().step, p.totalSteps()) << c.what;
+    }
+    // A comparison begun after all that counts from the same step.
+    p.startCompare();
+    EXPECT_EQ(p.compareFrom(), p.readout().step);
+    steps(p, 5);
+    EXPECT_EQ(p.readout().step, p.compareFrom() + 5);
+    EXPECT_EQ(p.readout().step, p.timelineEnd());
+}
+
 TEST(ModelClock, StepsDueForTheFramesTimes) {
     using playground::ModelClock;
     // Frame times that are whole binary fractions: the owed steps add up exactly.
@@ -492,8 +536,10 @@ TEST(Playground, MaterialSlidersBuildTheBodyAgainAndSaveIt) {
     std::string error;
     ASSERT_TRUE(p.setMaterial("bending", 100.0, error)) << error;
     ASSERT_TRUE(p.setMaterial("rest-length-factor", 1.0, error)) << error;
-    // From its start, with a bending spring across each of its edges.
-    EXPECT_EQ(p.readout().step, 0);
+    // From its start, with a bending spring across each of its edges; the
+    // timeline's count goes on.
+    EXPECT_EQ(p.readout().step, 20);
+    EXPECT_EQ(p.readout().modelTime, 0.0);
     EXPECT_EQ(p.world().body().material, material);
     EXPECT_EQ(p.world().springCount(), 2 * edgeSprings);
 
