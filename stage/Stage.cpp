@@ -87,6 +87,13 @@ render::View viewOf(const Camera& camera, const Vec3& by, float aspect) {
     view.eye = glm::vec3(float(eye[0]), float(eye[1]), float(eye[2])) + pan;
     view.lookAt = kLookAt + pan;
     view.aspect = aspect;
+    // Every scene's camera frames a 4:3 picture. A narrower one (the window
+    // beside the panel) keeps that frame's width and shows more above and
+    // below, rather than cutting off the sides where the bodies go.
+    if (aspect > 0.0f && aspect < render::kProjectionAspect) {
+        const float halfHeight = std::tan(glm::radians(view.fieldOfViewDegrees) / 2.0f);
+        view.fieldOfViewDegrees = glm::degrees(2.0f * std::atan(halfHeight * render::kProjectionAspect / aspect));
+    }
     return view;
 }
 

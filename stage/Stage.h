@@ -29,7 +29,8 @@ inline glm::vec3 bodyCurveColour(int body) {
 
 /// The camera's view: the orbit camera `camera`, moved by `pan` (camera
 /// units), for a picture `aspect` times as wide as it is tall (the
-/// programs' 4:3 unless told).
+/// programs' 4:3 unless told). A picture narrower than 4:3 sees the 4:3
+/// frame's whole width, with more above and below.
 render::View viewOf(const Camera& camera, const Vec3& pan, float aspect = render::kProjectionAspect);
 /// The camera's view: the playground's orbit camera, moved by its pan.
 render::View viewOf(const playground::Playground& playground, float aspect = render::kProjectionAspect);

@@ -199,7 +199,6 @@ void bodyLine(const playground::BodyReadout& b, int i) {
                        b.tornAt >= 0 ? "," : "");
     ImGui::PopStyleColor();
     if (b.tornAt < 0) return;
-    ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, kGuardColour);
     ImGui::Text("torn at step %lld", b.tornAt);
     ImGui::PopStyleColor();
@@ -459,6 +458,8 @@ void drawPanel(Shell& s) {
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     // Sliders leave room for their names at their right.
     ImGui::PushItemWidth(-kSliderLabelWidth);
+    // Every line of text breaks at the panel's edge rather than running past it.
+    ImGui::PushTextWrapPos(0.0f);
 
     ImGui::TextWrapped("Body: %s (%s)", p.bodyName().c_str(), p.world().variant().name);
     ImGui::TextWrapped("%d nodes, %d springs and %d bending springs, %d faces, %d pinned", r.nodes, r.springs,
@@ -540,6 +541,7 @@ void drawPanel(Shell& s) {
         if (ImGui::Button("Open") && s.modelPath[0]) openModel(s, s.modelPath);
     }
     if (p.recording()) ImGui::TextDisabled("recording to %s", s.options.recordFile.c_str());
+    ImGui::PopTextWrapPos();
     ImGui::PopItemWidth();
     ImGui::End();
 }
