@@ -173,8 +173,10 @@ const render::Frame& Stage::fill(const World& world, const playground::Display& 
     // The skin coloured by what the display asks: each node's value on a
     // scale from blue (the lowest now) to red (the highest).
     colours_.clear();
+    legend_ = SkinLegend();
     if (display.colouring != playground::Colouring::None) {
         const playground::SkinValues skin = playground::skinValues(world, display.colouring);
+        legend_ = {display.colouring, skin.low, skin.high, skin.unit};
         for (const float v : skin.values) {
             const playground::Colour c = playground::skinColour(v, skin.low, skin.high);
             colours_.insert(colours_.end(), {c.r, c.g, c.b});

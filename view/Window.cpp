@@ -266,6 +266,7 @@ void frame(Shell& s, double seconds) {
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     if (s.showPanel) drawPanel(s);
+    drawSkinLegend(s, area);
     if (s.showHelp) drawHelp(s);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
