@@ -113,6 +113,7 @@ bool Playground::record(std::unique_ptr<Recorder> recorder, std::string& error) 
     dropFuture();  // the record starts from the world as it is
     recorder_ = std::move(recorder);
     recordFrom_ = totalSteps_;
+    recordedCamera_ = camera_;
     recorder_->comment("replay: wobble run --events " + recorder_->fileName());
     // The world as it is, for the replay: not a change, so not the history's.
     SceneEvent e;
@@ -126,7 +127,23 @@ bool Playground::record(std::unique_ptr<Recorder> recorder, std::string& error) 
 void Playground::finishRecord() {
     if (!recorder_) return;
     dropFuture();  // the record ends at the state shown
+    noteCamera();
     recorder_->finish(totalSteps_ - recordFrom_);
+}
+
+void Playground::noteCamera() {
+    const Camera& c = camera_;
+    const Camera& was = recordedCamera_;
+    if (!recording() || (c.distance == was.distance && c.height == was.height && c.angle == was.angle)) return;
+    recordedCamera_ = c;
+    // Only the record's: the camera is the viewer's, not the world's history.
+    SceneEvent e;
+    e.kind = EventKind::Camera;
+    e.step = totalSteps_ - recordFrom_;
+    e.x = c.distance;
+    e.y = c.height;
+    e.z = c.angle;
+    recorder_->write(e);
 }
 
 void Playground::dropFuture() {
@@ -533,6 +550,7 @@ void Playground::redo(const SceneEvent& e) {
             break;
         case EventKind::Rewind:
         case EventKind::End:
+        case EventKind::Camera:
             break;
     }
 }
@@ -608,6 +626,7 @@ void Playground::stepGuarded(bool judgeEachStep) {
         e.z = hold_.target.z;
         note(e);
     }
+    noteCamera();
     beforeStep(*world_, hold_);
     world_->step();
     // The step happened in the record's count whatever the guard says: a

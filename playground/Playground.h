@@ -284,6 +284,8 @@ private:
     void noteTimeline(const SceneEvent& event);
     void note(const SceneEvent& event);
     void noteKey(Action action);
+    /// The camera into the record when it moved since the record last said it.
+    void noteCamera();
     bool noteBody(std::string& error);
     bool noteScene(std::string& error);
 
@@ -313,6 +315,7 @@ private:
     long long frameStart_ = 0;  ///< the timeline's step before this frame's steps, for the guard
     std::unique_ptr<Recorder> recorder_;
     long long recordFrom_ = 0;  ///< totalSteps_ when the record began
+    Camera recordedCamera_;     ///< the camera as the record last said it
 
     std::unique_ptr<World> ghost_;  ///< the copy being compared, or null
     Display ghostDisplay_;

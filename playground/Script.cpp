@@ -274,6 +274,7 @@ void applyEvent(World& world, Display& display, const SceneEvent& e, Hold& hold,
             break;
         case EventKind::Rewind:  // a history's (playground/History.h)
         case EventKind::End:
+        case EventKind::Camera:  // the viewer's (see EventPlayer::camera)
             break;
     }
 }
@@ -336,12 +337,16 @@ bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, st
 void EventPlayer::applyDue(World& world, long long done) {
     if (!started_) display_ = startDisplay(world.variant());
     started_ = true;
-    while (next_ < events_.size() && events_[next_].step <= done)
-        applyEvent(world, display_, events_[next_++], hold_, otherKey_);
+    while (next_ < events_.size() && events_[next_].step <= done) apply(world, events_[next_++]);
 }
 
 void EventPlayer::applyRest(World& world) {
-    while (next_ < events_.size()) applyEvent(world, display_, events_[next_++], hold_, otherKey_);
+    while (next_ < events_.size()) apply(world, events_[next_++]);
+}
+
+void EventPlayer::apply(World& world, const SceneEvent& event) {
+    if (event.kind == EventKind::Camera && camera_) *camera_ = {event.x, event.y, event.z};
+    applyEvent(world, display_, event, hold_, otherKey_);
 }
 
 }  // namespace playground

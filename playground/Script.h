@@ -106,8 +106,10 @@ bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, st
 /// Plays a sorted list of events against a world step by step.
 class EventPlayer {
 public:
-    explicit EventPlayer(const std::vector<SceneEvent>& events, OtherKey otherKey = {})
-        : events_(events), otherKey_(std::move(otherKey)) {}
+    /// With `camera`, the camera lines of the events set it (the camera keys
+    /// go to `otherKey`).
+    explicit EventPlayer(const std::vector<SceneEvent>& events, OtherKey otherKey = {}, Camera* camera = nullptr)
+        : events_(events), otherKey_(std::move(otherKey)), camera_(camera) {}
     /// Applies the events due once `done` steps are done.
     void applyDue(World& world, long long done);
     /// Applies every event not yet applied.
@@ -116,8 +118,11 @@ public:
     const Display& display() const { return display_; }
 
 private:
+    void apply(World& world, const SceneEvent& event);
+
     const std::vector<SceneEvent>& events_;
     OtherKey otherKey_;
+    Camera* camera_;
     std::size_t next_ = 0;
     Hold hold_;
     Display display_;

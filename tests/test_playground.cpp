@@ -106,6 +106,12 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     // A reset in the middle, then a second drag held across a pause.
     p.reset();
     steps(p, 90);
+    // The camera turned and lowered with the mouse: the record says where
+    // the user looked from, and the world knows nothing of it.
+    p.camera().angle += 0.5f;
+    p.camera().height = 150.0f;
+    const Camera turned = p.camera();
+    steps(p, 5);
     ASSERT_TRUE(p.grab(frontNode(p.world())));
     p.moveGrab({0.0f, 9.0f, 2.0f});
     steps(p, 20);
@@ -136,6 +142,13 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     EXPECT_NE(events.find("0 body session.events.body-1.mesh\n"), std::string::npos);
     EXPECT_NE(events.find(" body session.events.body-2.mesh\n"), std::string::npos);
     EXPECT_NE(events.find(" reset\n"), std::string::npos);
+    SceneEvent camera;
+    camera.kind = EventKind::Camera;
+    camera.x = turned.distance;
+    camera.y = turned.height;
+    camera.z = turned.angle;
+    const std::string cameraLine = eventLine(camera);  // "0 camera D H A"
+    EXPECT_NE(events.find(cameraLine.substr(1) + "\n"), std::string::npos) << cameraLine;
     EXPECT_NE(events.find(std::to_string(p.totalSteps() - 25) + " end\n"), std::string::npos);
 
     // The same path as `wobble run --events FILE --state FILE`, without
@@ -605,12 +618,12 @@ TEST(Events, EveryKindReadsBackFromItsLine) {
     const std::string text =
         "# a comment\n5 g\n7 grab 12 0.5 1.25 -3\n7 hold 0.100000001 2 3\n9 release\n10 set time-step 0.0250000004\n"
         "10 material bending 300\n10 material rest-length-factor 0.20000000298023224\n11 variant mesh\n"
-        "11 body b.mesh\n11 drop 1 6 0\n12 reset\n40 end\n";
+        "11 body b.mesh\n11 drop 1 6 0\n12 camera 150 80 0.800000012\n12 reset\n40 end\n";
     std::istringstream in(text);
     std::vector<SceneEvent> events;
     std::string error;
     ASSERT_TRUE(parseEvents(in, "x.events", events, error)) << error;
-    ASSERT_EQ(events.size(), 12u);
+    ASSERT_EQ(events.size(), 13u);
     std::string written = "# a comment\n";
     for (const SceneEvent& e : events) written += eventLine(e) + "\n";
     EXPECT_EQ(written, text);
@@ -624,6 +637,7 @@ TEST(Events, FaultsNameTheLineAndTheExpectedForm) {
     } cases[] = {
         {"3 grab 1 2 3", "STEP grab NODE X Y Z"},
         {"3 hold 1 2 nan", "STEP hold X Y Z"},
+        {"3 camera 300 200", "STEP camera DISTANCE HEIGHT ANGLE"},
         {"3 set 2", "STEP set NAME VALUE"},
         {"3 material wind 2", "STEP material NAME VALUE"},
         {"3 variant wind", "STEP variant jellona"},
