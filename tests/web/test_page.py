@@ -351,7 +351,16 @@ class PageTest(unittest.TestCase):
         # The skin's colouring from the panel, and a term's switch.
         self.js("const c = document.getElementById('colouring'); c.value = 'pressure';"
                 "c.dispatchEvent(new Event('change'))")
-        self.assertEqual(self.js("return window.wobble.instruments()")["colouring"], "pressure")
+        coloured = self.js("return window.wobble.instruments()")
+        self.assertEqual(coloured["colouring"], "pressure")
+        # Its legend: what it shows, from blue at the lowest value on the skin to red at the highest.
+        skin = coloured["skin"]
+        self.assertIn("pressure", skin["unit"])
+        self.assertLessEqual(skin["low"], skin["high"])
+        self.assertEqual((len(skin["stops"]), skin["stops"][0] != skin["stops"][-1]), (9, True))
+        wait_for("the legend shown", lambda: self.js(
+            "return !document.getElementById('skin-legend').hidden && "
+            "document.getElementById('skin-unit').textContent.length > 0"))
         self.driver.find_element(By.ID, "setting-gas-on").click()
         self.assertEqual(self.js("return window.wobble.settings()")["gas-on"], 0)
         self.canvas_picture("instruments-scene.png")
