@@ -71,7 +71,7 @@ std::string parseFields(const std::vector<std::string>& f, const std::string& fo
     const char* const usage =
         "expected 'STEP KEY', 'STEP grab NODE X Y Z', 'STEP hold X Y Z', 'STEP release', 'STEP set NAME VALUE', "
         "'STEP material NAME VALUE', 'STEP body FILE', 'STEP scene FILE', 'STEP variant NAME', "
-        "'STEP drop X Y Z', 'STEP reset', 'STEP rewind N' or 'STEP end'";
+        "'STEP drop X Y Z', 'STEP camera D H A', 'STEP reset', 'STEP rewind N' or 'STEP end'";
     if (f.size() < 2 || !parseStep(f[0], e.step)) return usage;
     const std::string& what = f[1];
     const std::size_t n = f.size();
@@ -87,6 +87,9 @@ std::string parseFields(const std::vector<std::string>& f, const std::string& fo
     } else if (what == "hold" || what == "drop") {
         e.kind = what == "hold" ? EventKind::Hold : EventKind::Drop;
         if (n != 5 || !parsePoint(f, 2, e)) return "expected 'STEP " + what + " X Y Z'";
+    } else if (what == "camera") {
+        e.kind = EventKind::Camera;
+        if (n != 5 || !parsePoint(f, 2, e)) return "expected 'STEP camera DISTANCE HEIGHT ANGLE'";
     } else if (what == "set") {
         e.kind = EventKind::Set;
         if (n != 4 || !isName(f[2]) || !parseNumber(f[3], e.value)) return "expected 'STEP set NAME VALUE'";
@@ -243,6 +246,8 @@ std::string eventLine(const SceneEvent& e) {
             return step + "rewind " + std::to_string(e.back);
         case EventKind::End:
             return step + "end";
+        case EventKind::Camera:
+            return step + "camera " + point(e);
     }
     return step;
 }

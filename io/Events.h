@@ -15,6 +15,9 @@
 ///   STEP scene FILE          another world: the scene file FILE beside the events file
 ///   STEP variant NAME        the other scene (jellona or mesh) with the same body
 ///   STEP drop X Y Z          a ball is dropped at X Y Z
+///   STEP camera D H A        the camera the user looks through from now on:
+///                            distance D and height H (camera units), angle A
+///                            (radians) around the body; the world ignores it
 ///   STEP reset               back to the start
 ///   STEP rewind N            back N steps, to the state after STEP - N steps;
 ///                            what follows is the new history, its STEP
@@ -35,7 +38,22 @@
 #include "sim/World.h"
 
 /// What an event does.
-enum class EventKind { Key, Grab, Hold, Release, Set, Material, Body, Scene, Variant, Drop, Reset, Rewind, End };
+enum class EventKind {
+    Key,
+    Grab,
+    Hold,
+    Release,
+    Set,
+    Material,
+    Body,
+    Scene,
+    Variant,
+    Drop,
+    Reset,
+    Rewind,
+    End,
+    Camera
+};
 
 /// One line of an events file.
 struct SceneEvent {
@@ -43,7 +61,7 @@ struct SceneEvent {
     EventKind kind = EventKind::Key;
     unsigned char key = 0;      ///< Key
     int node = -1;              ///< Grab
-    float x = 0, y = 0, z = 0;  ///< Grab, Hold, Drop
+    float x = 0, y = 0, z = 0;  ///< Grab, Hold, Drop; Camera: distance, height, angle
     /// Set, Material: the value's name; Variant: the variant's; Body, Scene:
     /// the file as written, and in `path` as it is read (beside the events file).
     std::string name;

@@ -113,6 +113,7 @@ bool Playground::record(std::unique_ptr<Recorder> recorder, std::string& error) 
     dropFuture();  // the record starts from the world as it is
     recorder_ = std::move(recorder);
     recordFrom_ = totalSteps_;
+    recordedCamera_ = camera_;
     recorder_->comment("replay: wobble run --events " + recorder_->fileName());
     // The world as it is, for the replay: not a change, so not the history's.
     SceneEvent e;
@@ -126,7 +127,23 @@ bool Playground::record(std::unique_ptr<Recorder> recorder, std::string& error) 
 void Playground::finishRecord() {
     if (!recorder_) return;
     dropFuture();  // the record ends at the state shown
+    noteCamera();
     recorder_->finish(totalSteps_ - recordFrom_);
+}
+
+void Playground::noteCamera() {
+    const Camera& c = camera_;
+    const Camera& was = recordedCamera_;
+    if (!recording() || (c.distance == was.distance && c.height == was.height && c.angle == was.angle)) return;
+    recordedCamera_ = c;
+    // Only the record's: the camera is the viewer's, not the world's history.
+    SceneEvent e;
+    e.kind = EventKind::Camera;
+    e.step = totalSteps_ - recordFrom_;
+    e.x = c.distance;
+    e.y = c.height;
+    e.z = c.angle;
+    recorder_->write(e);
 }
 
 void Playground::dropFuture() {
@@ -533,6 +550,7 @@ void Playground::redo(const SceneEvent& e) {
             break;
         case EventKind::Rewind:
         case EventKind::End:
+        case EventKind::Camera:
             break;
     }
 }
@@ -585,21 +603,23 @@ std::string Playground::lowerAdvice(const World& world) {
 void Playground::trip(const std::string& what) {
     if (comparing() && canKeepCopy()) {
         // The changed run blew up: the copy, which had not, goes on.
-        compareNotice_ = "The changed run blew up at step " + std::to_string(steps_ + 1) + " (" + what +
+        compareNotice_ = "The changed run blew up at step " + std::to_string(totalSteps_) + " (" + what +
                          "): the copy, with the values before, was kept.";
         endCompare(true);
         paused_ = true;
         return;
     }
     if (comparing()) endCompare(false);
-    blownUpAt_ = steps_ + 1;
+    // The step that broke it, the last one taken, in the timeline's count.
+    blownUpAt_ = totalSteps_;
     paused_ = true;
     // Back to the state before this frame's steps, and the steps that blew
     // up gone from the history (the record says how many).
     moveTo(std::max(frameStart_, timeline_.earliest()));
     dropFuture();
     guardMessage_ = "Stopped at step " + std::to_string(blownUpAt_) + ": " + what +
-                    ". Showing the last good state kept, step " + std::to_string(steps_) + ". " + lowerAdvice(*world_);
+                    ". Showing the last good state kept, step " + std::to_string(totalSteps_) + ". " +
+                    lowerAdvice(*world_);
 }
 
 void Playground::stepGuarded(bool judgeEachStep) {
@@ -611,6 +631,7 @@ void Playground::stepGuarded(bool judgeEachStep) {
         e.z = hold_.target.z;
         note(e);
     }
+    noteCamera();
     beforeStep(*world_, hold_);
     world_->step();
     // The step happened in the record's count whatever the guard says: a
@@ -705,7 +726,9 @@ void Playground::unpick() {
 Readout Playground::readout() const {
     const World& w = *world_;
     Readout r;
-    r.step = steps_;
+    // One count everywhere: the timeline's, which a reset or a new body
+    // does not start again and going back restores (the slider's too).
+    r.step = totalSteps_;
     r.modelTime = modelTime_;
     r.nodes = w.nodeCount();
     r.bendingSprings = w.body().bendingSprings;
@@ -745,7 +768,8 @@ Readout Playground::readout() const {
         b.gas = w.gasOf(i);
         const float inside = w.insidePressureOf(i);
         b.insidePressure = std::isfinite(inside) ? inside : 0.0f;
-        b.tornAt = w.tornAt(i);
+        // The world counts from its own start; the readout in the timeline's steps.
+        b.tornAt = w.tornAt(i) < 0 ? -1 : w.tornAt(i) + (totalSteps_ - w.steps());
         r.bodies.push_back(std::move(b));
     }
     return r;

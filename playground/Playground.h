@@ -38,12 +38,12 @@ struct BodyReadout {
     std::string name;  ///< its mesh file
     int nodes = 0;
     float volume = 0.0f, gas = 0.0f, insidePressure = 0.0f;
-    long long tornAt = -1;  ///< the step its skin tore, or -1
+    long long tornAt = -1;  ///< the timeline's step its skin tore, or -1
 };
 
 /// What the readout shows.
 struct Readout {
-    long long step = 0;
+    long long step = 0;      ///< the timeline's step (Playground::totalSteps), as the time slider counts
     double modelTime = 0.0;  ///< model time units since the start or reset
     int nodes = 0, springs = 0, bendingSprings = 0, triangles = 0, balls = 0, pinned = 0;
     int ballsGone = 0;  ///< balls that left the scene since the start
@@ -56,7 +56,7 @@ struct Readout {
     int substeps = 1;
     bool finite = true, paused = false, inflating = false;
     int grabbed = -1;                 ///< the node held by the mouse, or -1
-    long long blownUpAt = -1;         ///< the step the guard stopped at, or -1
+    long long blownUpAt = -1;         ///< the timeline's step the guard stopped at, or -1
     std::vector<BodyReadout> bodies;  ///< each body of the world, in the scene file's order
     int obstacles = 0;
     /// The energy ledger as of the last step, summed over every body and ball.
@@ -288,6 +288,8 @@ private:
     void noteTimeline(const SceneEvent& event);
     void note(const SceneEvent& event);
     void noteKey(Action action);
+    /// The camera into the record when it moved since the record last said it.
+    void noteCamera();
     bool noteBody(std::string& error);
     bool noteScene(std::string& error);
 
@@ -317,6 +319,7 @@ private:
     long long frameStart_ = 0;  ///< the timeline's step before this frame's steps, for the guard
     std::unique_ptr<Recorder> recorder_;
     long long recordFrom_ = 0;  ///< totalSteps_ when the record began
+    Camera recordedCamera_;     ///< the camera as the record last said it
 
     std::unique_ptr<World> ghost_;  ///< the copy being compared, or null
     Display ghostDisplay_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "io/MeshFile.h"
 #include "io/MeshParser.h"
@@ -115,21 +116,54 @@ bool moveCamera(Camera& camera, Action action) {
     }
 }
 
+std::vector<int> grabPatch(const World& world, int node) {
+    const auto nodes = world.nodes();
+    const World::BodyRange& range = world.rangeOf(world.bodyOfNode(node));
+    double bodyMass = 0.0;
+    for (int i = range.firstNode; i < range.firstNode + range.nodeCount; ++i) bodyMass += nodes[i].mass;
+    const double most = kGrabShare * bodyMass;
+    std::vector<int> patch{node};
+    double mass = nodes[node].mass;
+    // Nothing else fits beside a node that holds the share alone (every
+    // node of the balloon): no search.
+    if (mass >= most) return patch;
+    const Vec3& held = nodes[node].position;
+    std::vector<std::pair<float, int>> near;
+    for (int i = range.firstNode; i < range.firstNode + range.nodeCount; ++i)
+        if (i != node && !nodes[i].fixed) {
+            const Vec3& p = nodes[i].position;
+            const float dx = p.x - held.x, dy = p.y - held.y, dz = p.z - held.z;
+            near.emplace_back(dx * dx + dy * dy + dz * dz, i);
+        }
+    std::sort(near.begin(), near.end());  // ties go by node number: the same patch every run
+    for (const auto& [distance, i] : near) {
+        if (mass + nodes[i].mass > most) break;
+        mass += nodes[i].mass;
+        patch.push_back(i);
+    }
+    return patch;
+}
+
 void pullTowards(World& world, int node, const Vec3& target) {
     if (node < 0 || node >= world.nodeCount()) return;
-    Node& n = world.nodes()[node];
-    if (n.fixed) return;
+    if (std::as_const(world).nodes()[node].fixed) return;
+    const std::vector<int> patch = grabPatch(world, node);
     // Implicit Euler of a critically damped spring per unit of mass:
-    // v' = (v + dt w^2 (target - x)) / (1 + 2 w dt + w^2 dt^2).
+    // v' = (v + dt w^2 (target - x)) / (1 + 2 w dt + w^2 dt^2), with the
+    // held node's gap for every node of the patch, so it moves as one.
     const float w = kGrabFrequency * world.tuning().timeStep;  // the step's share of the frequency
     const float dt = world.tuning().timeStep;
     const float denominator = 1.0f + 2.0f * w + w * w;
-    Vec3 gap = target;
-    gap.subtract(n.position);
     const float pull = w * w / dt;
-    n.velocity.x = (n.velocity.x + pull * gap.x) / denominator;
-    n.velocity.y = (n.velocity.y + pull * gap.y) / denominator;
-    n.velocity.z = (n.velocity.z + pull * gap.z) / denominator;
+    auto nodes = world.nodes();
+    Vec3 gap = target;
+    gap.subtract(nodes[node].position);
+    for (const int i : patch) {
+        Node& n = nodes[i];
+        n.velocity.x = (n.velocity.x + pull * gap.x) / denominator;
+        n.velocity.y = (n.velocity.y + pull * gap.y) / denominator;
+        n.velocity.z = (n.velocity.z + pull * gap.z) / denominator;
+    }
 }
 
 void dropBallAt(World& world, const Vec3& at) {
@@ -240,6 +274,7 @@ void applyEvent(World& world, Display& display, const SceneEvent& e, Hold& hold,
             break;
         case EventKind::Rewind:  // a history's (playground/History.h)
         case EventKind::End:
+        case EventKind::Camera:  // the viewer's (see EventPlayer::camera)
             break;
     }
 }
@@ -302,12 +337,16 @@ bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, st
 void EventPlayer::applyDue(World& world, long long done) {
     if (!started_) display_ = startDisplay(world.variant());
     started_ = true;
-    while (next_ < events_.size() && events_[next_].step <= done)
-        applyEvent(world, display_, events_[next_++], hold_, otherKey_);
+    while (next_ < events_.size() && events_[next_].step <= done) apply(world, events_[next_++]);
 }
 
 void EventPlayer::applyRest(World& world) {
-    while (next_ < events_.size()) applyEvent(world, display_, events_[next_++], hold_, otherKey_);
+    while (next_ < events_.size()) apply(world, events_[next_++]);
+}
+
+void EventPlayer::apply(World& world, const SceneEvent& event) {
+    if (event.kind == EventKind::Camera && camera_) *camera_ = {event.x, event.y, event.z};
+    applyEvent(world, display_, event, hold_, otherKey_);
 }
 
 }  // namespace playground

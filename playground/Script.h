@@ -51,10 +51,22 @@ bool moveCamera(Camera& camera, Action action);
 /// model time unit). At the shipped time step it closes about a quarter of
 /// the gap each step, so the node follows the pointer within a few steps.
 constexpr float kGrabFrequency = 20.0f;
+/// The grab holds a patch of the skin rather than one node: the held node
+/// and the nodes nearest it, as many as together hold no more than this
+/// share of their body's mass. A node of the programs' balloon (162 nodes)
+/// holds about this share, so there the patch is the held node alone; on a
+/// finer body of the same size the patch is the same part of it, and the
+/// same pull moves it about as far.
+constexpr float kGrabShare = 1.0f / 162.0f;
 
-/// Pulls node `node` towards `target` for one step: its velocity is what
-/// the spring and damper give after the world's time step, integrated
-/// implicitly so no time step or body makes it overshoot.
+/// The nodes the grab of node `node` pulls: the held node first, then the
+/// free nodes of its body nearest it while their mass stays within kGrabShare.
+std::vector<int> grabPatch(const World& world, int node);
+
+/// Pulls node `node` and its patch (grabPatch) by the held node's gap to
+/// `target` for one step: their velocity is what the spring and damper
+/// give after the world's time step, integrated implicitly so no time step
+/// or body makes it overshoot.
 void pullTowards(World& world, int node, const Vec3& target);
 
 /// Drops a ball at `at`: a new falling ball there, or the heavy ball put
@@ -94,8 +106,10 @@ bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, st
 /// Plays a sorted list of events against a world step by step.
 class EventPlayer {
 public:
-    explicit EventPlayer(const std::vector<SceneEvent>& events, OtherKey otherKey = {})
-        : events_(events), otherKey_(std::move(otherKey)) {}
+    /// With `camera`, the camera lines of the events set it (the camera keys
+    /// go to `otherKey`).
+    explicit EventPlayer(const std::vector<SceneEvent>& events, OtherKey otherKey = {}, Camera* camera = nullptr)
+        : events_(events), otherKey_(std::move(otherKey)), camera_(camera) {}
     /// Applies the events due once `done` steps are done.
     void applyDue(World& world, long long done);
     /// Applies every event not yet applied.
@@ -104,8 +118,11 @@ public:
     const Display& display() const { return display_; }
 
 private:
+    void apply(World& world, const SceneEvent& event);
+
     const std::vector<SceneEvent>& events_;
     OtherKey otherKey_;
+    Camera* camera_;
     std::size_t next_ = 0;
     Hold hold_;
     Display display_;

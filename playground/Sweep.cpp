@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "io/MeshParser.h"
+#include "model/import/Silhouette.h"
 #include "playground/Playground.h"
 #include "playground/Script.h"
 #include "playground/Settings.h"
@@ -56,6 +57,35 @@ std::unique_ptr<World> startWorld(const SweepPlan& plan, double x, double y) {
     for (const auto& [axis, v] : {std::pair{&plan.x, x}, std::pair{&plan.y, y}})
         if (!axis->material) findSetting(axis->name)->set(*world, v);
     return world;
+}
+
+/// How much of its shape the world's bodies kept, the one that kept least:
+/// its volume over its volume as built, and its outline's overlap with the
+/// outline as built, both seen around the body's centre (a body that slid
+/// or rolled away is judged by its shape, not by where it went).
+void judgeShape(const World& world, SweepRun& run) {
+    run.volumeKept = run.outlineKept = 1.0;
+    for (int b = 0; b < world.bodyCount(); ++b) {
+        const Body& body = world.bodyOf(b);
+        const World::BodyRange& range = world.rangeOf(b);
+        if (range.nodeCount == 0) continue;
+        const double built = body.builtVolume();
+        const double volume = world.volumeOf(b) / built;
+        if (built > 0.0 && std::abs(volume - 1.0) > std::abs(run.volumeKept - 1.0)) run.volumeKept = volume;
+        Vec3 builtCentre{0.0f, 0.0f, 0.0f}, centre{0.0f, 0.0f, 0.0f};
+        std::vector<Vec3> now;
+        now.reserve(static_cast<std::size_t>(range.nodeCount));
+        for (int i = 0; i < range.nodeCount; ++i) {
+            builtCentre.add(body.positions[static_cast<std::size_t>(i)]);
+            now.push_back(world.nodes()[range.firstNode + i].position);
+            centre.add(now.back());
+        }
+        const float scale = 1.0f / static_cast<float>(range.nodeCount);
+        const Vec3 shift{(builtCentre.x - centre.x) * scale, (builtCentre.y - centre.y) * scale,
+                         (builtCentre.z - centre.z) * scale};
+        for (Vec3& p : now) p.add(shift);
+        run.outlineKept = std::min(run.outlineKept, shapeKept(body, now).least());
+    }
 }
 
 }  // namespace
@@ -112,8 +142,10 @@ bool parseSweepAxis(const std::string& text, SweepAxis& axis, std::string& error
 
 const char* verdictName(Verdict verdict) {
     switch (verdict) {
-        case Verdict::Settled:
-            return "settled";
+        case Verdict::KeptShape:
+            return "kept-its-shape";
+        case Verdict::LostShape:
+            return "lost-its-shape";
         case Verdict::Wobbling:
             return "wobbling";
         case Verdict::BlownUp:
@@ -147,8 +179,13 @@ SweepRun sweepOne(const SweepPlan& plan, double x, double y) {
     }
     run.finalEnergy = energy;
     run.finalVolume = world->volume;
-    if (run.verdict != Verdict::BlownUp)
-        run.verdict = lateMost <= kSettledShare * peak ? Verdict::Settled : Verdict::Wobbling;
+    if (run.verdict == Verdict::BlownUp) return run;
+    judgeShape(*world, run);
+    const bool kept = std::abs(run.volumeKept - 1.0) <= kVolumeKeptShare && run.outlineKept >= kOutlineKeptOverlap;
+    if (lateMost > kSettledShare * peak)
+        run.verdict = Verdict::Wobbling;
+    else
+        run.verdict = kept ? Verdict::KeptShape : Verdict::LostShape;
     return run;
 }
 

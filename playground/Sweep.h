@@ -1,8 +1,8 @@
 #pragma once
 
 // A stability map: the same scene run headless over a grid of two values
-// (any setting or material value), each run judged settled, wobbling or
-// blown up. Whole runs go to a pool of threads, each run on one thread,
+// (any setting or material value), each run judged: kept its shape, lost
+// it, wobbling or blown up. Whole runs go to a pool of threads, each run on one thread,
 // so the results do not depend on the number of threads.
 
 #include <functional>
@@ -32,20 +32,34 @@ struct SweepAxis {
 /// Reads NAME=FROM:TO:N; false with what is wrong in `error`.
 bool parseSweepAxis(const std::string& text, SweepAxis& axis, std::string& error);
 
-/// How a run ended.
-enum class Verdict { Settled, Wobbling, BlownUp };
+/// How a run ended: settled with its volume and outline kept, settled
+/// without them (collapsed, swollen or squashed), still moving, or lost.
+enum class Verdict { KeptShape, LostShape, Wobbling, BlownUp };
+/// The verdict as the CSV writes it ("kept-its-shape", "lost-its-shape", ...).
 const char* verdictName(Verdict verdict);
+constexpr int kVerdictCount = 4;
 
 /// A run is settled when the kinetic energy of its body over the last
 /// quarter of its steps stays below this share of the largest it had.
 constexpr double kSettledShare = 0.01;
+/// A settled body kept its volume when it is within this share of its
+/// volume as built (the balloon settles within 2 % of it) ...
+constexpr double kVolumeKeptShare = 0.1;
+/// ... and its outline when that overlaps the outline as built (moved with
+/// its centre, front and side) by at least this much, as an import's
+/// outline is judged.
+constexpr double kOutlineKeptOverlap = 0.8;
 
 struct SweepRun {
     double x = 0.0, y = 0.0;
-    Verdict verdict = Verdict::Settled;
+    Verdict verdict = Verdict::KeptShape;
     long long blownUpAt = -1;  ///< the step after which it was lost, or -1
     double finalEnergy = 0.0;  ///< the body's kinetic energy after the last step
     float finalVolume = 0.0f;
+    /// After the last step, the body that kept least of it (of a world of
+    /// several): its volume over its volume as built, and the lower of the
+    /// front and side overlaps of its outline with the outline as built.
+    double volumeKept = 0.0, outlineKept = 0.0;
 };
 
 struct SweepPlan {

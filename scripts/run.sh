@@ -29,7 +29,37 @@ bash scripts/setup.sh
 # The flags of the test command's build/, which then builds on this one.
 source scripts/build-flags.sh
 cmake -S . -B build "${WOBBLE_BUILD_FLAGS[@]}" >/dev/null
-cmake --build build -j"$(nproc)" --target "$target"
+
+# Say what is built and how long it takes the first time (measured from a
+# clean build/ without ccache on the 2-core machine: see the README); later
+# runs build only what changed.
+case $target in
+  jellona) built=build/app/jellona what="jellona, the balloon program (the simulation, the drawing, the GLUT shell)" first="about 1 minute" ;;
+  jellona_mesh) built=build/mesh_app/jellona_mesh what="jellona_mesh, the cushion program" first="about 1 minute" ;;
+  wobble) built=build/tools/wobble what="wobble, the tool with the playground (the simulation, the renderer, the model import, every command)" first="about 6 minutes" ;;
+  wobbleton) built=build/python/wobbleton what="the Python package wobbleton (the simulation and the offscreen renderer, for /usr/bin/python3)" first="about 4 minutes" ;;
+esac
+if [ -e "$built" ]; then
+  echo "run.sh: building $target (only what changed since)" >&2
+else
+  echo "run.sh: building $what; the first time takes $first on 2 cores" >&2
+fi
+# On a terminal, one progress line, the build's own "[ 42%]" lines; the
+# whole output goes to build/run-build.log, and its errors to the screen if
+# it fails. Elsewhere (a log, CI) every line as it comes.
+log=build/run-build.log
+if [ -t 2 ]; then
+  if ! cmake --build build -j"$(nproc)" --target "$target" 2>&1 | tee "$log" |
+    awk -v width="$(($(tput cols 2>/dev/null || echo 80) - 1))" '
+      /^\[ *[0-9]+%\]/ { line = "run.sh: " $0; printf "\r\033[K%s", substr(line, 1, width) > "/dev/stderr"; fflush("/dev/stderr") }
+      END { printf "\r\033[K" > "/dev/stderr" }'; then
+    grep -v '^\[ *[0-9]*%\]' "$log" | tail -n 40 >&2
+    echo "run.sh: the build failed; its whole output is in $log" >&2
+    exit 1
+  fi
+else
+  cmake --build build -j"$(nproc)" --target "$target"
+fi
 if [ "$program" = python ]; then
   echo "run.sh: built build/python/wobbleton; try:" >&2
   echo "  PYTHONPATH=build/python /usr/bin/python3 -c 'import wobbleton; print(wobbleton.__version__)'" >&2

@@ -87,6 +87,13 @@ render::View viewOf(const Camera& camera, const Vec3& by, float aspect) {
     view.eye = glm::vec3(float(eye[0]), float(eye[1]), float(eye[2])) + pan;
     view.lookAt = kLookAt + pan;
     view.aspect = aspect;
+    // Every scene's camera frames a 4:3 picture. A narrower one (the window
+    // beside the panel) keeps that frame's width and shows more above and
+    // below, rather than cutting off the sides where the bodies go.
+    if (aspect > 0.0f && aspect < render::kProjectionAspect) {
+        const float halfHeight = std::tan(glm::radians(view.fieldOfViewDegrees) / 2.0f);
+        view.fieldOfViewDegrees = glm::degrees(2.0f * std::atan(halfHeight * render::kProjectionAspect / aspect));
+    }
     return view;
 }
 
@@ -166,8 +173,10 @@ const render::Frame& Stage::fill(const World& world, const playground::Display& 
     // The skin coloured by what the display asks: each node's value on a
     // scale from blue (the lowest now) to red (the highest).
     colours_.clear();
+    legend_ = SkinLegend();
     if (display.colouring != playground::Colouring::None) {
         const playground::SkinValues skin = playground::skinValues(world, display.colouring);
+        legend_ = {display.colouring, skin.low, skin.high, skin.unit};
         for (const float v : skin.values) {
             const playground::Colour c = playground::skinColour(v, skin.low, skin.high);
             colours_.insert(colours_.end(), {c.r, c.g, c.b});

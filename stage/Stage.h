@@ -29,10 +29,19 @@ inline glm::vec3 bodyCurveColour(int body) {
 
 /// The camera's view: the orbit camera `camera`, moved by `pan` (camera
 /// units), for a picture `aspect` times as wide as it is tall (the
-/// programs' 4:3 unless told).
+/// programs' 4:3 unless told). A picture narrower than 4:3 sees the 4:3
+/// frame's whole width, with more above and below.
 render::View viewOf(const Camera& camera, const Vec3& pan, float aspect = render::kProjectionAspect);
 /// The camera's view: the playground's orbit camera, moved by its pan.
 render::View viewOf(const playground::Playground& playground, float aspect = render::kProjectionAspect);
+
+/// The skin colouring's scale as last drawn, for the legends of both
+/// shells: what it shows and the values at its blue and red ends.
+struct SkinLegend {
+    playground::Colouring colouring = playground::Colouring::None;
+    float low = 0.0f, high = 0.0f;
+    const char* unit = "";
+};
 
 /// The playground's scene as the renderer takes it, kept from frame to frame.
 class Stage {
@@ -47,6 +56,8 @@ public:
                               const render::View& view, std::uint64_t bodyRevision);
     /// The frame last filled: what is shown, and what the pointer picks in.
     const render::Frame& frame() const { return frame_; }
+    /// The skin colouring of the frame last filled (colouring None: not coloured).
+    const SkinLegend& skinLegend() const { return legend_; }
     /// The node under pixel (x, y) of the frame last filled, or -1.
     int nodeUnder(double x, double y, int width, int height) const;
     /// The picture's shape, width over height, from the next fill on: a
@@ -55,6 +66,7 @@ public:
 
 private:
     render::Frame frame_;
+    SkinLegend legend_;
     float aspect_ = render::kProjectionAspect;
     std::uint64_t revision_ = 0;  ///< the body whose indices are below
     std::vector<std::uint32_t> triangles_, springs_;

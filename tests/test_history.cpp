@@ -133,7 +133,7 @@ struct Session {
         p.setSetting("stiffness-scale", 1.4);
         p.key('e');
         steps(45);
-        p.reset();  // the scene starts again: its count too, not the timeline's
+        p.reset();  // the scene starts again, the timeline's count goes on
         p.key('g');
         steps(35);
         std::string error;
@@ -159,7 +159,7 @@ TEST(History, BackAndForthGivesTheStatesAsTheyWere) {
     // Frame by frame back, then stepping on through the kept future.
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.p.stepBack(error)) << error;
     EXPECT_TRUE(stateText(s.p.world()) == s.at[205]);
-    EXPECT_EQ(s.p.readout().step, 205 - 170);  // the scene counts from the material change at 170
+    EXPECT_EQ(s.p.readout().step, 205);  // the timeline's count, across the reset and the material change
     for (int i = 0; i < 5; ++i) s.p.stepOnce();
     EXPECT_EQ(s.p.timelineEnd(), end) << "stepping through the kept future is no change";
     EXPECT_TRUE(stateText(s.p.world()) == s.at[end]);

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +106,12 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     // A reset in the middle, then a second drag held across a pause.
     p.reset();
     steps(p, 90);
+    // The camera turned and lowered with the mouse: the record says where
+    // the user looked from, and the world knows nothing of it.
+    p.camera().angle += 0.5f;
+    p.camera().height = 150.0f;
+    const Camera turned = p.camera();
+    steps(p, 5);
     ASSERT_TRUE(p.grab(frontNode(p.world())));
     p.moveGrab({0.0f, 9.0f, 2.0f});
     steps(p, 20);
@@ -134,6 +142,13 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     EXPECT_NE(events.find("0 body session.events.body-1.mesh\n"), std::string::npos);
     EXPECT_NE(events.find(" body session.events.body-2.mesh\n"), std::string::npos);
     EXPECT_NE(events.find(" reset\n"), std::string::npos);
+    SceneEvent camera;
+    camera.kind = EventKind::Camera;
+    camera.x = turned.distance;
+    camera.y = turned.height;
+    camera.z = turned.angle;
+    const std::string cameraLine = eventLine(camera);  // "0 camera D H A"
+    EXPECT_NE(events.find(cameraLine.substr(1) + "\n"), std::string::npos) << cameraLine;
     EXPECT_NE(events.find(std::to_string(p.totalSteps() - 25) + " end\n"), std::string::npos);
 
     // The same path as `wobble run --events FILE --state FILE`, without
@@ -209,6 +224,72 @@ TEST(Playground, GrabSpringPullsTheNodeTowardsItsTarget) {
     EXPECT_LT(p.world().nodes()[node].position.x, held - 0.3f);
 }
 
+// The same pull moves a body of any mesh about as far: the grab holds the
+// same share of a finer body as of the balloon, not one ever lighter node.
+TEST(Playground, GrabPullsAFineBodyAsFarAsTheBalloon) {
+    /// How far the top front node moves to the right, held 60 steps with
+    /// its target `pull` to the right of it, on the inflated body.
+    auto moved = [](Body body, float pull) {
+        Playground p(kJellonaVariant, std::move(body), "body.mesh");
+        steps(p, 150);
+        const int node = frontNode(p.world());
+        EXPECT_TRUE(p.grab(node));
+        const Vec3 start = p.world().nodes()[node].position;
+        p.moveGrab(offset(start, pull, 0.0f, 0.0f));
+        steps(p, 60);
+        EXPECT_EQ(p.readout().blownUpAt, -1);
+        return p.world().nodes()[node].position.x - start.x;
+    };
+    // Within this factor of the balloon's, either way.
+    constexpr float kSameFeel = 1.3f;
+    for (const float pull : {0.5f, 1.5f}) {
+        const float balloonMoved = moved(balloon(), pull);
+        EXPECT_GT(balloonMoved, 0.9f * pull);
+        // Balloons of the same size and gas, 4 and 16 times as many nodes
+        // (the finer one stepped in substeps, as its light nodes need).
+        for (const int level : {3, 4}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", pull " + std::to_string(pull));
+            BodyMesh fine = makeBalloon(level);
+            fine.gas = 8.0f;
+            fine.material.substeps = level == 4 ? 4 : 1;
+            const float fineMoved = moved(bodyFromText(writeMeshText(fine)), pull);
+            EXPECT_GT(fineMoved, balloonMoved / kSameFeel);
+            EXPECT_LT(fineMoved, balloonMoved * kSameFeel);
+        }
+    }
+}
+
+// The patch the grab holds: the held node alone on the balloon; on a finer
+// body the nodes nearest it, free, of its body, within the share of its mass.
+TEST(Playground, GrabPatchIsTheSameShareOfTheBody) {
+    World coarse(kJellonaVariant, balloon());
+    for (int i = 0; i < coarse.nodeCount(); ++i) {
+        if (coarse.nodes()[i].fixed) continue;
+        EXPECT_EQ(playground::grabPatch(coarse, i), std::vector<int>{i}) << i;
+    }
+    BodyMesh mesh = makeBalloon(4);
+    mesh.gas = 8.0f;
+    World fine(kJellonaVariant, bodyFromText(writeMeshText(mesh)));
+    const int held = frontNode(fine);
+    const std::vector<int> patch = playground::grabPatch(fine, held);
+    double bodyMass = 0.0, patchMass = 0.0, farthest = 0.0;
+    for (const Node& n : fine.nodes()) bodyMass += n.mass;
+    for (const int i : patch) {
+        const Node& n = fine.nodes()[i];
+        EXPECT_FALSE(n.fixed);
+        patchMass += n.mass;
+        farthest = std::max(farthest, double(n.position.distanceTo(fine.nodes()[held].position)));
+    }
+    EXPECT_EQ(patch.front(), held);
+    EXPECT_GT(patch.size(), 8u);  // 2562 nodes: about 16 of them
+    EXPECT_LE(patchMass, playground::kGrabShare * bodyMass);
+    // No free node outside it is nearer than its farthest.
+    for (int i = 0; i < fine.nodeCount(); ++i) {
+        if (fine.nodes()[i].fixed || std::find(patch.begin(), patch.end(), i) != patch.end()) continue;
+        EXPECT_GE(fine.nodes()[i].position.distanceTo(fine.nodes()[held].position), farthest) << i;
+    }
+}
+
 TEST(Playground, PinnedNodesCannotBeGrabbed) {
     Playground p(kJellonaVariant, balloon(), "balloon.mesh");
     int pinned = -1;
@@ -252,7 +333,7 @@ TEST(Playground, GuardStopsABodyThatBlowsUpAtTheLastGoodState) {
     p.reset();
     EXPECT_TRUE(p.guardMessage().empty());
     p.stepOnce();
-    EXPECT_EQ(p.readout().step, 1);
+    EXPECT_EQ(p.readout().step, at + 1);  // the timeline's count goes on after the reset
 }
 
 // A large body is judged once per frame: the cheap check of the volume
@@ -366,6 +447,49 @@ TEST(Playground, AdvanceRunsTheStepsTheClockOwes) {
     EXPECT_EQ(p.readout().step, 64);
 }
 
+// The title and readout, the time slider and the comparison all show one
+// count: the timeline's, through resets, a new material and going back.
+TEST(Playground, OneStepCountAfterAResetAndAGoingBack) {
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh");
+    p.setPaused(true);
+    std::string error;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        long long step;  ///< the timeline's step after it
+    };
+    const Case cases[] = {
+        {"steps", [&] { steps(p, 40); }, 40},
+        {"a reset and steps",
+         [&] {
+             p.reset();
+             steps(p, 25);
+         },
+         65},
+        {"a material and steps",
+         [&] {
+             ASSERT_TRUE(p.setMaterial("mass-per-area", 2.0, error)) << error;
+             steps(p, 10);
+         },
+         75},
+        {"back before the reset", [&] { ASSERT_TRUE(p.goTo(30, error)) << error; }, 30},
+        {"on past the reset", [&] { ASSERT_TRUE(p.goTo(70, error)) << error; }, 70},
+        {"a step back", [&] { ASSERT_TRUE(p.stepBack(error)) << error; }, 69},
+        {"a step on through the kept steps", [&] { p.stepOnce(); }, 70},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(p.totalSteps(), c.step) << c.what;
+        EXPECT_EQ(p.readout().step, p.totalSteps()) << c.what;
+    }
+    // A comparison begun after all that counts from the same step.
+    p.startCompare();
+    EXPECT_EQ(p.compareFrom(), p.readout().step);
+    steps(p, 5);
+    EXPECT_EQ(p.readout().step, p.compareFrom() + 5);
+    EXPECT_EQ(p.readout().step, p.timelineEnd());
+}
+
 TEST(ModelClock, StepsDueForTheFramesTimes) {
     using playground::ModelClock;
     // Frame times that are whole binary fractions: the owed steps add up exactly.
@@ -425,8 +549,10 @@ TEST(Playground, MaterialSlidersBuildTheBodyAgainAndSaveIt) {
     std::string error;
     ASSERT_TRUE(p.setMaterial("bending", 100.0, error)) << error;
     ASSERT_TRUE(p.setMaterial("rest-length-factor", 1.0, error)) << error;
-    // From its start, with a bending spring across each of its edges.
-    EXPECT_EQ(p.readout().step, 0);
+    // From its start, with a bending spring across each of its edges; the
+    // timeline's count goes on.
+    EXPECT_EQ(p.readout().step, 20);
+    EXPECT_EQ(p.readout().modelTime, 0.0);
     EXPECT_EQ(p.world().body().material, material);
     EXPECT_EQ(p.world().springCount(), 2 * edgeSprings);
 
@@ -492,12 +618,12 @@ TEST(Events, EveryKindReadsBackFromItsLine) {
     const std::string text =
         "# a comment\n5 g\n7 grab 12 0.5 1.25 -3\n7 hold 0.100000001 2 3\n9 release\n10 set time-step 0.0250000004\n"
         "10 material bending 300\n10 material rest-length-factor 0.20000000298023224\n11 variant mesh\n"
-        "11 body b.mesh\n11 drop 1 6 0\n12 reset\n40 end\n";
+        "11 body b.mesh\n11 drop 1 6 0\n12 camera 150 80 0.800000012\n12 reset\n40 end\n";
     std::istringstream in(text);
     std::vector<SceneEvent> events;
     std::string error;
     ASSERT_TRUE(parseEvents(in, "x.events", events, error)) << error;
-    ASSERT_EQ(events.size(), 12u);
+    ASSERT_EQ(events.size(), 13u);
     std::string written = "# a comment\n";
     for (const SceneEvent& e : events) written += eventLine(e) + "\n";
     EXPECT_EQ(written, text);
@@ -511,6 +637,7 @@ TEST(Events, FaultsNameTheLineAndTheExpectedForm) {
     } cases[] = {
         {"3 grab 1 2 3", "STEP grab NODE X Y Z"},
         {"3 hold 1 2 nan", "STEP hold X Y Z"},
+        {"3 camera 300 200", "STEP camera DISTANCE HEIGHT ANGLE"},
         {"3 set 2", "STEP set NAME VALUE"},
         {"3 material wind 2", "STEP material NAME VALUE"},
         {"3 variant wind", "STEP variant jellona"},

@@ -295,4 +295,33 @@ TEST(Stage, TheEyeNeverGoesBelowTheFloor) {
     }
 }
 
+// A picture narrower than the programs' 4:3 (the window beside the panel)
+// shows the whole width of the 4:3 frame: a point at its left or right edge
+// stays at the picture's edge, with more seen above and below; a wider
+// picture keeps the 40 degrees up and down.
+TEST(Stage, ANarrowPictureShowsTheWholeWidthOfTheFrame) {
+    Camera camera;
+    const Vec3 noPan{0.0f, 0.0f, 0.0f};
+    const render::View frame = stage::viewOf(camera, noPan);
+    // Where the 4:3 frame's right edge is, at the look-at point's depth.
+    const glm::vec4 edgeInEye = [&] {
+        const glm::mat4 toClip = render::projectionMatrix(frame);
+        const glm::vec4 centre = render::cameraMatrix(frame) * glm::vec4(stage::kLookAt, 1.0f);
+        // x / w = 1 at the edge: x = w / P[0][0], with w = -z.
+        return glm::vec4(-centre.z / toClip[0][0], centre.y, centre.z, 1.0f);
+    }();
+    for (const float aspect : {render::kProjectionAspect, 1.0f, 684.0f / 768.0f, 0.5f, 16.0f / 9.0f}) {
+        SCOPED_TRACE(aspect);
+        const render::View view = stage::viewOf(camera, noPan, aspect);
+        const glm::vec4 clip = render::projectionMatrix(view) * edgeInEye;
+        if (aspect <= render::kProjectionAspect) {
+            EXPECT_NEAR(clip.x / clip.w, 1.0f, 1e-5f) << "the frame's edge is the picture's edge";
+            EXPECT_GE(view.fieldOfViewDegrees, frame.fieldOfViewDegrees);
+        } else {
+            EXPECT_LT(clip.x / clip.w, 1.0f);
+            EXPECT_EQ(view.fieldOfViewDegrees, frame.fieldOfViewDegrees);
+        }
+    }
+}
+
 }  // namespace

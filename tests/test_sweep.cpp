@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "tests/TestSupport.h"
 #include "tools/CommandLine.h"
 #include "tools/RunCommand.h"
+#include "tools/SweepCommand.h"
 
 namespace {
 
@@ -82,7 +85,7 @@ TEST(Sweep, VerdictsAgreeWithSingleRunsOfTheSameValues) {
     const SweepPlan plan = balloonPlan("time-step=0.05:0.25:3", "stiffness-scale=1:5:3", 400);
     const std::vector<SweepRun> runs = playground::runSweep(plan, 2);
     ASSERT_EQ(runs.size(), 9u);
-    int seen[3] = {0, 0, 0};
+    int seen[playground::kVerdictCount] = {};
     for (const SweepRun& r : runs) {
         SCOPED_TRACE("time-step " + std::to_string(r.x) + ", stiffness-scale " + std::to_string(r.y));
         ++seen[int(r.verdict)];
@@ -108,7 +111,8 @@ TEST(Sweep, VerdictsAgreeWithSingleRunsOfTheSameValues) {
             EXPECT_EQ(r.verdict, Verdict::BlownUp);
             continue;
         }
-        EXPECT_EQ(r.verdict, late <= playground::kSettledShare * peak ? Verdict::Settled : Verdict::Wobbling);
+        // Settled or not; a settled run is judged by its shape too (below).
+        EXPECT_EQ(r.verdict == Verdict::Wobbling, late > playground::kSettledShare * peak);
         // As the trace writes them: nine digits.
         char energy[32];
         std::snprintf(energy, sizeof energy, "%.9g", r.finalEnergy);
@@ -116,7 +120,7 @@ TEST(Sweep, VerdictsAgreeWithSingleRunsOfTheSameValues) {
         EXPECT_EQ(r.finalVolume, float(trace.back().volume));
     }
     // The grid reaches both ends.
-    EXPECT_GT(seen[int(Verdict::Settled)] + seen[int(Verdict::Wobbling)], 0);
+    EXPECT_GT(seen[int(Verdict::KeptShape)] + seen[int(Verdict::LostShape)] + seen[int(Verdict::Wobbling)], 0);
     EXPECT_GT(seen[int(Verdict::BlownUp)], 0);
 }
 
@@ -138,6 +142,51 @@ TEST(Sweep, ResultsDoNotDependOnTheThreads) {
     EXPECT_EQ(one[1].x, 100.0);
     EXPECT_EQ(one[1].y, 0.05);
     EXPECT_NE(one[0].finalVolume, one[2].finalVolume);
+}
+
+// Settled is not enough: the balloon with too little gas comes to rest
+// having lost about 30 % of its volume, and has not kept its shape. With
+// its own gas it keeps both its volume and its outline. The CSV says both
+// measures beside the verdict.
+TEST(Sweep, OnlyABodyThatKeptItsVolumeAndOutlineKeptItsShape) {
+    SweepPlan plan = balloonPlan("gas=5.5:8:2", "drag=0.1:0.1:1", 1500);
+    const std::vector<SweepRun> runs = playground::runSweep(plan, 2);
+    ASSERT_EQ(runs.size(), 2u);
+    const SweepRun &starved = runs[0], &full = runs[1];
+    for (const SweepRun& r : runs) EXPECT_NE(r.verdict, Verdict::Wobbling) << "gas " << r.x << ": not at rest";
+    EXPECT_NEAR(starved.volumeKept, 0.7, 0.05);
+    EXPECT_EQ(starved.verdict, Verdict::LostShape);
+    EXPECT_NEAR(full.volumeKept, 1.0, playground::kVolumeKeptShare);
+    EXPECT_GE(full.outlineKept, playground::kOutlineKeptOverlap);
+    EXPECT_EQ(full.verdict, Verdict::KeptShape);
+
+    TempFile csv("", "map.csv");
+    const std::string prefix = csv.path().substr(0, csv.path().size() - 4);
+    TempFile mesh(readAll(std::string(WOBBLE_SOURCE_DIR) + "/assets/balloon.mesh"), "balloon.mesh");
+    CLI::App app("", "wobble");
+    setUpWobbleApp(app);
+    int status = 0;
+    addSweepCommand(app, status);
+    const Console said = captureConsole([&] {
+        runCommandLine(app, status,
+                       {"sweep", mesh.path(), "--x", "gas=5.5:8:2", "--y", "drag=0.1:0.1:1", "--steps", "1500",
+                        "--threads", "2", "-o", prefix});
+    });
+    std::remove((prefix + ".png").c_str());
+    ASSERT_EQ(status, 0) << said.err;
+    EXPECT_NE(said.err.find(": 1 kept its shape, 1 lost its shape, 0 wobbling, 0 blown up;"), std::string::npos)
+        << said.err;
+    std::istringstream lines(readAll(csv.path()));
+    std::string header, first, second;
+    std::getline(lines, header);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(header, "gas,drag,verdict,blown_up_at,final_kinetic_energy,final_volume,volume_kept,outline_kept");
+    EXPECT_EQ(first.rfind("5.5,0.1,lost-its-shape,-1,", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("8,0.1,kept-its-shape,-1,", 0), 0u) << second;
+    char kept[64];
+    std::snprintf(kept, sizeof kept, ",%.9g,%.9g", starved.volumeKept, starved.outlineKept);
+    EXPECT_EQ(first.substr(first.size() - std::strlen(kept)), kept);
 }
 
 }  // namespace

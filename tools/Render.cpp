@@ -18,6 +18,7 @@
 
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
+#include "model/TextureGenerator.h"
 #include "model/Video.h"
 #include "playground/Script.h"
 #include "scene/SceneRenderer.h"
@@ -145,18 +146,29 @@ bool checkFiles(const RenderOptions& o, const RenderPlan& plan) {
     return false;
 }
 
-/// The offscreen renderer with jellona's floor image, if any.
-std::unique_ptr<SceneRenderer> buildRenderer(const RenderOptions& o, const RenderPlan& plan, bool jellona) {
-    std::string texture = o.textureFile;
+/// The offscreen renderer with jellona's floor image: --texture, else
+/// rw.ppm in the working directory, else beside the record (where a session
+/// was recorded with its files), else the image the playground draws, made
+/// by the texture generator into `madeIn`.
+std::unique_ptr<SceneRenderer> buildRenderer(const RenderOptions& o, const RenderPlan& plan, bool jellona,
+                                             TempFolder& madeIn) {
+    std::string texture = o.textureFile, error;
     if (jellona && texture.empty()) {
-        texture = kDefaultTexture;
-        if (!unreadableInput("--texture", texture, kFloorImageLimit).empty()) {
-            std::cerr << "wobble render: no rw.ppm in the working directory: the floor is drawn untextured"
-                         " (give --texture FILE)\n";
-            texture.clear();
+        const std::size_t slash = o.eventsFile.rfind('/');
+        const std::string besideRecord =
+            o.eventsFile.empty() ? ""
+                                 : o.eventsFile.substr(0, slash == std::string::npos ? 0 : slash + 1) + kDefaultTexture;
+        for (const std::string& file : {std::string(kDefaultTexture), besideRecord})
+            if (texture.empty() && !file.empty() && unreadableInput("--texture", file, kFloorImageLimit).empty())
+                texture = file;
+        if (texture.empty()) {
+            texture = madeIn.create("wobble-render", error) ? madeIn.file(kDefaultTexture) : "";
+            if (texture.empty() || !writeFileAtomically(texture, makeFloorTexture(), error)) {
+                std::cerr << "wobble render: " << error << ": the floor is drawn untextured\n";
+                texture.clear();
+            }
         }
     }
-    std::string error;
     auto renderer = SceneRenderer::create(plan.width, plan.height, jellona, jellona ? texture : "", error);
     if (!renderer) {
         std::cerr << "wobble render: no offscreen OpenGL: " << error << "\n";
@@ -206,8 +218,10 @@ struct Animations {
 /// -1 after a message.
 long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<SceneEvent>& events,
                     const RenderPlan& plan, Animations& animations, Camera camera) {
-    playground::EventPlayer player(events,
-                                   [&](const playground::KeyRow& row) { playground::moveCamera(camera, row.action); });
+    // The camera keys move the camera as in the programs; a record's camera
+    // lines put it where the user looked from.
+    playground::EventPlayer player(
+        events, [&](const playground::KeyRow& row) { playground::moveCamera(camera, row.action); }, &camera);
     long long drawn = 0;
     ProgressBar progress(plan.steps, "steps");
     std::string error;
@@ -269,7 +283,8 @@ int renderScene(const RenderOptions& o) {
         return kUsageStatus;
     }
     applyThreads(o, scene);
-    auto renderer = buildRenderer(o, plan, jellona);
+    TempFolder madeFloor;
+    auto renderer = buildRenderer(o, plan, jellona, madeFloor);
     Animations animations;
     if (!renderer || !animations.start(o, plan)) return 1;
     const long long drawn = drawSteps(scene, *renderer, events, plan, animations, startCamera(o, events));
@@ -311,7 +326,8 @@ void addRenderCommand(CLI::App& app, int& status) {
     CLI::App* r = addCommand(app, "render", kRenderAbout, kRenderNotes);
     addSceneOptions(*r, *o, "steps to run (default: up to the last step --at draws, else the events file's end line)",
                     "; the camera keys h, i, j, k, l, u move the camera as in the programs");
-    addFileOption(*r, "--texture", o->textureFile, "floor image of jellona (default rw.ppm in the working directory)");
+    addFileOption(*r, "--texture", o->textureFile,
+                  "floor image of jellona (default rw.ppm here, else beside --events, else the playground's)");
     auto* at = r->add_option("--at", o->at, "the steps to draw (default: the last step)")->option_text("S1,S2,...");
     r->add_option("--every", o->every, "draw every K-th step from step 0 on")
         ->option_text("K")

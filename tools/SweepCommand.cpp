@@ -1,5 +1,6 @@
 // wobble sweep: a grid of headless runs over two settings or material
-// values (playground/Sweep.h), each judged settled, wobbling or blown up;
+// values (playground/Sweep.h), each judged: kept its shape, lost it,
+// wobbling or blown up;
 // the results as CSV and as a coloured map drawn by gnuplot.
 
 #include "tools/SweepCommand.h"
@@ -55,10 +56,14 @@ std::string number(double v) {
 }
 
 std::string csvText(const SweepAxis& x, const SweepAxis& y, const std::vector<SweepRun>& runs) {
-    std::string out = x.name + "," + y.name + ",verdict,blown_up_at,final_kinetic_energy,final_volume\n";
-    for (const SweepRun& r : runs)
+    std::string out =
+        x.name + "," + y.name + ",verdict,blown_up_at,final_kinetic_energy,final_volume,volume_kept,outline_kept\n";
+    for (const SweepRun& r : runs) {
+        const bool lost = r.verdict == Verdict::BlownUp;  // no shape to judge
         out += number(r.x) + "," + number(r.y) + "," + verdictName(r.verdict) + "," + std::to_string(r.blownUpAt) +
-               "," + number(r.finalEnergy) + "," + number(r.finalVolume) + "\n";
+               "," + number(r.finalEnergy) + "," + number(r.finalVolume) + "," + (lost ? "" : number(r.volumeKept)) +
+               "," + (lost ? "" : number(r.outlineKept)) + "\n";
+    }
     return out;
 }
 
@@ -80,10 +85,11 @@ std::string mapScript(const TempFolder& dir, const playground::SweepPlan& plan, 
       << "set title " << gnuplotString(title) << "\n"
       << "set xlabel " << gnuplotString(axisLabel(x)) << "\nset ylabel " << gnuplotString(axisLabel(y)) << "\n"
       << "set xrange " << range(x, hx) << "\nset yrange " << range(y, hy) << "\n"
-      << "set cbrange [-0.5:2.5]\nset palette maxcolors 3\n"
-      << "set palette defined (0 '#3a9b5c', 1 '#f2c94c', 2 '#c0392b')\n"
-      << "set cbtics ('settled' 0, 'wobbling' 1, 'blown up' 2)\nset cbtics scale 0\n"
+      << "set cbrange [-0.5:3.5]\nset palette maxcolors 4\n"
+      << "set palette defined (0 '#3a9b5c', 1 '#8e6bbf', 2 '#f2c94c', 3 '#c0392b')\n"
+      << "set cbtics ('kept its shape' 0, 'lost its shape' 1, 'wobbling' 2, 'blown up' 3)\nset cbtics scale 0\n"
       << "set key outside bottom center horizontal\nset tics out\n"
+      << "set rmargin 18\n"  // room for the colour bar's longest name
       << "plot " << gnuplotString(dir.file("cells.dat")) << " using 1:2:(" << number(std::abs(hx)) << "):("
       << number(std::abs(hy)) << "):3 with boxxyerror fill solid 1.0 noborder lc palette notitle";
     if (stableLine)
@@ -188,7 +194,7 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     progress.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    int counts[3] = {0, 0, 0};
+    int counts[playground::kVerdictCount] = {};
     for (const SweepRun& r : runs) ++counts[int(r.verdict)];
     const std::string sceneName = o.scene.substr(o.scene.find_last_of('/') + 1);
     const std::string title =
@@ -201,10 +207,10 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     }
     char said[300];
     std::snprintf(said, sizeof said,
-                  "wobble sweep: %d runs (%d x %d) of %lld steps on %d thread%s in %.1f s: %d settled, %d wobbling, "
-                  "%d blown up; %s, %s\n",
+                  "wobble sweep: %d runs (%d x %d) of %lld steps on %d thread%s in %.1f s: %d kept its shape, %d "
+                  "lost its shape, %d wobbling, %d blown up; %s, %s\n",
                   total, x.count, y.count, o.steps, threads, threads == 1 ? "" : "s", seconds, counts[0], counts[1],
-                  counts[2], csv.c_str(), pngName.c_str());
+                  counts[2], counts[3], csv.c_str(), pngName.c_str());
     std::cerr << said;
     return 0;
 }
@@ -213,8 +219,10 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
 const char* const kSweepAbout = R"(a stability map: a grid of headless runs over two values
 Runs the scene once for every pair of values on the grid, on every core, and judges each run:
 blown up (its numbers no longer finite, or its kinetic energy running away, as the playground's
-guard judges it), settled (the kinetic energy over the last quarter of the steps stays below 1%
-of the largest it had), or wobbling. NAME is a setting (wobble list settings) or a material value
+guard judges it), wobbling (the kinetic energy over the last quarter of the steps does not stay
+below 1% of the largest it had), kept its shape (settled, its volume within 10% of the volume as
+built and its outline, front and side around its centre, overlapping the outline as built by 80%
+or more) or lost its shape (settled without them). NAME is a setting (wobble list settings) or a material value
 (wobble list materials; those build the body again). Writes PREFIX.csv, a row per run, and
 PREFIX.png, the map (with the stable time step estimate over it when one axis is time-step).)";
 /// What `wobble sweep --help` says below its options.

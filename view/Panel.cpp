@@ -199,7 +199,6 @@ void bodyLine(const playground::BodyReadout& b, int i) {
                        b.tornAt >= 0 ? "," : "");
     ImGui::PopStyleColor();
     if (b.tornAt < 0) return;
-    ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, kGuardColour);
     ImGui::Text("torn at step %lld", b.tornAt);
     ImGui::PopStyleColor();
@@ -459,6 +458,8 @@ void drawPanel(Shell& s) {
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     // Sliders leave room for their names at their right.
     ImGui::PushItemWidth(-kSliderLabelWidth);
+    // Every line of text breaks at the panel's edge rather than running past it.
+    ImGui::PushTextWrapPos(0.0f);
 
     ImGui::TextWrapped("Body: %s (%s)", p.bodyName().c_str(), p.world().variant().name);
     ImGui::TextWrapped("%d nodes, %d springs and %d bending springs, %d faces, %d pinned", r.nodes, r.springs,
@@ -540,7 +541,45 @@ void drawPanel(Shell& s) {
         if (ImGui::Button("Open") && s.modelPath[0]) openModel(s, s.modelPath);
     }
     if (p.recording()) ImGui::TextDisabled("recording to %s", s.options.recordFile.c_str());
+    ImGui::PopTextWrapPos();
     ImGui::PopItemWidth();
+    ImGui::End();
+}
+
+void drawSkinLegend(const Shell& s, const SceneArea& area) {
+    const stage::SkinLegend& legend = s.stage.skinLegend();
+    if (legend.colouring == playground::Colouring::None) return;
+    constexpr float kMargin = 10.0f, kBarWidth = 220.0f, kBarHeight = 14.0f;
+    constexpr int kBands = 44;
+    ImGui::SetNextWindowPos(ImVec2(float(area.left + area.width) - kMargin, kMargin), ImGuiCond_Always,
+                            ImVec2(1.0f, 0.0f));
+    ImGui::SetNextWindowBgAlpha(0.75f);
+    ImGui::Begin("##skin legend", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
+                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImGui::TextUnformatted(legend.unit);
+    // The bar: the skin's colours from its lowest value now to its highest.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (int i = 0; i < kBands; ++i) {
+        const float v = legend.low + (legend.high - legend.low) * (float(i) + 0.5f) / float(kBands);
+        const playground::Colour c = playground::skinColour(v, legend.low, legend.high);
+        const float x0 = at.x + kBarWidth * float(i) / float(kBands),
+                    x1 = at.x + kBarWidth * float(i + 1) / float(kBands);
+        draw->AddRectFilled(ImVec2(x0, at.y), ImVec2(x1 + 0.5f, at.y + kBarHeight),
+                            ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, 1.0f)));
+    }
+    ImGui::Dummy(ImVec2(kBarWidth, kBarHeight));
+    char low[32], middle[32], high[32];
+    std::snprintf(low, sizeof low, "%.3g", double(legend.low));
+    std::snprintf(middle, sizeof middle, "%.3g", double(legend.low + legend.high) / 2.0);
+    std::snprintf(high, sizeof high, "%.3g", double(legend.high));
+    ImGui::TextUnformatted(low);
+    ImGui::SameLine(kBarWidth / 2.0f - ImGui::CalcTextSize(middle).x / 2.0f + ImGui::GetStyle().WindowPadding.x);
+    ImGui::TextUnformatted(middle);
+    ImGui::SameLine(kBarWidth - ImGui::CalcTextSize(high).x + ImGui::GetStyle().WindowPadding.x);
+    ImGui::TextUnformatted(high);
+    ImGui::TextDisabled("blue: lowest on the skin now, red: highest (x: next)");
     ImGui::End();
 }
 

@@ -106,6 +106,8 @@ void openModel(Shell& s, const std::string& name);
 // Panel.cpp
 void drawPanel(Shell& s);
 void drawHelp(Shell& s);
+/// The skin colouring's legend at the top right of the scene, while the skin is coloured.
+void drawSkinLegend(const Shell& s, const SceneArea& area);
 
 // Capture.cpp
 /// Saves the scene as it is drawn now as a PNG in the working folder.

@@ -219,6 +219,10 @@ void updateTitle(Shell& s) {
     if (r.grabbed >= 0) title += ", holding node " + std::to_string(r.grabbed);
     if (r.blownUpAt >= 0) title += ", stopped by the guard";
     if (s.import) title += ", importing";
+    // The step count goes on through a reset; the model time starts again.
+    char time[48];
+    std::snprintf(time, sizeof time, ", model time %.4g", r.modelTime);
+    title += time;
     if (title != s.title) {
         s.title = title;
         glfwSetWindowTitle(s.window, title.c_str());
@@ -262,6 +266,7 @@ void frame(Shell& s, double seconds) {
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     if (s.showPanel) drawPanel(s);
+    drawSkinLegend(s, area);
     if (s.showHelp) drawHelp(s);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

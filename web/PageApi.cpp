@@ -409,18 +409,31 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_instruments() {
                       ",\"colour\":" + colourJson(f.colour) + ",\"size\":" + number(f.size) + ",\"force\":[" +
                       number(f.force.x) + "," + number(f.force.y) + "," + number(f.force.z) +
                       "],\"sum\":" + flag(f.isSum) + "}";
-    return handOut("{\"energy\":{\"bands\":[" + bands + "],\"balance\":" + series(e.balance, stride) +
-                   ",\"expected\":" + series(e.expected, stride) + ",\"low\":" + number(e.low) +
-                   ",\"high\":" + number(e.high) + "},\"ledger\":[" + rows +
-                   "],\"gas\":{\"body\":" + std::to_string(r.selectedBody) + ",\"volume\":" + series(g.pathVolume) +
-                   ",\"inside\":" + series(g.pathInside) + ",\"outside\":" + series(g.pathOutside) +
-                   ",\"curveVolume\":" + series(g.curveVolume) + ",\"curveInside\":" + series(g.curveInside) +
-                   ",\"volumeLow\":" + number(g.volumeLow) + ",\"volumeHigh\":" + number(g.volumeHigh) +
-                   ",\"pressureLow\":" + number(g.pressureLow) + ",\"pressureHigh\":" + number(g.pressureHigh) +
-                   ",\"now\":{\"volume\":" + number(g.now.volume) + ",\"inside\":" + number(g.now.inside) +
-                   ",\"outside\":" + number(g.now.outside) + ",\"amount\":" + number(g.now.amount) +
-                   "}},\"picked\":" + std::to_string(r.picked) + ",\"forces\":[" + forces +
-                   "],\"colouring\":" + json(playground::colouringName(p.display().colouring)) + "}");
+    // The colouring's legend: what it shows, its colours from the lowest
+    // value on the skin now to the highest, and those values.
+    std::string skin = "null";
+    if (p.display().colouring != playground::Colouring::None) {
+        const playground::SkinValues v = playground::skinValues(p.world(), p.display().colouring);
+        std::string stops;
+        constexpr int kStops = 9;
+        for (int i = 0; i < kStops; ++i)
+            stops += (i ? "," : "") + colourJson(playground::skinColour(
+                                          v.low + (v.high - v.low) * float(i) / float(kStops - 1), v.low, v.high));
+        skin = "{\"unit\":" + json(v.unit) + ",\"low\":" + number(v.low) + ",\"high\":" + number(v.high) +
+               ",\"stops\":[" + stops + "]}";
+    }
+    return handOut(
+        "{\"energy\":{\"bands\":[" + bands + "],\"balance\":" + series(e.balance, stride) +
+        ",\"expected\":" + series(e.expected, stride) + ",\"low\":" + number(e.low) + ",\"high\":" + number(e.high) +
+        "},\"ledger\":[" + rows + "],\"gas\":{\"body\":" + std::to_string(r.selectedBody) +
+        ",\"volume\":" + series(g.pathVolume) + ",\"inside\":" + series(g.pathInside) +
+        ",\"outside\":" + series(g.pathOutside) + ",\"curveVolume\":" + series(g.curveVolume) +
+        ",\"curveInside\":" + series(g.curveInside) + ",\"volumeLow\":" + number(g.volumeLow) +
+        ",\"volumeHigh\":" + number(g.volumeHigh) + ",\"pressureLow\":" + number(g.pressureLow) +
+        ",\"pressureHigh\":" + number(g.pressureHigh) + ",\"now\":{\"volume\":" + number(g.now.volume) +
+        ",\"inside\":" + number(g.now.inside) + ",\"outside\":" + number(g.now.outside) +
+        ",\"amount\":" + number(g.now.amount) + "}},\"picked\":" + std::to_string(r.picked) + ",\"forces\":[" + forces +
+        "],\"colouring\":" + json(playground::colouringName(p.display().colouring)) + ",\"skin\":" + skin + "}");
 }
 
 /// Picks node `node` for its forces (-1: none).

@@ -13,6 +13,8 @@ import session
 from session import DEADLINE, is_body, is_clear_colour, is_floor_tile, wait_for
 
 TITLE = re.compile(r"^Wobbleton playground: step (\d+), (paused|running), (\d+) balls?(, holding node (\d+))?")
+# The model time since the start or the last reset, at the title's end.
+MODEL_TIME = re.compile(r", model time ([-+.e\d]+)$")
 WIDTH, HEIGHT = 1024, 768
 
 
@@ -20,8 +22,9 @@ def parse_title(title):
     match = TITLE.match(title or "")
     if not match:
         return None
+    time = MODEL_TIME.search(title)
     return {"step": int(match.group(1)), "paused": match.group(2) == "paused", "balls": int(match.group(3)),
-            "held": int(match.group(5)) if match.group(5) else -1}
+            "held": int(match.group(5)) if match.group(5) else -1, "time": float(time.group(1)) if time else None}
 
 
 def box_stl(width, depth, height):
@@ -272,22 +275,26 @@ class View(unittest.TestCase):
         again = self.still_picture("paused-later")
         self.assertEqual(frozen.pixels, again.pixels)
         # Backspace (still paused) shows the start.
+        # The step count is the timeline's and goes on; the model time starts again.
+        paused_at = parse_title(self.s.title())["step"]
         self.s.key("BackSpace")
-        self.wait_title("step 0", lambda t: t["step"] == 0 and t["paused"])
+        self.wait_title("the start", lambda t: t["time"] == 0 and t["paused"])
+        self.assertEqual(parse_title(self.s.title())["step"], paused_at)
         start = self.still_picture("start")
         # Running on, the balloon inflates and the picture changes ...
         self.s.key("space")
-        self.wait_title("running on", lambda t: t["step"] >= 120)
+        self.wait_title("running on", lambda t: t["step"] >= paused_at + 120)
         self.pause()
         moved = self.still_picture("moved-on")
         self.assertGreater(moved.difference(start, (0, 0, WIDTH, HEIGHT)), 0.01)
         # ... and backspace brings back the very same first picture.
+        reset_at = parse_title(self.s.title())["step"]
         self.s.key("BackSpace")
-        self.wait_title("step 0 again", lambda t: t["step"] == 0)
+        self.wait_title("the start again", lambda t: t["time"] == 0)
         self.assertEqual(self.still_picture("start-again").pixels, start.pixels)
         # '.' steps once while paused.
         self.s.key("period")
-        self.wait_title("one step", lambda t: t["step"] == 1 and t["paused"])
+        self.wait_title("one step", lambda t: t["step"] == reset_at + 1 and t["paused"])
         self.quit()
         with open(os.path.join(self.s.work, self.record)) as f:
             self.assertEqual(f.read().count(" reset\n"), 2)

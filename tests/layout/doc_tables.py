@@ -13,7 +13,7 @@ import sys
 
 START = re.compile(r"^<!-- wobble list (\w+) -->$")
 END = "<!-- end of list -->"
-DOCS = ["README.md", "docs/wobble.md", "docs/first-steps.md"]
+DOCS = ["docs/guide.md", "docs/wobble.md", "docs/first-steps.md"]
 
 
 def made(wobble, table):

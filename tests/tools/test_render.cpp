@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +21,12 @@
 namespace {
 
 std::string asset(const std::string& name) { return std::string(WOBBLE_SOURCE_DIR) + "/assets/" + name; }
+
+bool writeTextFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
 
 const unsigned char* pixel(const RgbImage& image, int x, int y) {
     return &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
@@ -175,6 +183,60 @@ TEST(Render, AReplayedRecordEndsInTheStateOfWobbleRun) {
     ASSERT_EQ(replayed.rfind("scene ", 0), 0u) << replayed.substr(0, 200);
     EXPECT_TRUE(readFile(dir.file("render.state")) == replayed) << "render's state differs from run's";
     EXPECT_TRUE(fileExists(dir.file("last.png")));
+}
+
+// A session's record drawn as the user saw it: its camera lines put the
+// camera where the user last looked from (a record without them keeps the
+// programs' camera), and its floor is the floor image found in the working
+// folder, else beside the record, else the one the playground draws, never
+// a white floor.
+TEST(Render, ARecordIsDrawnWithItsCameraAndAFloorImage) {
+    unsetenv("DISPLAY");
+    TempDir dir;
+    const std::string folder = dir.file("session");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(writeTextFile(folder + "/balloon.mesh", readFile(asset("balloon.mesh"))));
+    // A grey floor image of the programs' size, to tell it from the shipped one.
+    ASSERT_TRUE(writeTextFile(dir.file("grey.ppm"), "P6\n512 512\n255\n" + std::string(512 * 512 * 3, '\x80')));
+    /// Draws step 20 of the record with `cameraLine` (or none); "" or the PNG's bytes.
+    auto draw = [&](const std::string& name, const std::string& cameraLine, std::vector<std::string> more = {}) {
+        const std::string events = folder + "/" + name + ".events";
+        EXPECT_TRUE(writeTextFile(events, "0 variant jellona\n0 body balloon.mesh\n" + cameraLine + "30 end\n"));
+        std::vector<std::string> args = {
+            "render", "--events", events, "--at", "20", "--size", "160x120", "--png", dir.file(name + ".png")};
+        args.insert(args.end(), more.begin(), more.end());
+        const Finished f = runWobble(args, dir.path());  // no rw.ppm in the working folder
+        EXPECT_EQ(f.status, 0) << f.output;
+        return readFile(dir.file(name + ".png"));
+    };
+    const std::string shipped = draw("shipped", "", {"--texture", asset("rw.ppm")});
+    ASSERT_FALSE(shipped.empty());
+    struct Case {
+        const char* what;
+        std::string cameraLine;
+        bool greyBeside;     ///< a grey rw.ppm beside the record
+        std::string sameAs;  ///< the picture it must equal, "" for none
+    };
+    const std::string grey = draw("grey", "", {"--texture", dir.file("grey.ppm")});
+    ASSERT_NE(grey, shipped);
+    const std::vector<Case> cases = {
+        {"no floor image anywhere: the playground's, the shipped one", "", false, shipped},
+        {"the programs' camera, said in a line", "0 camera 300 200 0\n", false, shipped},
+        {"a floor image beside the record", "", true, grey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.greyBeside) {
+            ASSERT_TRUE(writeTextFile(folder + "/rw.ppm", readFile(dir.file("grey.ppm"))));
+        }
+        EXPECT_TRUE(draw("case", c.cameraLine) == c.sameAs);
+        std::remove((folder + "/rw.ppm").c_str());
+    }
+    // Another camera, lower and to the side: another picture; the camera
+    // keys of the record move on from it.
+    const std::string turned = draw("turned", "0 camera 150 80 0.8\n");
+    EXPECT_NE(turned, shipped);
+    EXPECT_NE(draw("turned-on", "0 camera 150 80 0.8\n10 j\n"), turned);
 }
 
 TEST(Render, RefusesWhatItCannotDo) {

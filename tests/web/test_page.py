@@ -169,8 +169,10 @@ class PageTest(unittest.TestCase):
         self.press(".")
         self.wait_state("one step more", lambda s: s["step"] == paused["step"] + 1)
         self.press(Keys.BACKSPACE)
-        s = self.wait_state("back to the start", lambda s: s["step"] == 0)
+        # The scene starts again; the step count is the timeline's, which goes on.
+        s = self.wait_state("back to the start", lambda s: s["modelTime"] == 0)
         self.assertEqual((s["balls"], s["nodes"], s["paused"]), (1, 162, True))
+        self.assertEqual(s["step"], paused["step"] + 1)
         for key, speed in (("[", 0.5), ("]", 1), ("]", 2)):
             self.press(key)
             self.wait_state("speed %s" % speed, lambda s: s["speed"] == speed)
@@ -197,7 +199,7 @@ class PageTest(unittest.TestCase):
         self.assertIn("Stopped at step %d" % s["blownUpAt"], message)
         self.assertIn("this body is stable up to a substep of about", message)
         self.press(Keys.BACKSPACE)
-        self.wait_state("reset", lambda s: s["blownUpAt"] == -1 and s["finite"] and s["step"] == 0)
+        self.wait_state("reset", lambda s: s["blownUpAt"] == -1 and s["finite"] and s["modelTime"] == 0)
         self.wait_state("no message", lambda s: s["guard"] == "")
 
     def click(self, element_id, times=1):
@@ -349,7 +351,16 @@ class PageTest(unittest.TestCase):
         # The skin's colouring from the panel, and a term's switch.
         self.js("const c = document.getElementById('colouring'); c.value = 'pressure';"
                 "c.dispatchEvent(new Event('change'))")
-        self.assertEqual(self.js("return window.wobble.instruments()")["colouring"], "pressure")
+        coloured = self.js("return window.wobble.instruments()")
+        self.assertEqual(coloured["colouring"], "pressure")
+        # Its legend: what it shows, from blue at the lowest value on the skin to red at the highest.
+        skin = coloured["skin"]
+        self.assertIn("pressure", skin["unit"])
+        self.assertLessEqual(skin["low"], skin["high"])
+        self.assertEqual((len(skin["stops"]), skin["stops"][0] != skin["stops"][-1]), (9, True))
+        wait_for("the legend shown", lambda: self.js(
+            "return !document.getElementById('skin-legend').hidden && "
+            "document.getElementById('skin-unit').textContent.length > 0"))
         self.driver.find_element(By.ID, "setting-gas-on").click()
         self.assertEqual(self.js("return window.wobble.settings()")["gas-on"], 0)
         self.canvas_picture("instruments-scene.png")

@@ -490,6 +490,15 @@ function startPanel() {
       `p inside ${m.gas.now.inside.toPrecision(4)}, outside ${m.gas.now.outside.toPrecision(4)}, ` +
       `pV ${m.gas.now.amount.toPrecision(4)}`;
     byId('colouring').value = m.colouring;
+    // The colouring's legend, while the skin is coloured.
+    byId('skin-legend').hidden = m.skin === null;
+    if (m.skin !== null) {
+      byId('skin-unit').textContent = m.skin.unit;
+      byId('skin-bar').style.background = `linear-gradient(to right, ${m.skin.stops.join(', ')})`;
+      byId('skin-low').textContent = m.skin.low.toPrecision(3);
+      byId('skin-middle').textContent = ((m.skin.low + m.skin.high) / 2).toPrecision(3);
+      byId('skin-high').textContent = m.skin.high.toPrecision(3);
+    }
     byId('forces-said').textContent = m.picked < 0 ? 'Ctrl+click a node to see the forces on it.'
       : `Forces on node ${m.picked}, drawn as arrows from it:`;
     byId('forces').innerHTML = m.forces.map((f) =>
