@@ -535,8 +535,9 @@ py::dict ledgerDict(const World& world) {
                     py::arg("total") = l.now.total(), py::arg("drag") = l.flows.drag, py::arg("floor") = l.flows.floor,
                     py::arg("contacts") = l.flows.contacts, py::arg("escaped") = l.flows.escaped,
                     py::arg("outside_rule") = l.flows.outsideRule, py::arg("pumped") = l.flows.pumped,
-                    py::arg("user") = l.flows.user, py::arg("programs") = l.flows.programs, py::arg("lost") = l.flows.lost(), py::arg("start") = l.start,
-                    py::arg("balance") = l.balance(), py::arg("drift") = l.drift(), py::arg("started") = l.started);
+                    py::arg("user") = l.flows.user, py::arg("programs") = l.flows.programs,
+                    py::arg("lost") = l.flows.lost(), py::arg("start") = l.start, py::arg("balance") = l.balance(),
+                    py::arg("drift") = l.drift(), py::arg("started") = l.started);
 }
 
 /// The trace's row for the step now, by column name.

@@ -279,11 +279,12 @@ pin = "none"
 at = [6.0, 0.6, 0.0]
 )";
 
-/// The gallery's two balloons thrown at each other, meeting continuously.
+/// The gallery's two balloons thrown at each other, as shipped: they meet
+/// continuously.
 std::string colliding() {
     std::ifstream in(kGallery + "two-balloons.toml");
     std::string text(std::istreambuf_iterator<char>(in), {});
-    text.insert(text.find("[world]\n") + 8, "contacts = \"continuous\"\n");
+    EXPECT_NE(text.find("contacts = \"continuous\""), std::string::npos);
     return text;
 }
 
