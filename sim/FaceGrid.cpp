@@ -44,8 +44,7 @@ std::size_t FaceGrid::slot(std::int64_t x, std::int64_t y, std::int64_t z) const
 void FaceGrid::add(int face, const SweptBox& box) {
     std::int64_t low[3], high[3];
     range(box, low, high);
-    const std::int64_t cells = (high[0] - low[0] + 1) * (high[1] - low[1] + 1) * (high[2] - low[2] + 1);
-    if (cells > kMostCells) {
+    if (!(cellCount(low, high) <= kMostCells)) {
         large_.push_back(face);
         return;
     }

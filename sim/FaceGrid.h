@@ -30,8 +30,7 @@ public:
         if (slots_.empty()) return;
         std::int64_t low[3], high[3];
         range(box, low, high);
-        const std::int64_t cells = (high[0] - low[0] + 1) * (high[1] - low[1] + 1) * (high[2] - low[2] + 1);
-        if (cells > kMostCells) {
+        if (!(cellCount(low, high) <= kMostCells)) {
             // A box over that many cells (a point flung far, or not a
             // number): every face filed; a caller passes over one it saw.
             for (int face : faces_) visit(face);
@@ -52,6 +51,11 @@ private:
     /// A box spanning more cells than this goes on a list every query visits.
     static constexpr std::int64_t kMostCells = 512;
     void range(const SweptBox& box, std::int64_t (&low)[3], std::int64_t (&high)[3]) const;
+    /// The cells from `low` to `high`, in double: a box across the whole
+    /// range spans 2^21 cells a side, whose product overflows any integer.
+    static double cellCount(const std::int64_t (&low)[3], const std::int64_t (&high)[3]) {
+        return double(high[0] - low[0] + 1) * double(high[1] - low[1] + 1) * double(high[2] - low[2] + 1);
+    }
     static std::uint64_t key(std::int64_t x, std::int64_t y, std::int64_t z);
     std::size_t hashed(std::uint64_t key) const;
     std::size_t slot(std::int64_t x, std::int64_t y, std::int64_t z) const;

@@ -473,7 +473,8 @@ private:
     /// The pushes of the substep's contact phase: each pushed node's first
     /// record, taken from the parts; then what moving them did.
     void gatherPushes();
-    void bookPushes(bool fromOrigin);
+    /// What the gathered pushes put into the world (see the definition).
+    double bookPushes(bool fromOrigin);
     void bookOutsideRule();
     void ledgerPushes();
     /// Node `i`'s position (w 0 when pinned) and velocity (w its mass) and

@@ -384,7 +384,7 @@ void World::ledgerAfterNodes() {
         }
     }
     bookOutsideRule();
-    bookPushes(true);
+    ledger_.flows.programs += bookPushes(true);
 }
 
 // The continuous contacts' substep: each node's drag at the velocity it
@@ -422,7 +422,7 @@ void World::ledgerAfterContinuous() {
         if (p >= 0) book(solver_.points[p], v0, v1);
     }
     bookOutsideRule();
-    bookPushes(false);
+    ledger_.flows.floor -= bookPushes(false);  // the floor held them
 }
 
 // The outside pressure's push on each face's corners, at the pressure of
@@ -468,7 +468,7 @@ void World::bookOutsideRule() {
 // started since.
 void World::ledgerPushes() {
     gatherPushes();
-    bookPushes(preValid_);
+    ledger_.flows.programs += bookPushes(preValid_);
 }
 
 // What the balls' pushes moved: the pushed nodes' springs, gravity and
@@ -479,8 +479,8 @@ void World::ledgerPushes() {
 // its start did (the integration's share, from `origin` to where it was
 // pushed) goes to the contact too. The forces are those of the step's
 // arrays, taken at `origin` by the forces phase before the integration.
-void World::bookPushes(bool fromOrigin) {
-    if (pushes_.empty()) return;
+double World::bookPushes(bool fromOrigin) {
+    if (pushes_.empty()) return 0.0;
     if (++mark_ == 0) {  // the marks went round: start them again
         std::fill(springMark_.begin(), springMark_.end(), 0u);
         std::fill(faceMark_.begin(), faceMark_.end(), 0u);
@@ -559,9 +559,9 @@ void World::bookPushes(bool fromOrigin) {
         const double amount = gasAmountOf(b);
         change += gasEnergyAt(amount, volume, *variant_) - gasEnergyAt(amount, volume - pushVolume_[b], *variant_);
     }
-    ledger_.flows.programs += change;
     for (const Pushed& p : pushes_) pushedAt_[p.node] = -1;
     pushes_.clear();
+    return change;
 }
 
 // ---------------------------------------------------------------- one node

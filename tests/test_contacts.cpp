@@ -8,15 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "playground/Scenes.h"
 #include "playground/Settings.h"
+#include "sim/FaceGrid.h"
 #include "sim/World.h"
 #include "tests/WorldSupport.h"
 
@@ -265,6 +268,8 @@ double drift(const std::string& text, double step, double time) {
         largest = std::max(largest, std::fabs(l.now.total()));
         most = std::max(most, std::fabs(l.drift()));
     }
+    // Nothing of the programs' rules acts in a continuous world.
+    EXPECT_EQ(w->energyLedger().flows.programs, 0.0);
     return most / largest;
 }
 
@@ -356,3 +361,37 @@ TEST(Contacts, GasOffAndOnCrumplesAndRestores) {
 }
 
 }  // namespace
+
+/// A face or a point flung across the whole grid (a world blowing up) is
+/// filed on the list every query visits: found, and nothing the size of
+/// the grid is ever walked or allocated.
+TEST(Contacts, AFaceGridTakesBoxesAcrossItsWholeRange) {
+    const float far = 1e30f, inf = std::numeric_limits<float>::infinity();
+    const SweptBox boxes[] = {
+        {{-far, -far, -far}, {far, far, far}},
+        {{-inf, 0.0f, 0.0f}, {inf, 1.0f, 1.0f}},
+        {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+    };
+    FaceGrid grid;
+    grid.begin(0.5f);
+    for (int f = 0; f < 3; ++f) grid.add(f, boxes[f]);
+    grid.finish();
+    for (const SweptBox& box : boxes) {
+        std::vector<int> seen;
+        grid.query(box, [&](int face) { seen.push_back(face); });
+        for (int f : {0, 1}) EXPECT_NE(std::find(seen.begin(), seen.end(), f), seen.end()) << f;
+    }
+}
+
+/// The gallery's two balloons at a time step and stiffness far past what
+/// they can take blow up: the steps go on with numbers out of range, and
+/// the contacts neither crash nor take the machine's memory.
+TEST(Contacts, AWorldBlowingUpMeetsWithoutCrashing) {
+    const auto w = world("boom.toml", colliding(), "time-step = 0.5\nstiffness-scale = 10\n");
+    bool broke = false;
+    for (int step = 0; step < 60; ++step) {
+        w->step();
+        for (const Node& n : w->nodes()) broke = broke || !(std::fabs(n.position.y) < 1e6f);
+    }
+    EXPECT_TRUE(broke);
+}

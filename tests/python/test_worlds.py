@@ -223,6 +223,7 @@ def test_a_world_without_the_ledger_steps_to_the_same_bits():
 def test_a_recorded_run_stops_where_the_guard_stops_the_world():
     world = wobbleton.World.from_scene(TWO_BODIES, on_fault="flag")
     world.set("time-step", 0.5)
+    world.set("stiffness-scale", 10.0)
     record = world.run(100, columns=["step", "volume"])
     assert world.fault and list(record["step"]) == list(range(1, world.steps + 1))
     # Stopped, it takes no more steps and records none.
