@@ -717,6 +717,12 @@ std::unique_ptr<T> unpickled(const py::tuple& t) {
     readSnapshotBytes(t[1].cast<std::string>(), snap);
     made->setEnergyLedger(t[3].cast<bool>());
     made->restore(snap);
+    // The pickle's settings are numbers from outside like any other: the
+    // one range check, as `set` takes them.
+    for (const playground::Setting& setting : playground::settingTable()) {
+        std::string why;
+        if (!playground::acceptsValue(setting, setting.get(made->world()), why)) throw InputError("pickle: " + why);
+    }
     made->setOnFault(t[2].cast<std::string>() == "raise" ? OnFault::Raise : OnFault::Flag);
     return std::unique_ptr<T>(static_cast<T*>(made.release()));
 }

@@ -117,8 +117,8 @@ void readSnapshotBytes(std::string_view bytes, Snapshot& s) {
     WorldState& st = s.state;
     std::string variant;
     r.getText(variant);
-    st.variant = variant.empty() ? nullptr : findVariant(variant.c_str());
-    if (!variant.empty() && !st.variant) Reader::fail();
+    st.variant = findVariant(variant.c_str());  // every world steps with one
+    if (!st.variant) Reader::fail();
     r.get(st.tuning);
     r.getAll(st.position);
     r.getAll(st.velocity);
