@@ -240,7 +240,8 @@ void World::measureContacts() {
         const float mean = range.nodeCount > 0 ? static_cast<float>(sum / range.nodeCount) : 0.0f;
         if (mean > 0.0f && (shortestEdgeScale_ == 0.0f || mean < shortestEdgeScale_)) shortestEdgeScale_ = mean;
     }
-    if (!hasContacts()) return;
+    // Every world keeps its contact spheres: one that steps as the programs
+    // do meets itself once its gas is switched off.
     contactRadii_.resize(b.positions.size(), 0.0f);
     for (std::size_t i = 0; i < contactRadii_.size(); ++i) {
         contactRadii_[i] = kContactRadiusShare * edgeScale_[i];

@@ -430,6 +430,10 @@ private:
     /// What a world of several bodies, obstacles or friction adds to a
     /// substep once everything has moved (sim/WorldContacts.cpp).
     bool hasContacts() const;
+    /// Body `b` meets its own skin: asked for, or nothing holds the skin
+    /// out (the gas switched off, or let out by a tear), so a skin falling
+    /// flat cannot pass through itself and turn inside out.
+    bool meetsItself(int b) const;
     void measureContacts();
     void meetContacts();
     void meetObstacles();

@@ -24,13 +24,17 @@ bool World::hasContacts() const {
     if (ranges_.size() > 1 || !setup_.obstacles.empty() || setup_.friction > 0.0f) return true;
     // A free body meets the floor as a surface (see meetFloor).
     const Placement& only = setup_.placements[0];
-    return setup_.bodies[0].material.burstStrain > 0.0f || only.selfContact || !only.pinned;
+    return setup_.bodies[0].material.burstStrain > 0.0f || meetsItself(0) || !only.pinned;
+}
+
+bool World::meetsItself(int b) const {
+    return setup_.placements[b].selfContact || tuning_.terms.gas == 0.0f || tornAt_[b] >= 0;
 }
 
 void World::meetContacts() {
     // The ledger measures what the contacts took, and what tearing let out.
     bool meets = setup_.placements.size() > 1;
-    for (const Placement& p : setup_.placements) meets = meets || p.selfContact;
+    for (int b = 0; b < bodyCount(); ++b) meets = meets || meetsItself(b);
     const bool measure = ledgerOn_ && (meets || !setup_.obstacles.empty() || setup_.friction > 0.0f);
     const double energy = measure ? measureEnergies(nullptr).total() : 0.0;
     if (!setup_.obstacles.empty()) meetObstacles();
@@ -123,7 +127,7 @@ void World::ballMeetsObstacles(Node& ball, float radius) {
 void World::meetBodies() {
     const int bodies = bodyCount();
     bool any = bodies > 1;
-    for (const Placement& p : setup_.placements) any = any || p.selfContact;
+    for (int b = 0; b < bodies; ++b) any = any || meetsItself(b);
     if (!any) return;
     const StepView& v = view_;
     const float cell = 2.0f * largestContactRadius_;
@@ -164,7 +168,7 @@ void World::meetBodies() {
         for (int c = 0; c < bodies; ++c) {
             const float *x = &boxes_[6 * std::size_t(b)], *y = &boxes_[6 * std::size_t(c)];
             const bool overlap =
-                b == c ? setup_.placements[b].selfContact
+                b == c ? meetsItself(b)
                        : x[0] <= y[3] && y[0] <= x[3] && x[1] <= y[4] && y[1] <= x[4] && x[2] <= y[5] && y[2] <= x[5];
             mayMeet_[std::size_t(b) * std::size_t(bodies) + std::size_t(c)] = overlap;
         }
@@ -219,7 +223,7 @@ void World::meetBodies() {
                         if (i >= j) continue;  // each pair once, from its higher node
                         const int bi = bodyOfNode_[i];
                         if (bi == bj) {
-                            if (!setup_.placements[bj].selfContact) continue;
+                            if (!meetsItself(bj)) continue;
                             // Nodes near each other as built are the skin itself.
                             const Vec3 &a = body_.positions[i], &b = body_.positions[j];
                             const float reach = 2.0f * (contactRadii_[i] + contactRadii_[j]);

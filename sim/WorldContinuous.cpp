@@ -373,7 +373,7 @@ void World::fileSkinContacts() {
     bool filing = false;
     for (int b = 0; b < bodies; ++b) {
         for (int c = 0; c < bodies; ++c) {
-            const bool meets = b == c ? setup_.placements[b].selfContact : overlap(bounds[b], bounds[c]);
+            const bool meets = b == c ? meetsItself(b) : overlap(bounds[b], bounds[c]);
             mayMeet_[std::size_t(b) * std::size_t(bodies) + std::size_t(c)] = meets;
             filing = filing || meets;
         }

@@ -332,15 +332,24 @@ TEST(Contacts, EveryObstacleShapeHoldsABalloon) {
 
 // The gas switched off lets a balloon crumple on the floor, never inside
 // out or through the floor; switched on again, it comes back to its shape.
+// No skin is told to meet itself: with nothing holding it out, it does.
+// The programs' own scene is among the cases: its balloon is pinned to the
+// floor, and without the gas its top falls onto its base.
 TEST(Contacts, GasOffAndOnCrumplesAndRestores) {
-    for (const char* model : {"continuous", "programs"}) {
-        SCOPED_TRACE(model);
-        const auto w =
-            world("gas.toml",
-                  std::string("[world]\ncontacts = \"") + model +
-                      "\"\nsettle = 200\ngravity = 0.25\n[[body]]\nmesh = \"balloon.mesh\"\nself-contact = true\npin = "
-                      "\"none\"\n[[ball]]\nat = [8.0, 0.6, 0.0]\n",
-                  "");
+    struct Case {
+        const char* model;
+        const char* pin;
+        float lowest;  ///< the programs' floor turns a node's speed only once it is below: a node landing fast dips
+                       ///< under it
+    };
+    for (const Case c :
+         {Case{"continuous", "none", -1e-3f}, Case{"programs", "none", -0.25f}, Case{"programs", "floor", -0.25f}}) {
+        SCOPED_TRACE(std::string(c.model) + ", pinned to " + c.pin);
+        const auto w = world("gas.toml",
+                             std::string("[world]\ncontacts = \"") + c.model +
+                                 "\"\nsettle = 200\ngravity = 0.25\n[[body]]\nmesh = \"balloon.mesh\"\npin = \"" +
+                                 c.pin + "\"\n[[ball]]\nat = [8.0, 0.6, 0.0]\n",
+                             "");
         const playground::Setting& gas = *playground::findSetting("gas-on");
         const float before = w->volume;
         float least = before;
@@ -351,9 +360,7 @@ TEST(Contacts, GasOffAndOnCrumplesAndRestores) {
             float lowest = 1e9f;
             for (const Node& n : w->nodes()) lowest = std::min(lowest, n.position.y);
             ASSERT_GT(w->volume, 0.0f) << "step " << step;
-            // The programs' floor turns a node's speed once it is below,
-            // and leaves it there a little while.
-            ASSERT_GT(lowest, std::string(model) == "programs" ? -0.05f : -1e-3f) << "step " << step;
+            ASSERT_GT(lowest, c.lowest) << "step " << step;
         }
         EXPECT_LT(least, 0.5f * before);  // it crumpled
         EXPECT_NEAR(w->volume, before, 0.1f * before);
