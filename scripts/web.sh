@@ -27,6 +27,17 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     emcmake cmake -S web -B "$build" -DCMAKE_BUILD_TYPE=Release ${WOBBLE_WEB_CMAKE_ARGS:-} >/dev/null
 fi
 cmake --build "$build" -j"${WOBBLE_JOBS:-2}"
+# The page's two libraries from npm, as web/package-lock.json pins them
+# (fflate: a record's zip; gifenc: the view's GIF), installed in the build
+# folder (npm's cache is used first), and only their browser files shipped.
+npm_dir="$build/npm"
+mkdir -p "$npm_dir" "$build/lib"
+if ! cmp -s web/package-lock.json "$npm_dir/package-lock.json" || [ ! -d "$npm_dir/node_modules" ]; then
+    cp web/package.json web/package-lock.json "$npm_dir/"
+    (cd "$npm_dir" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+sed "/sourceMappingURL/d" "$npm_dir/node_modules/fflate/umd/index.js" >"$build/lib/fflate.js"
+sed "/sourceMappingURL/d" "$npm_dir/node_modules/gifenc/dist/gifenc.esm.js" >"$build/lib/gifenc.js"
 echo "web page built in $build/"
 $build_only && exit 0
 
