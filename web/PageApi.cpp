@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "io/MeshParser.h"
 #include "io/StateFile.h"
 #include "model/MeshGenerator.h"
+#include "model/import/Import.h"
+#include "model/import/ModelReader.h"
 #include "playground/History.h"
 #include "playground/Recorder.h"
 #include "playground/Scenes.h"
@@ -34,6 +38,7 @@ std::string reply;         ///< the last string handed to the page
 std::string lastError;     ///< the last loader message
 std::vector<float> plot;   ///< the last plot series handed to the page
 std::string recordFolder;  ///< the folder of the record now or last made
+std::string importedText;  ///< the mesh text of the last model imported
 
 const char* handOut(std::string text) {
     reply = std::move(text);
@@ -268,6 +273,50 @@ EMSCRIPTEN_KEEPALIVE const char* wobble_replay() {
 }
 
 EMSCRIPTEN_KEEPALIVE void wobble_replay_stop() { web::replay().stop(); }
+
+/// A model file of another program, read by the page's parsers into
+/// `pointCount` points (three numbers each) and `faceCount` triangles (three
+/// point numbers each), made a body as `wobble mesh import` makes it: the
+/// same stages after reading, from the weld on, with the node count or
+/// spring length `detail` ("" for the default). The body then runs.
+/// Returns {"ok":..., "report":[the import's lines], "problem":"one line"}.
+EMSCRIPTEN_KEEPALIVE const char* wobble_import_triangles(const char* name, const double* points, int pointCount,
+                                                         const int* faces, int faceCount, const char* detail) {
+    TriangleSoup soup;
+    for (int i = 0; i < pointCount; ++i) soup.points.push_back({points[3 * i], points[3 * i + 1], points[3 * i + 2]});
+    std::string problem;
+    for (int f = 0; f < faceCount; ++f) {
+        const std::array<int, 3> face{faces[3 * f], faces[3 * f + 1], faces[3 * f + 2]};
+        for (const int corner : face)
+            if (corner < 0 || corner >= pointCount)
+                problem = std::string(name) + ": a triangle names a point it has not";
+        soup.faces.push_back(face);
+    }
+    ImportOptions options;
+    options.input = name;
+    options.detail = detail;
+    if (problem.empty() && !options.detail.empty()) {
+        const std::string wrong = checkDetail(options.detail);
+        if (!wrong.empty()) problem = "detail: " + wrong;
+    }
+    std::string report;
+    std::optional<BodyMesh> body;
+    if (problem.empty() && checkTriangles(name, soup, problem))
+        body = importTriangles(
+            std::move(soup), options,
+            [&](const std::string& line) { report += (report.empty() ? "" : ",") + quoted(line); }, problem);
+    bool ok = false;
+    if (body) {
+        web::replay().stop();
+        importedText = writeMeshText(*body);
+        ok = web::playground().loadMesh(importedText, name, problem);
+    }
+    return handOut("{\"ok\":" + flag(ok) + ",\"report\":[" + report + "],\"problem\":" + quoted(ok ? "" : problem) +
+                   "}");
+}
+
+/// The mesh text of the last model imported, as `wobble mesh import` writes it.
+EMSCRIPTEN_KEEPALIVE const char* wobble_imported_text() { return importedText.c_str(); }
 
 /// Draws the view now, for a picture of it read in the same call.
 EMSCRIPTEN_KEEPALIVE void wobble_draw() { web::drawNow(); }

@@ -84,6 +84,9 @@ function startPanel() {
     replay: Module.cwrap('wobble_replay', 'string', []),
     replayStop: Module.cwrap('wobble_replay_stop', null, []),
     draw: Module.cwrap('wobble_draw', null, []),
+    importTriangles: Module.cwrap('wobble_import_triangles', 'string',
+      ['string', 'number', 'number', 'number', 'number', 'string']),
+    importedText: Module.cwrap('wobble_imported_text', 'string', []),
   };
   const state = () => JSON.parse(api.state());
 
@@ -140,6 +143,101 @@ function startPanel() {
     refreshControls();
     return ok === 1;
   }
+  // A model of another program: three's loaders read it (only as parsers),
+  // its triangles go to the import's stages compiled from the desktop's
+  // (web/PageApi.cpp), which make the body `wobble mesh import` makes.
+  const MODEL_FILE = /\.(obj|stl|ply|gltf|glb)$/i;
+  const LOADERS = './lib/three/examples/jsm/loaders/';
+  async function readTriangles(file, list) {
+    const THREE = await import('three');
+    const ending = file.name.split('.').pop().toLowerCase();
+    let object;
+    if (ending === 'obj') {
+      const { OBJLoader } = await import(`${LOADERS}OBJLoader.js`);
+      object = new OBJLoader().parse(await file.text());
+    } else if (ending === 'stl') {
+      const { STLLoader } = await import(`${LOADERS}STLLoader.js`);
+      object = new THREE.Mesh(new STLLoader().parse(await file.arrayBuffer()));
+    } else if (ending === 'ply') {
+      const { PLYLoader } = await import(`${LOADERS}PLYLoader.js`);
+      object = new THREE.Mesh(new PLYLoader().parse(await file.arrayBuffer()));
+    } else {
+      const { GLTFLoader } = await import(`${LOADERS}GLTFLoader.js`);
+      // A .gltf's buffers given beside it are found by their names.
+      const manager = new THREE.LoadingManager();
+      const urls = new Map(list.map((f) => [f.name, URL.createObjectURL(f)]));
+      manager.setURLModifier((url) => urls.get(decodeURIComponent(url.split('/').pop())) || url);
+      try {
+        object = (await new GLTFLoader(manager).parseAsync(await file.arrayBuffer(), '')).scene;
+      } finally {
+        for (const url of urls.values()) URL.revokeObjectURL(url);
+      }
+    }
+    // Every surface of the model in place, as the desktop's reader puts
+    // them (lines and points make no body and are left out).
+    object.updateMatrixWorld(true);
+    const points = [], faces = [];
+    const still = new THREE.Matrix4(), v = new THREE.Vector3();
+    object.traverse((node) => {
+      const position = node.isMesh && node.geometry && node.geometry.getAttribute('position');
+      if (!position) return;
+      const moved = !node.matrixWorld.equals(still);
+      const first = points.length / 3;
+      for (let i = 0; i < position.count; i++) {
+        v.fromBufferAttribute(position, i);
+        if (moved) v.applyMatrix4(node.matrixWorld);
+        points.push(v.x, v.y, v.z);
+      }
+      const index = node.geometry.index;
+      const corners = index ? index.count : position.count;
+      for (let i = 0; i + 2 < corners; i += 3) {
+        for (let k = 0; k < 3; k++) faces.push(first + (index ? index.getX(i + k) : i + k));
+      }
+    });
+    return { points, faces };
+  }
+  function showReport(lines) {
+    const report = byId('import-report');
+    report.hidden = lines.length === 0;
+    report.innerHTML = lines.map((line) => `<li>${escape(line)}</li>`).join('');
+  }
+  let lastImport = null;
+  async function importModel(file, list) {
+    showReport([]);
+    showMessage(`${file.name}: reading and importing (welding, remeshing, finding the gas by simulating: ` +
+                'up to a minute)...', false);
+    let soup;
+    try {
+      soup = await readTriangles(file, list);
+    } catch (e) {
+      const problem = `cannot read ${file.name} as a model: ${String(e.message || e).split('\n')[0]}`;
+      lastImport = { name: file.name, ok: false, report: [], problem, meshText: '' };
+      showMessage(problem, true);
+      return false;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 30));  // the message is drawn first
+    const pointsAt = Module._malloc(Math.max(soup.points.length, 1) * 8);
+    const facesAt = Module._malloc(Math.max(soup.faces.length, 1) * 4);
+    Module.HEAPF64.set(soup.points, pointsAt / 8);
+    Module.HEAP32.set(soup.faces, facesAt / 4);
+    const result = JSON.parse(api.importTriangles(file.name, pointsAt, soup.points.length / 3, facesAt,
+                                                  soup.faces.length / 3, byId('import-detail').value));
+    Module._free(pointsAt);
+    Module._free(facesAt);
+    showReport(result.report);
+    lastImport = { name: file.name, ok: result.ok, report: result.report, problem: result.problem,
+                   meshText: result.ok ? api.importedText() : '' };
+    if (result.ok) {
+      showMessage(`${file.name}: imported, ${state().nodes} nodes`, false);
+      showOwnBody(file.name);
+      byId('scene').value = '';
+    } else {
+      showMessage(result.problem, true);
+    }
+    refreshControls();
+    return result.ok;
+  }
+
   // Only plain names: a file's name cannot reach out of its folder.
   const plainName = (name) => /^[^/\\]+$/.test(name) && name !== '..' && name !== '.';
   let opened = 0;
@@ -148,6 +246,8 @@ function startPanel() {
     const zip = list.find((f) => /\.zip$/i.test(f.name));
     const events = list.find((f) => /\.events$/i.test(f.name));
     const scene = list.find((f) => /\.toml$/i.test(f.name));
+    const model = list.find((f) => MODEL_FILE.test(f.name));
+    if (!zip && !events && !scene && model) return importModel(model, list);
     if (!zip && !events && !scene) return loadBytes(list[0].name, new Uint8Array(await list[0].arrayBuffer()));
     const folder = `/opened-${++opened}`;
     Module.FS.mkdir(folder);
@@ -780,6 +880,9 @@ function startPanel() {
     replay: () => JSON.parse(api.replay()),
     savePng,
     saveGif,
+    // The last model imported: its name, whether it became a body, the
+    // import's report, its one-line problem, the mesh text it made.
+    lastImport: () => lastImport,
     ready: true,
   });
 }
