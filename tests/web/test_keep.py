@@ -138,12 +138,17 @@ class KeepTest(unittest.TestCase):
         return kept, self.downloaded("wobbleton-record.zip")
 
     def test_a_recorded_session_replays_to_the_page_bits(self):
-        # The shape's body, and a scene of several bodies from the gallery.
+        # The shape's body with a setting changed before the record began
+        # (kept through the record's start and said in it), and a scene of
+        # several bodies from the gallery.
         for case in ("balloon", "two-balloons.toml"):
             with self.subTest(world=case):
                 if case.endswith(".toml"):
                     self.js("window.wobble.openScene(arguments[0])", case)
                     self.wait_state("the scene", lambda s: len(s["bodies"]) == 2)
+                else:
+                    drag = self.driver.find_element(By.ID, "setting-drag")
+                    self.js("arguments[0].value = 0.1; arguments[0].dispatchEvent(new Event('input'))", drag)
                 for old in os.listdir(self.downloads):
                     os.remove(os.path.join(self.downloads, old))
                 kept, path = self.record_session()
@@ -159,6 +164,9 @@ class KeepTest(unittest.TestCase):
                 for line in (" grab ", " hold ", " release", " set stiffness-scale ", " rewind ", " g\n", " e\n"):
                     self.assertIn(line, events)
                 self.assertIn("0 scene " if case.endswith(".toml") else "0 body ", events)
+                if not case.endswith(".toml"):
+                    self.assertRegex(events, r"\n0 set drag 0\.10*1?\n")
+                    self.assertAlmostEqual(self.js("return window.wobble.settings()")["drag"], 0.1, places=6)
                 state = os.path.join(self.work, case + ".state")
                 run = subprocess.run([WOBBLE, "run", "--events", "session.events", "--state", state], cwd=record,
                                      capture_output=True, text=True)
