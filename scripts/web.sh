@@ -5,7 +5,9 @@
 #   bash scripts/web.sh           # build, serve, print the URL
 #   bash scripts/web.sh --build   # only build
 #
-# The page needs nothing from the network: build-web/ holds everything.
+# The page needs nothing from the network: build-web/ holds everything. Its
+# first build fetches what it is built from into build-web-deps/: the npm
+# packages web/package-lock.json pins and Debian's OpenMesh source package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,11 +26,15 @@ bash scripts/setup.sh
 # Debian's own, the acorn module is found only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
+# What the page is built from but does not serve goes beside its folder,
+# in $build-deps/: the npm packages and OpenMesh's sources.
+deps="$(realpath -m "$build")-deps"
+
 # OpenMesh, which remeshes an imported model, is compiled for the page from
 # Debian's own source package (the version libopenmesh-dev has), fetched
-# once with apt-get into the build folder: its own lists and cache there,
-# nothing of the system's changed.
-openmesh="$(realpath -m "$build")/openmesh"
+# once with apt-get: its own lists and cache in $deps, nothing of the
+# system's changed.
+openmesh="$deps/openmesh"
 if [ ! -f "$openmesh/src/OpenMesh/Core/Mesh/PolyConnectivity.cc" ]; then
     mkdir -p "$openmesh/apt/lists/partial" "$openmesh/apt/cache/archives/partial" "$openmesh/apt/none"
     . /etc/os-release
@@ -46,9 +52,9 @@ fi
 cmake --build "$build" -j"${WOBBLE_JOBS:-2}"
 # The page's libraries from npm, as web/package-lock.json pins them
 # (fflate: a record's zip; gifenc: the view's GIF; three: its model
-# loaders), installed in the build folder (npm's cache is used first), and
-# only the browser files the page loads shipped.
-npm_dir="$build/npm"
+# loaders), installed in $deps (npm's cache is used first), and only the
+# browser files the page loads shipped into $build/lib.
+npm_dir="$deps/npm"
 mkdir -p "$npm_dir" "$build/lib"
 if ! cmp -s web/package-lock.json "$npm_dir/package-lock.json" || [ ! -d "$npm_dir/node_modules" ]; then
     cp web/package.json web/package-lock.json "$npm_dir/"
