@@ -119,6 +119,7 @@ class KeepTest(unittest.TestCase):
         ActionChains(self.driver).move_to_element_with_offset(
             self.canvas, round(x * sx - self.canvas.size["width"] / 2),
             round(y * sy - self.canvas.size["height"] / 2)).click_and_hold().perform()
+        self.wait_state("a node held", lambda s: s["grabbed"] >= 0)
         self.js("window.wobble.setPaused(false)")
         now = self.state()["step"]
         for _ in range(5):
