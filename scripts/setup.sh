@@ -31,6 +31,10 @@ packages=(
   python3-wheel python3-venv cmake
 )
 
+# npm installs the page's two libraries (web/package.json); a Node.js that
+# is not Debian's brings its own npm.
+command -v npm >/dev/null || packages+=(npm)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

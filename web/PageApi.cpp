@@ -3,14 +3,17 @@
 // state. Strings go out as JSON in one buffer, valid until the next call.
 
 #include <emscripten/emscripten.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +21,10 @@
 #include "io/MeshParser.h"
 #include "io/StateFile.h"
 #include "model/MeshGenerator.h"
+#include "model/import/Import.h"
+#include "model/import/ModelReader.h"
 #include "playground/History.h"
+#include "playground/Recorder.h"
 #include "playground/Scenes.h"
 #include "playground/Settings.h"
 #include "render/ViewMath.h"
@@ -28,9 +34,11 @@
 
 namespace {
 
-std::string reply;        ///< the last string handed to the page
-std::string lastError;    ///< the last loader message
-std::vector<float> plot;  ///< the last plot series handed to the page
+std::string reply;         ///< the last string handed to the page
+std::string lastError;     ///< the last loader message
+std::vector<float> plot;   ///< the last plot series handed to the page
+std::string recordFolder;  ///< the folder of the record now or last made
+std::string importedText;  ///< the mesh text of the last model imported
 
 const char* handOut(std::string text) {
     reply = std::move(text);
@@ -86,19 +94,24 @@ EMSCRIPTEN_KEEPALIVE int wobble_key(int code) {
 
 EMSCRIPTEN_KEEPALIVE void wobble_set_paused(int paused) { web::playground().setPaused(paused != 0); }
 EMSCRIPTEN_KEEPALIVE void wobble_step() { web::playground().stepOnce(); }
-EMSCRIPTEN_KEEPALIVE void wobble_reset() { web::playground().reset(); }
+EMSCRIPTEN_KEEPALIVE void wobble_reset() {
+    web::replay().stop();
+    web::playground().reset();
+}
 EMSCRIPTEN_KEEPALIVE void wobble_drop_ball() { web::playground().dropBall(); }
 EMSCRIPTEN_KEEPALIVE void wobble_set_speed(double speed) { web::playground().clock().speed = speed; }
 
 /// Runs the mesh text of `length` bytes named `name`; 0 keeps the body and
 /// leaves the message for wobble_last_error.
 EMSCRIPTEN_KEEPALIVE int wobble_load_mesh(const char* name, const char* bytes, int length) {
+    web::replay().stop();
     return web::playground().loadMesh(std::string_view(bytes, std::size_t(length)), name, lastError);
 }
 
 EMSCRIPTEN_KEEPALIVE int wobble_generate(const char* shape, int level, double size) {
     // The generator's gas grows with the surface, as `wobble mesh generate
     // --size` leaves to the user: the body keeps its shape at any size.
+    web::replay().stop();
     BodyMesh mesh;
     if (!makeShape(shape, level, mesh, size)) {
         lastError = std::string("unknown shape '") + shape + "'";
@@ -130,6 +143,7 @@ EMSCRIPTEN_KEEPALIVE int wobble_load_scene(const char* path) {
     const std::string name = std::strchr(path, '/') ? std::string(path) : std::string(kGalleryFolder) + "/" + path;
     playground::LoadedScene scene;
     if (!playground::loadScene(name, scene, lastError)) return 0;
+    web::replay().stop();
     if (!web::playground().setScene(scene, lastError)) return 0;
     web::playground().setPaused(false);
     return 1;
@@ -197,6 +211,115 @@ EMSCRIPTEN_KEEPALIVE int wobble_set_material(const char* name, double value) {
 
 /// The body's mesh text with its material, for the save button.
 EMSCRIPTEN_KEEPALIVE const char* wobble_mesh_text() { return handOut(web::playground().meshText()); }
+
+/// Recording: the session from the start of the world shown, written as
+/// the desktop playground writes a record (the events file and, beside it,
+/// the bodies and scenes it takes) into a folder of the page's file system
+/// of its own, which the page then hands to the user.
+
+/// Starts a record in a new folder: the world goes back to its start
+/// (a record replays from a world as new), keeping the settings the user
+/// changed, which the record then says. Returns the folder, or "" with the
+/// reason for wobble_last_error.
+EMSCRIPTEN_KEEPALIVE const char* wobble_record_start() {
+    playground::Playground& p = web::playground();
+    web::replay().stop();
+    p.finishRecord();
+    if (p.comparing()) p.endCompare(false);
+    std::vector<std::pair<std::string, double>> values;
+    for (const playground::Setting& t : playground::settingTable()) values.emplace_back(t.name, p.setting(t.name));
+    p.reset();
+    static int records = 0;
+    const std::string folder = "/record-" + std::to_string(++records);
+    std::error_code problem;
+    std::filesystem::create_directory(folder, problem);
+    // The record names its files by plain names beside itself, so it is
+    // written from inside its folder: its replay line reads as the user runs it.
+    if (problem || chdir(folder.c_str()) != 0) {
+        lastError = "cannot make the record's folder " + folder;
+        return handOut("");
+    }
+    std::unique_ptr<playground::Recorder> recorder = playground::Recorder::open("session.events", lastError);
+    if (!recorder || !p.record(std::move(recorder), lastError)) return handOut("");
+    for (const auto& [name, value] : values)
+        if (p.setting(name) != value) p.setSetting(name, value);
+    recordFolder = folder;
+    return handOut(folder);
+}
+
+/// Ends the record at the step shown (its end line); returns its folder,
+/// or "" when nothing was being recorded.
+EMSCRIPTEN_KEEPALIVE const char* wobble_record_stop() {
+    playground::Playground& p = web::playground();
+    if (!p.recording()) return handOut("");
+    p.finishRecord();
+    return handOut(recordFolder);
+}
+
+EMSCRIPTEN_KEEPALIVE int wobble_recording() { return web::playground().recording() ? 1 : 0; }
+
+/// Plays the record `path` of the page's file system (its files beside
+/// it); 0 with the one-line reason for wobble_last_error.
+EMSCRIPTEN_KEEPALIVE int wobble_replay_open(const char* path) {
+    return web::replay().open(path, web::playground(), lastError) ? 1 : 0;
+}
+
+/// The record being played: whether it plays, the steps done, its end, whether it reached it.
+EMSCRIPTEN_KEEPALIVE const char* wobble_replay() {
+    const web::Replay& r = web::replay();
+    return handOut("{\"active\":" + flag(r.active()) + ",\"done\":" + std::to_string(r.done()) +
+                   ",\"end\":" + std::to_string(r.end()) + ",\"finished\":" + flag(r.finished()) +
+                   ",\"name\":" + quoted(r.name()) + "}");
+}
+
+EMSCRIPTEN_KEEPALIVE void wobble_replay_stop() { web::replay().stop(); }
+
+/// A model file of another program, read by the page's parsers into
+/// `pointCount` points (three numbers each) and `faceCount` triangles (three
+/// point numbers each), made a body as `wobble mesh import` makes it: the
+/// same stages after reading, from the weld on, with the node count or
+/// spring length `detail` ("" for the default). The body then runs.
+/// Returns {"ok":..., "report":[the import's lines], "problem":"one line"}.
+EMSCRIPTEN_KEEPALIVE const char* wobble_import_triangles(const char* name, const double* points, int pointCount,
+                                                         const int* faces, int faceCount, const char* detail) {
+    TriangleSoup soup;
+    for (int i = 0; i < pointCount; ++i) soup.points.push_back({points[3 * i], points[3 * i + 1], points[3 * i + 2]});
+    std::string problem;
+    for (int f = 0; f < faceCount; ++f) {
+        const std::array<int, 3> face{faces[3 * f], faces[3 * f + 1], faces[3 * f + 2]};
+        for (const int corner : face)
+            if (corner < 0 || corner >= pointCount)
+                problem = std::string(name) + ": a triangle names a point it has not";
+        soup.faces.push_back(face);
+    }
+    ImportOptions options;
+    options.input = name;
+    options.detail = detail;
+    if (problem.empty() && !options.detail.empty()) {
+        const std::string wrong = checkDetail(options.detail);
+        if (!wrong.empty()) problem = "detail: " + wrong;
+    }
+    std::string report;
+    std::optional<BodyMesh> body;
+    if (problem.empty() && checkTriangles(name, soup, problem))
+        body = importTriangles(
+            std::move(soup), options,
+            [&](const std::string& line) { report += (report.empty() ? "" : ",") + quoted(line); }, problem);
+    bool ok = false;
+    if (body) {
+        web::replay().stop();
+        importedText = writeMeshText(*body);
+        ok = web::playground().loadMesh(importedText, name, problem);
+    }
+    return handOut("{\"ok\":" + flag(ok) + ",\"report\":[" + report + "],\"problem\":" + quoted(ok ? "" : problem) +
+                   "}");
+}
+
+/// The mesh text of the last model imported, as `wobble mesh import` writes it.
+EMSCRIPTEN_KEEPALIVE const char* wobble_imported_text() { return importedText.c_str(); }
+
+/// Draws the view now, for a picture of it read in the same call.
+EMSCRIPTEN_KEEPALIVE void wobble_draw() { web::drawNow(); }
 
 /// The readout and what the testing hook's state() gives.
 /// What is shown now, by the key that switches it: {"t":true,...}.

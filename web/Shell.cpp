@@ -22,6 +22,7 @@
 #include "model/TextureGenerator.h"
 #include "render/Renderer.h"
 #include "stage/Stage.h"
+#include "web/Replay.h"
 
 namespace web {
 namespace {
@@ -35,6 +36,7 @@ struct Shell {
     std::unique_ptr<Playground> playground;
     stage::Stage stage;
     stage::Pointer pointer;
+    Replay replay;
     double lastTime = 0.0;
     long long frames = 0;
 };
@@ -44,15 +46,25 @@ Shell& shell() {
     return s;
 }
 
-void drawFrame() {
+/// The scene as it is now, into the canvas.
+void render() {
     Shell& s = shell();
-    const double now = emscripten_get_now();
-    s.playground->advance((now - s.lastTime) / 1000.0);
-    s.lastTime = now;
     s.stage.fill(*s.playground);
     int width = 0, height = 0;
     glfwGetFramebufferSize(s.window, &width, &height);
     s.renderer->draw(s.stage.frame(), width, height);
+}
+
+void drawFrame() {
+    Shell& s = shell();
+    const double now = emscripten_get_now();
+    // A record being played steps the world as the record says, else the user's clock does.
+    if (s.replay.active())
+        s.replay.advance(*s.playground, (now - s.lastTime) / 1000.0);
+    else
+        s.playground->advance((now - s.lastTime) / 1000.0);
+    s.lastTime = now;
+    render();
     if (++s.frames == 1) EM_ASM(if (Module.onFirstFrame) Module.onFirstFrame(););
 }
 
@@ -122,6 +134,8 @@ std::unique_ptr<Playground> startPlayground() {
 }  // namespace
 
 Playground& playground() { return *shell().playground; }
+Replay& replay() { return shell().replay; }
+void drawNow() { render(); }
 render::View currentView() { return stage::viewOf(*shell().playground); }
 long long framesDrawn() { return shell().frames; }
 void canvasSize(int& width, int& height) { glfwGetFramebufferSize(shell().window, &width, &height); }

@@ -6,6 +6,7 @@
 
 #include "playground/Playground.h"
 #include "render/Frame.h"
+#include "web/Replay.h"
 
 namespace web {
 
@@ -17,6 +18,12 @@ Playground& playground();
 render::View currentView();
 /// The canvas's drawing size in pixels.
 void canvasSize(int& width, int& height);
+/// The record being played, if any.
+Replay& replay();
+/// Draws the scene as it is now, without stepping: the canvas holds the
+/// picture until the page's script returns to the browser, so a picture
+/// of the view can be read from it in the same call.
+void drawNow();
 /// Frames drawn since the page started.
 long long framesDrawn();
 

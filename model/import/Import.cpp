@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "io/MeshParser.h"
 #include "model/import/ClosedSurface.h"
@@ -79,9 +80,8 @@ void upAxis(const ImportOptions& o, int& axis, int& sign) {
     axis = name.back() - 'x';
 }
 
-/// Reads, welds and checks the model; prints what it found.
-bool readSurface(const ImportOptions& o, const Say& say, TriangleSoup& soup, std::string& problem) {
-    if (!readModelFile(o.input, soup, problem)) return false;
+/// Welds and checks the model's triangles as read; prints what it found.
+bool weldSurface(const ImportOptions& o, const Say& say, TriangleSoup& soup, std::string& problem) {
     const std::size_t readTriangles = soup.faces.size();
     const WeldResult weld = weldModel(soup);
     std::string read =
@@ -189,9 +189,9 @@ std::string checkDetail(const std::string& text) {
     return "expected a node count from 20 to 200000 or a spring length from 0.03 to 2, got '" + text + "'";
 }
 
-std::optional<BodyMesh> importModel(const ImportOptions& o, const Say& say, std::string& problem) {
-    TriangleSoup soup;
-    if (!readSurface(o, say, soup, problem) || !shapeBody(o, say, soup, problem)) return std::nullopt;
+std::optional<BodyMesh> importTriangles(TriangleSoup soup, const ImportOptions& o, const Say& say,
+                                        std::string& problem) {
+    if (!weldSurface(o, say, soup, problem) || !shapeBody(o, say, soup, problem)) return std::nullopt;
     BodyMesh body;
     body.nodes = soup.points;
     body.faces = soup.faces;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/MeshGenerator.h"
+#include "model/import/TriangleSoup.h"
 #include "sim/Material.h"
 
 /// The balloon's height: bodies of that size are framed well by the view.
@@ -58,5 +59,13 @@ struct ImportOptions {
 
 /// Runs every stage; each says what it did in one line to `say`. Returns the
 /// body, or nothing with one line "MODEL: what is wrong" in `problem`.
+/// Reads options.input with Assimp (model/import/ModelReader.cpp).
 std::optional<BodyMesh> importModel(const ImportOptions& options, const std::function<void(const std::string&)>& say,
                                     std::string& problem);
+/// The stages after reading, on the triangles as some reader gave them
+/// (options.input names the model in the report and its ending picks the
+/// up axis): weld, close, stand upright, remesh, flatten the base, find the
+/// gas. The weld puts the surface in one order, so any reader that gives
+/// the same triangles with the same points gives the same body.
+std::optional<BodyMesh> importTriangles(TriangleSoup soup, const ImportOptions& options,
+                                        const std::function<void(const std::string&)>& say, std::string& problem);

@@ -14,6 +14,10 @@
 /// format is refused with a word on what to do with it instead.
 bool readModelFile(const std::string& fileName, TriangleSoup& soup, std::string& error);
 
+/// Checks triangles as a reader gave them from model `fileName`: every
+/// point finite, at least one triangle; false with one line in `error`.
+bool checkTriangles(const std::string& fileName, const TriangleSoup& soup, std::string& error);
+
 /// What welding changed.
 struct WeldResult {
     int mergedPoints = 0;       ///< points that joined another one at the same place

@@ -5,10 +5,15 @@
 
 // OpenMesh's property arrays append default-constructed (uninitialised)
 // points, which GCC reports once inlined; nothing of ours reads them.
+// (Clang, which builds the page, has no such warning.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <cstdlib>
 #include <vector>
 

@@ -77,6 +77,16 @@ function startPanel() {
     gallery: Module.cwrap('wobble_gallery', 'string', []),
     loadScene: Module.cwrap('wobble_load_scene', 'number', ['string']),
     bodyPlot: Module.cwrap('wobble_body_plot', 'number', ['number']),
+    recordStart: Module.cwrap('wobble_record_start', 'string', []),
+    recordStop: Module.cwrap('wobble_record_stop', 'string', []),
+    recording: Module.cwrap('wobble_recording', 'number', []),
+    replayOpen: Module.cwrap('wobble_replay_open', 'number', ['string']),
+    replay: Module.cwrap('wobble_replay', 'string', []),
+    replayStop: Module.cwrap('wobble_replay_stop', null, []),
+    draw: Module.cwrap('wobble_draw', null, []),
+    importTriangles: Module.cwrap('wobble_import_triangles', 'string',
+      ['string', 'number', 'number', 'number', 'number', 'string']),
+    importedText: Module.cwrap('wobble_imported_text', 'string', []),
   };
   const state = () => JSON.parse(api.state());
 
@@ -119,21 +129,274 @@ function startPanel() {
     refreshControls();
     return ok === 1;
   }
+  // A record: its events file played from its first line, its bodies
+  // and scenes read beside it; a bad one leaves the world as it was and
+  // shows its one line.
+  function openRecord(path, label, folder) {
+    const ok = api.replayOpen(path);
+    if (ok) {
+      showMessage(`${label}: playing the record`, false);
+      byId('scene').value = '';
+    } else {
+      showMessage(api.lastError().split(`${folder}/`).join(''), true);
+    }
+    refreshControls();
+    return ok === 1;
+  }
+  // A model of another program: three's loaders read it (only as parsers),
+  // its triangles go to the import's stages compiled from the desktop's
+  // (web/PageApi.cpp), which make the body `wobble mesh import` makes.
+  const MODEL_FILE = /\.(obj|stl|ply|gltf|glb)$/i;
+  const LOADERS = './lib/three/examples/jsm/loaders/';
+  async function readTriangles(file, list) {
+    const THREE = await import('three');
+    const ending = file.name.split('.').pop().toLowerCase();
+    let object;
+    if (ending === 'obj') {
+      const { OBJLoader } = await import(`${LOADERS}OBJLoader.js`);
+      object = new OBJLoader().parse(await file.text());
+    } else if (ending === 'stl') {
+      const { STLLoader } = await import(`${LOADERS}STLLoader.js`);
+      object = new THREE.Mesh(new STLLoader().parse(await file.arrayBuffer()));
+    } else if (ending === 'ply') {
+      const { PLYLoader } = await import(`${LOADERS}PLYLoader.js`);
+      object = new THREE.Mesh(new PLYLoader().parse(await file.arrayBuffer()));
+    } else {
+      const { GLTFLoader } = await import(`${LOADERS}GLTFLoader.js`);
+      // A .gltf's buffers given beside it are found by their names.
+      const manager = new THREE.LoadingManager();
+      const urls = new Map(list.map((f) => [f.name, URL.createObjectURL(f)]));
+      manager.setURLModifier((url) => urls.get(decodeURIComponent(url.split('/').pop())) || url);
+      try {
+        object = (await new GLTFLoader(manager).parseAsync(await file.arrayBuffer(), '')).scene;
+      } finally {
+        for (const url of urls.values()) URL.revokeObjectURL(url);
+      }
+    }
+    // Every surface of the model in place, as the desktop's reader puts
+    // them (lines and points make no body and are left out).
+    object.updateMatrixWorld(true);
+    const points = [], faces = [];
+    const still = new THREE.Matrix4(), v = new THREE.Vector3();
+    object.traverse((node) => {
+      const position = node.isMesh && node.geometry && node.geometry.getAttribute('position');
+      if (!position) return;
+      const moved = !node.matrixWorld.equals(still);
+      const first = points.length / 3;
+      for (let i = 0; i < position.count; i++) {
+        v.fromBufferAttribute(position, i);
+        if (moved) v.applyMatrix4(node.matrixWorld);
+        points.push(v.x, v.y, v.z);
+      }
+      const index = node.geometry.index;
+      const corners = index ? index.count : position.count;
+      for (let i = 0; i + 2 < corners; i += 3) {
+        for (let k = 0; k < 3; k++) faces.push(first + (index ? index.getX(i + k) : i + k));
+      }
+    });
+    return { points, faces };
+  }
+  function showReport(lines) {
+    const report = byId('import-report');
+    report.hidden = lines.length === 0;
+    report.innerHTML = lines.map((line) => `<li>${escape(line)}</li>`).join('');
+  }
+  let lastImport = null;
+  async function importModel(file, list) {
+    showReport([]);
+    showMessage(`${file.name}: reading and importing (welding, remeshing, finding the gas by simulating: ` +
+                'up to a minute)...', false);
+    let soup;
+    try {
+      soup = await readTriangles(file, list);
+    } catch (e) {
+      const problem = `cannot read ${file.name} as a model: ${String(e.message || e).split('\n')[0]}`;
+      lastImport = { name: file.name, ok: false, report: [], problem, meshText: '' };
+      showMessage(problem, true);
+      return false;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 30));  // the message is drawn first
+    const pointsAt = Module._malloc(Math.max(soup.points.length, 1) * 8);
+    const facesAt = Module._malloc(Math.max(soup.faces.length, 1) * 4);
+    Module.HEAPF64.set(soup.points, pointsAt / 8);
+    Module.HEAP32.set(soup.faces, facesAt / 4);
+    const result = JSON.parse(api.importTriangles(file.name, pointsAt, soup.points.length / 3, facesAt,
+                                                  soup.faces.length / 3, byId('import-detail').value));
+    Module._free(pointsAt);
+    Module._free(facesAt);
+    showReport(result.report);
+    lastImport = { name: file.name, ok: result.ok, report: result.report, problem: result.problem,
+                   meshText: result.ok ? api.importedText() : '' };
+    if (result.ok) {
+      showMessage(`${file.name}: imported, ${state().nodes} nodes`, false);
+      showOwnBody(file.name);
+      byId('scene').value = '';
+    } else {
+      showMessage(result.problem, true);
+    }
+    refreshControls();
+    return result.ok;
+  }
+
+  // Only plain names: a file's name cannot reach out of its folder.
+  const plainName = (name) => /^[^/\\]+$/.test(name) && name !== '..' && name !== '.';
   let opened = 0;
   async function loadFiles(files) {
     const list = Array.from(files);
+    const zip = list.find((f) => /\.zip$/i.test(f.name));
+    const events = list.find((f) => /\.events$/i.test(f.name));
     const scene = list.find((f) => /\.toml$/i.test(f.name));
-    if (!scene) return loadBytes(list[0].name, new Uint8Array(await list[0].arrayBuffer()));
+    const model = list.find((f) => MODEL_FILE.test(f.name));
+    if (!zip && !events && !scene && model) return importModel(model, list);
+    if (!zip && !events && !scene) return loadBytes(list[0].name, new Uint8Array(await list[0].arrayBuffer()));
     const folder = `/opened-${++opened}`;
     Module.FS.mkdir(folder);
-    for (const f of list) {
-      // Only plain names: a file's name cannot reach out of its folder.
-      if (/^[^/\\]+$/.test(f.name) && f.name !== '..' && f.name !== '.')
-        Module.FS.writeFile(`${folder}/${f.name}`, new Uint8Array(await f.arrayBuffer()));
+    if (zip) {
+      // A downloaded record: the files of its one folder, by their plain names.
+      let entries;
+      try {
+        entries = fflate.unzipSync(new Uint8Array(await zip.arrayBuffer()));
+      } catch (e) {
+        showMessage(`${zip.name}: not a zip file (${e.message})`, true);
+        return false;
+      }
+      let record = null;
+      for (const [path, bytes] of Object.entries(entries)) {
+        const name = path.split('/').pop();
+        if (!plainName(name)) continue;
+        Module.FS.writeFile(`${folder}/${name}`, bytes);
+        if (/\.events$/i.test(name) && !record) record = name;
+      }
+      if (!record) {
+        showMessage(`${zip.name}: no record in it (no .events file)`, true);
+        return false;
+      }
+      return openRecord(`${folder}/${record}`, zip.name, folder);
     }
+    for (const f of list) {
+      if (plainName(f.name)) Module.FS.writeFile(`${folder}/${f.name}`, new Uint8Array(await f.arrayBuffer()));
+    }
+    if (events) return openRecord(`${folder}/${events.name}`, events.name, folder);
     byId('scene').value = '';
     return openScene(`${folder}/${scene.name}`, scene.name, folder);
   }
+
+  // ---- Keep: a record, a picture of the view, a GIF of it
+  function showKept(text, isError) {
+    const said = byId('keep-said');
+    said.textContent = text;
+    said.className = isError ? 'hint error' : 'hint';
+  }
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+  // Recording writes into a folder of the module's file system as the
+  // desktop writes beside its record; stopping packs that folder into one
+  // zip (one folder in it, wobbleton-record/, to unpack and replay with
+  // `wobble run --events session.events`).
+  let lastRecord = null;
+  function startRecording() {
+    const folder = api.recordStart();
+    if (!folder) {
+      showKept(api.lastError(), true);
+      return false;
+    }
+    byId('record').textContent = 'Stop and download';
+    byId('record').classList.add('recording');
+    showKept('Recording from the start of this world: everything you do is kept.', false);
+    refreshControls();
+    return true;
+  }
+  function stopRecording() {
+    const folder = api.recordStop();
+    // The state the record ends at, read before the world steps again.
+    const stateText = api.stateText(0);
+    byId('record').textContent = 'Record';
+    byId('record').classList.remove('recording');
+    if (!folder) return null;
+    const files = {};
+    const names = Module.FS.readdir(folder).filter((n) => n !== '.' && n !== '..').sort();
+    for (const name of names) files[`wobbleton-record/${name}`] = Module.FS.readFile(`${folder}/${name}`);
+    const steps = Number(new TextDecoder().decode(files['wobbleton-record/session.events'])
+      .trimEnd().split('\n').pop().split(' ')[0]);
+    download(new Blob([fflate.zipSync(files)], { type: 'application/zip' }), 'wobbleton-record.zip');
+    showKept(`wobbleton-record.zip: ${steps} steps, ${names.length} files. Unzip it and run ` +
+             '`wobble run --events session.events` in its folder, or open it here.', false);
+    lastRecord = { folder, names, stateText, steps };
+    return lastRecord;
+  }
+  byId('record').addEventListener('click', () => {
+    if (api.recording()) stopRecording(); else startRecording();
+  });
+
+  // A picture of the view as drawn now, at the canvas's size or scaled to
+  // `width`: the scene is drawn and copied in one call, before the browser
+  // clears the canvas's picture.
+  function grabView(width) {
+    const scale = width ? width / canvas.width : 1;
+    const copy = Object.assign(document.createElement('canvas'),
+      { width: Math.round(canvas.width * scale), height: Math.round(canvas.height * scale) });
+    const g = copy.getContext('2d', { willReadFrequently: true });
+    api.draw();
+    g.drawImage(canvas, 0, 0, copy.width, copy.height);
+    return { copy, g };
+  }
+  function savePng() {
+    const { copy } = grabView(0);
+    return new Promise((resolve) => copy.toBlob((blob) => {
+      download(blob, 'wobbleton.png');
+      showKept(`wobbleton.png: the view, ${copy.width}x${copy.height}.`, false);
+      resolve(true);
+    }, 'image/png'));
+  }
+  byId('save-png').addEventListener('click', savePng);
+
+  // A GIF of the view: GIF_FRAMES pictures about GIF_EVERY_MS apart as the
+  // scene runs, at half the canvas's size, each with its own 256 colours.
+  const GIF_FRAMES = 45, GIF_EVERY_MS = 66, GIF_WIDTH = 512;
+  let gifBusy = false;
+  function saveGif() {
+    if (gifBusy) return Promise.resolve(false);
+    gifBusy = true;
+    byId('save-gif').disabled = true;
+    const frames = [];
+    let last = 0;
+    showKept('Taking the GIF: 3 seconds of the view...', false);
+    return new Promise((resolve) => {
+      const take = (now) => {
+        if (frames.length && now - last < GIF_EVERY_MS) {
+          requestAnimationFrame(take);
+          return;
+        }
+        const { copy, g } = grabView(GIF_WIDTH);
+        frames.push({ data: g.getImageData(0, 0, copy.width, copy.height).data, width: copy.width,
+                      height: copy.height, delay: frames.length ? now - last : GIF_EVERY_MS });
+        last = now;
+        if (frames.length < GIF_FRAMES) {
+          requestAnimationFrame(take);
+          return;
+        }
+        const gif = gifenc.GIFEncoder();
+        for (const f of frames) {
+          const palette = gifenc.quantize(f.data, 256);
+          gif.writeFrame(gifenc.applyPalette(f.data, palette), f.width, f.height,
+            { palette, delay: Math.round(f.delay) });
+        }
+        gif.finish();
+        download(new Blob([gif.bytes()], { type: 'image/gif' }), 'wobbleton.gif');
+        showKept(`wobbleton.gif: ${frames.length} pictures of the view, ${frames[0].width}x${frames[0].height}.`, false);
+        gifBusy = false;
+        byId('save-gif').disabled = false;
+        resolve(true);
+      };
+      requestAnimationFrame(take);
+    });
+  }
+  byId('save-gif').addEventListener('click', saveGif);
 
   byId('mesh-file').addEventListener('change', (event) => {
     if (event.target.files.length) loadFiles(event.target.files);
@@ -534,9 +797,22 @@ function startPanel() {
     });
   }
 
+  // While a record plays, the message says how far it is.
+  let wasPlaying = false;
+  function showReplay() {
+    const r = JSON.parse(api.replay());
+    if (r.active) showMessage(`${r.name}: playing the record, step ${r.done}` + (r.end >= 0 ? ` of ${r.end}` : ''), false);
+    else if (wasPlaying) {
+      showMessage(r.finished ? `${r.name}: played to its end, step ${r.end} (paused there)`
+        : `${r.name}: the record stopped; the world is yours`, false);
+    }
+    wasPlaying = r.active;
+  }
+
   let tick = 0;
   function updatePanel() {
     if (tick++ % 6 === 0) {
+      showReplay();
       const s = state();
       showReadout(s);
       showTime(time());
@@ -595,6 +871,18 @@ function startPanel() {
     // The instruments as the panel shows them, and picking a node (-1: none).
     instruments: () => JSON.parse(api.instruments()),
     pick: (node) => api.pick(node),
+    // Keeping: a record started and stopped as the button does (stop gives
+    // its folder, file names, steps and the state it ended at), the record
+    // played, and the pictures saved as their buttons do.
+    startRecording,
+    stopRecording,
+    recording: () => api.recording() === 1,
+    replay: () => JSON.parse(api.replay()),
+    savePng,
+    saveGif,
+    // The last model imported: its name, whether it became a body, the
+    // import's report, its one-line problem, the mesh text it made.
+    lastImport: () => lastImport,
     ready: true,
   });
 }
