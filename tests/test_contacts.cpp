@@ -225,35 +225,59 @@ at = [-6.0, 0.0, 0.0]
 at = [3.0, 0.6, 0.0]
 )";
 
-// Resting on a table or on the floor, nothing moves over 10,000 steps, and
-// the contacts that hold it book next to nothing.
-TEST(Contacts, RestingThingsStayAtRestAndBookNothing) {
-    struct Case {
-        const char* text;
-        bool bodies;  ///< its bodies rest on something (the ball's scene has a pinned balloon that breathes)
-    };
-    for (const Case c : {Case{kOnATable, true}, Case{kBallOnTheFloor, false}}) {
-        const char* const text = c.text;
-        SCOPED_TRACE(text);
-        const auto w = world("rest.toml", text, "");
-        std::vector<Vec3> from;
-        for (int b = 0; b < w->bodyCount(); ++b) from.push_back(centre(*w, b));
-        const Vec3 ball = w->balls()[0].position;
-        double largest = 0.0, contacts = 0.0;
-        for (int step = 1; step <= 10000; ++step) {
-            w->step();
-            const EnergyLedger& l = w->energyLedger();
-            largest = std::max(largest, std::fabs(l.now.total()));
-            if (step == 1) contacts = l.flows.contacts + l.flows.floor;
-        }
-        for (int b = 0; b < w->bodyCount() && c.bodies; ++b)
-            EXPECT_LT(centre(*w, b).distanceTo(from[b]), 0.01f) << "body " << b;
-        EXPECT_LT(w->balls()[0].position.distanceTo(ball), 1e-3f);
+/// Two blocks stacked, as the gallery's stack: firm blocks hold their box
+/// shape, and friction holds the faces where they touch.
+const char* const kStacked = R"([world]
+contacts = "continuous"
+settle = 200
+friction = 0.8
+gravity = 0.3
+[[body]]
+mesh = "block.mesh"
+pin = "none"
+[[body]]
+mesh = "block.mesh"
+at = [0.0, 1.2, 0.0]
+pin = "none"
+[[ball]]
+at = [9.0, 0.6, -6.0]
+)";
+
+/// Over 10,000 steps nothing of `text` moves (its bodies, if `bodies`, and
+/// its first ball), and the contacts that hold it book next to nothing.
+void staysAtRest(const char* text, bool bodies) {
+    SCOPED_TRACE(text);
+    const auto w = world("rest.toml", text, "");
+    std::vector<Vec3> from;
+    for (int b = 0; b < w->bodyCount(); ++b) from.push_back(centre(*w, b));
+    const Vec3 ball = w->balls()[0].position;
+    double largest = 0.0, contacts = 0.0;
+    for (int step = 1; step <= 10000; ++step) {
+        w->step();
         const EnergyLedger& l = w->energyLedger();
-        EXPECT_LT(std::fabs(l.flows.contacts + l.flows.floor - contacts), 1e-3 * largest);
-        EXPECT_LT(std::fabs(l.drift()), 1e-3 * largest);
+        largest = std::max(largest, std::fabs(l.now.total()));
+        if (step == 1) contacts = l.flows.contacts + l.flows.floor;
     }
+    for (int b = 0; b < w->bodyCount() && bodies; ++b)
+        EXPECT_LT(centre(*w, b).distanceTo(from[b]), 0.01f) << "body " << b;
+    EXPECT_LT(w->balls()[0].position.distanceTo(ball), 1e-3f);
+    const EnergyLedger& l = w->energyLedger();
+    EXPECT_LT(std::fabs(l.flows.contacts + l.flows.floor - contacts), 1e-3 * largest);
+    EXPECT_LT(std::fabs(l.drift()), 1e-3 * largest);
 }
+
+// Resting on a table or on the floor, nothing moves over 10,000 steps, and
+// the contacts that hold it book next to nothing. (The ball's scene has a
+// pinned balloon that breathes: only the ball is held still.)
+TEST(Contacts, RestingThingsStayAtRestAndBookNothing) {
+    staysAtRest(kOnATable, true);
+    staysAtRest(kBallOnTheFloor, false);
+}
+
+// A stack stands: its faces meet body to body, every substep, for 10,000
+// steps. (Its own test: the body-to-body contacts of two resting faces are
+// the costliest the world has, and the sanitizer builds skip it.)
+TEST(Contacts, AStackOfBlocksStands) { staysAtRest(kStacked, true); }
 
 /// The largest drift of the ledger over `time` model time units at time
 /// step `step`, as a share of the largest total.

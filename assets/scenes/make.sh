@@ -10,10 +10,12 @@ cd "$here"
 shape="shape,drag=0.02"
 "$wobble" mesh generate balloon -o balloon.mesh
 "$wobble" mesh generate cushion -o cushion.mesh
-# A small, firm jelly and soft blocks: springs resting at their built length
-# and bending springs, so they keep their box shape instead of rounding.
+# A small, firm jelly and blocks: springs resting at their built length and
+# bending springs, so they keep their box shape instead of rounding. The
+# block's springs are ten times the jelly's: softer, its gas blows it up
+# towards a ball, and a ball on a block rolls off.
 "$wobble" mesh generate cushion --size 0.5 --level 8 --gas 1 --material "$shape" -o jelly.mesh
-"$wobble" mesh generate cushion --size 0.5 --level 8 --gas 3 --material shape,drag=0.05 -o block.mesh
+"$wobble" mesh generate cushion --size 0.5 --level 8 --gas 3 --material shape,drag=0.05,spring-linear=0.3 -o block.mesh
 # A finer balloon whose skin tears when a spring is stretched 22% past its built length.
 "$wobble" mesh generate balloon --level 3 --material default,burst-strain=0.22,drag=0.1 -o weather.mesh
 for scad in models/*.scad; do
