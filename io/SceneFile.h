@@ -46,14 +46,10 @@
 #include <string_view>
 #include <vector>
 
+#include "io/SceneKeys.h"
 #include "sim/ContactModel.h"
 #include "sim/Obstacle.h"
 #include "sim/Vec3.h"
-
-/// Most steps a scene may settle for before step 0.
-constexpr int kMostSettleSteps = 100000;
-/// Most drag a body may have of its own: the drag setting's range.
-constexpr double kMostBodyDrag = 0.5;
 
 /// A scene file as written.
 struct ScenePlan {
