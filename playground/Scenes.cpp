@@ -7,7 +7,7 @@
 
 #include "io/MeshFile.h"
 #include "io/Printable.h"
-#include "scene/View.h"
+#include "model/Camera.h"
 #include "sim/Physics.h"
 
 namespace playground {

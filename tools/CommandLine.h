@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "io/Events.h"
-#include "scene/Camera.h"
+#include "model/Camera.h"
 #include "sim/Body.h"
 
 class World;
