@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/PngFile.h"
+#include "tests/ReadPng.h"
 #include "tests/tools/ToolTestSupport.h"
 
 TEST(Plot, ATraceBecomesAValidPngChart) {
