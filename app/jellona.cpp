@@ -1,8 +1,8 @@
 // jellona: the balloon on a textured floor, with falling balls, the
 // keyboard camera and a mouse trackball.
 
-#include "app/KeyList.h"
-#include "app/Shell.h"
+#include "programs/KeyList.h"
+#include "programs/Shell.h"
 #include "sim/SceneVariant.h"
 
 int main() {

@@ -20,7 +20,7 @@
 #include "bench/BenchRegistry.h"
 #include "io/MeshFile.h"
 #include "model/BenchScenes.h"
-#include "scene/Camera.h"
+#include "model/Camera.h"
 #include "scene/Draw.h"
 #include "scene/DrawGeometry.h"
 #include "scene/FloorTexture.h"
@@ -28,6 +28,13 @@
 #include "sim/Scene.h"
 
 namespace {
+
+/// A stream that drops what is written to it (the floor image reader's lines).
+std::ostream& discardStream() {
+    // A stream without a buffer fails every write, quietly.
+    static std::ostream discard(nullptr);
+    return discard;
+}
 
 bool windowOpen = false;
 

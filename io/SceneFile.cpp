@@ -1,5 +1,6 @@
 #include "io/SceneFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,9 +14,27 @@
 #include <toml++/toml.h>
 
 #include "io/InputFile.h"
+#include "io/SceneKeys.h"
 #include "sim/SceneVariant.h"
 
 namespace {
+
+constexpr SceneTable kTables[] = {SceneTable::World, SceneTable::Camera, SceneTable::Body, SceneTable::Obstacle,
+                                  SceneTable::Ball};
+
+std::optional<SceneTable> tableNamed(const std::string& name) {
+    for (const SceneTable t : kTables)
+        if (name == sceneTableName(t)) return t;
+    return std::nullopt;
+}
+
+/// "world, camera, body, obstacle or ball".
+std::string tableNames() {
+    std::string out;
+    for (const SceneTable t : kTables)
+        out += std::string(out.empty() ? "" : t == SceneTable::Ball ? " or " : ", ") + sceneTableName(t);
+    return out;
+}
 
 /// Where a node of the file starts, for messages.
 int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
@@ -31,20 +50,19 @@ public:
     bool read(const toml::table& root) {
         for (const auto& [key, node] : root) {
             const std::string name(key.str());
-            if (name == "world") {
-                if (!node.is_table()) return fail(node, "[world] must be a table");
-                if (!world(*node.as_table())) return false;
-            } else if (name == "camera") {
-                if (!node.is_table()) return fail(node, "[camera] must be a table");
-                if (!camera(*node.as_table())) return false;
-            } else if (name == "body" || name == "obstacle" || name == "ball") {
-                if (!node.is_array_of_tables()) return fail(node, "'" + name + "' must be tables [[" + name + "]]");
-                for (const toml::node& entry : *node.as_array()) {
-                    const toml::table& t = *entry.as_table();
-                    if (!(name == "body" ? body(t) : name == "obstacle" ? obstacle(t) : ball(t))) return false;
-                }
-            } else {
-                return fail(node, "unknown table '" + name + "' (world, camera, body, obstacle or ball)");
+            const std::optional<SceneTable> table = tableNamed(name);
+            if (!table) return fail(node, "unknown table '" + name + "' (" + tableNames() + ")");
+            if (!sceneTableRepeats(*table)) {
+                if (!node.is_table()) return fail(node, "[" + name + "] must be a table");
+                if (*table == SceneTable::Camera) plan_.camera.given = true;
+                if (!entry(*node.as_table(), *table)) return false;
+                continue;
+            }
+            if (!node.is_array_of_tables()) return fail(node, "'" + name + "' must be tables [[" + name + "]]");
+            for (const toml::node& one : *node.as_array()) {
+                const toml::table& t = *one.as_table();
+                if (!(*table == SceneTable::Body ? body(t) : *table == SceneTable::Obstacle ? obstacle(t) : ball(t)))
+                    return false;
             }
         }
         if (plan_.bodies.empty()) return failAt(1, "a scene needs at least one [[body]]");
@@ -73,16 +91,6 @@ private:
             return fail(node, "'" + key + "' must be a finite number, at most 3.4e38");
         return true;
     }
-    /// Three numbers [x, y, z].
-    bool triple(const toml::node& node, const std::string& key, Vec3& v) {
-        const toml::array* a = node.as_array();
-        if (!a || a->size() != 3) return fail(node, "'" + key + "' must be an array of three numbers [x, y, z]");
-        double xyz[3];
-        for (int i = 0; i < 3; ++i)
-            if (!number(*a->get(static_cast<std::size_t>(i)), key, xyz[i])) return false;
-        v = {static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])};
-        return true;
-    }
     bool text(const toml::node& node, const std::string& key, std::string& value) {
         if (!node.is_string()) return fail(node, "'" + key + "' must be a string in quotes");
         value = node.as_string()->get();
@@ -94,176 +102,112 @@ private:
         return true;
     }
 
-    bool world(const toml::table& t) {
-        for (const auto& [k, node] : t) {
-            const std::string key(k.str());
-            if (key == "variant") {
-                if (!text(node, key, plan_.variant)) return false;
-                if (!findVariant(plan_.variant.c_str()))
-                    return fail(node, "unknown variant '" + plan_.variant + "' (jellona or mesh)");
-            } else if (key == "friction") {
-                double f = 0.0;
-                if (!number(node, key, f)) return false;
-                if (f < 0.0) return fail(node, "'friction' must be 0 or more");
-                plan_.friction = static_cast<float>(f);
-            } else if (key == "contacts") {
-                std::string name;
-                if (!text(node, key, name)) return false;
-                if (!findContactModel(name, plan_.contacts))
-                    return fail(node, "'contacts' must be \"programs\" or \"continuous\"");
-            } else if (key == "settle") {
-                double steps = 0.0;
-                if (!number(node, key, steps)) return false;
-                if (!(steps >= 0.0 && steps <= kMostSettleSteps) || steps != std::floor(steps))
-                    return fail(
-                        node, "'settle' must be a whole number of steps from 0 to " + std::to_string(kMostSettleSteps));
-                plan_.settle = static_cast<int>(steps);
-            } else {
-                // A setting's name: what it means is the playground's; here
-                // only that it is a word (letters, digits and dashes).
-                if (key.empty() ||
-                    key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
-                        std::string::npos)
-                    return fail(node, "unknown key '" + key + "' in [world]");
-                double value = 0.0;
-                if (!number(node, key, value)) return false;
-                plan_.settings.push_back({key, value, lineOf(node)});
+    /// A value of `key`'s type and within its range, into `value`.
+    bool value(const toml::node& node, const SceneKey& key, SceneValue& value) {
+        const std::string name = key.name;
+        switch (key.type) {
+            case SceneValueType::Number:
+                if (!number(node, name, value.number)) return false;
+                return inRange(node, key, value.number);
+            case SceneValueType::Triple: {
+                const toml::array* a = node.as_array();
+                if (!a || a->size() != 3)
+                    return fail(node, "'" + name + "' must be an array of three numbers [x, y, z]");
+                for (std::size_t i = 0; i < 3; ++i)
+                    if (!number(*a->get(i), name, value.triple[i]) || !inRange(node, key, value.triple[i]))
+                        return false;
+                return true;
             }
+            case SceneValueType::Flag:
+                return flag(node, name, value.flag);
+            case SceneValueType::Text:
+                if (!text(node, name, value.text)) return false;
+                return !key.words || oneOfWords(node, key, value.text);
+        }
+        return false;
+    }
+    bool inRange(const toml::node& node, const SceneKey& key, double number) {
+        std::string why;
+        return sceneNumberAccepted(key, number, why) || fail(node, why);
+    }
+    bool oneOfWords(const toml::node& node, const SceneKey& key, const std::string& text) {
+        const std::string_view words = key.words;
+        for (std::size_t from = 0, bar = 0; from <= words.size(); from = bar + 1) {
+            bar = std::min(words.find('|', from), words.size());
+            if (words.substr(from, bar - from) == text) return true;
+        }
+        return fail(node, "'" + std::string(key.name) + "' must be " + sceneKeyWords(key) + ", got \"" + text + "\"");
+    }
+
+    /// The keys of one table into the plan: [world] and [camera] into the
+    /// plan itself, an entry of the others into its newest entry.
+    bool entry(const toml::table& t, SceneTable table) {
+        std::vector<const SceneKey*> given;
+        for (const auto& [k, node] : t) {
+            const std::string name(k.str());
+            const SceneKey* key = findSceneKey(table, name);
+            if (!key && table == SceneTable::World) {
+                if (!setting(node, name)) return false;
+                continue;
+            }
+            if (!key)
+                return fail(node, "unknown key '" + name + "' in " + sceneTableTitle(table) + " (" +
+                                      sceneKeyNames(table) + ")");
+            if (std::find(given.begin(), given.end(), key) != given.end())
+                return fail(node, "'" + std::string(key->name) + "' is given twice in " + sceneTableTitle(table) +
+                                      (key->oldName ? " (once called '" + std::string(key->oldName) + "')" : ""));
+            SceneValue v;
+            if (!value(node, *key, v)) return false;
+            key->read(plan_, v);
+            // An empty name names nothing: the key counts as not given.
+            if (key->type != SceneValueType::Text || key->words || !v.text.empty()) given.push_back(key);
+        }
+        for (const SceneKey& key : sceneKeyTable()) {
+            if (key.table != table || !key.needed) continue;
+            if (std::find(given.begin(), given.end(), &key) == given.end())
+                return failAt(lineOf(t), std::string(sceneTableTitle(table)) + " needs a " + key.name + " = " +
+                                             (key.words ? sceneKeyWords(key) : "\"" + std::string(key.unit) + "\""));
         }
         return true;
     }
 
-    bool camera(const toml::table& t) {
-        ScenePlan::CameraEntry& c = plan_.camera;
-        c.given = true;
-        for (const auto& [k, node] : t) {
-            const std::string key(k.str());
-            double* value = key == "distance" ? &c.distance
-                            : key == "height" ? &c.height
-                            : key == "angle"  ? &c.angle
-                                              : nullptr;
-            if (!value) return fail(node, "unknown key '" + key + "' in [camera] (distance, height, angle)");
-            if (!number(node, key, *value)) return false;
-        }
+    /// A [world] key that is no key of the table: a setting's name, which
+    /// the playground checks; here only that it is a word (letters, digits
+    /// and dashes) and its value a number.
+    bool setting(const toml::node& node, const std::string& key) {
+        if (key.empty() || key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+                               std::string::npos)
+            return fail(
+                node, "unknown key '" + key + "' in [world] (" + sceneKeyNames(SceneTable::World) + ", or a setting)");
+        double value = 0.0;
+        if (!number(node, key, value)) return false;
+        plan_.settings.push_back({key, value, lineOf(node)});
         return true;
     }
 
     bool body(const toml::table& t) {
-        ScenePlan::BodyEntry b;
-        b.line = lineOf(t);
-        for (const auto& [k, node] : t) {
-            const std::string key(k.str());
-            bool ok = true;
-            if (key == "mesh") {
-                ok = text(node, key, b.mesh);
-            } else if (key == "at") {
-                ok = triple(node, key, b.at);
-            } else if (key == "velocity") {
-                ok = triple(node, key, b.velocity);
-            } else if (key == "pin") {
-                std::string pin;
-                ok = text(node, key, pin);
-                if (ok && pin != "floor" && pin != "none") return fail(node, "'pin' must be \"floor\" or \"none\"");
-                b.pinned = pin == "floor";
-            } else if (key == "self-contact") {
-                ok = flag(node, key, b.selfContact);
-            } else if (key == "gas") {
-                double gas = 0.0;
-                ok = number(node, key, gas);
-                if (ok && !(gas > 0.0)) return fail(node, "'gas' must be above 0");
-                b.gas = gas;
-            } else if (key == "drag") {
-                double drag = 0.0;
-                ok = number(node, key, drag);
-                if (ok && !(drag >= 0.0 && drag <= kMostBodyDrag))
-                    return fail(node, "'drag' must be from 0 to " + std::to_string(kMostBodyDrag).substr(0, 3));
-                b.drag = drag;
-            } else {
-                return fail(node,
-                            "unknown key '" + key + "' in [[body]] (mesh, at, velocity, pin, self-contact, gas, drag)");
-            }
-            if (!ok) return false;
-        }
-        if (b.mesh.empty()) return failAt(b.line, "[[body]] needs a mesh = \"FILE\"");
+        plan_.bodies.emplace_back().line = lineOf(t);
+        if (!entry(t, SceneTable::Body)) return false;
+        ScenePlan::BodyEntry& b = plan_.bodies.back();
         b.path = b.mesh.front() == '/' ? b.mesh : folder_ + b.mesh;
-        plan_.bodies.push_back(b);
         return true;
     }
 
     bool obstacle(const toml::table& t) {
-        ScenePlan::ObstacleEntry o;
-        o.line = lineOf(t);
-        bool shaped = false;
-        for (const auto& [k, node] : t) {
-            const std::string key(k.str());
-            bool ok = true;
-            if (key == "shape") {
-                std::string shape;
-                ok = text(node, key, shape);
-                using S = Obstacle::Shape;
-                if (shape == "box")
-                    o.obstacle.shape = S::Box;
-                else if (shape == "sphere")
-                    o.obstacle.shape = S::Sphere;
-                else if (shape == "capsule")
-                    o.obstacle.shape = S::Capsule;
-                else if (shape == "plane")
-                    o.obstacle.shape = S::Plane;
-                else if (ok)
-                    return fail(node, "unknown shape '" + shape + "' (box, sphere, capsule or plane)");
-                shaped = true;
-            } else if (key == "center") {
-                ok = triple(node, key, o.obstacle.center);
-            } else if (key == "size") {
-                ok = triple(node, key, o.obstacle.size);
-                const Vec3& s = o.obstacle.size;
-                if (ok && (s.x < 0.0f || s.y < 0.0f || s.z < 0.0f)) return fail(node, "'size' must not be negative");
-            } else if (key == "tilt") {
-                ok = triple(node, key, o.obstacle.tilt);
-            } else if (key == "velocity") {
-                ok = triple(node, key, o.obstacle.velocity);
-            } else if (key == "stop") {
-                ok = number(node, key, o.obstacle.stop);
-                if (ok && o.obstacle.stop < 0.0) return fail(node, "'stop' must not be negative");
-            } else {
-                return fail(node,
-                            "unknown key '" + key + "' in [[obstacle]] (shape, center, size, tilt, velocity, stop)");
-            }
-            if (!ok) return false;
-        }
-        if (!shaped)
-            return failAt(o.line, "[[obstacle]] needs a shape = \"box\", \"sphere\", \"capsule\" or \"plane\"");
-        const Vec3& s = o.obstacle.size;
-        const bool flat = o.obstacle.shape == Obstacle::Shape::Box     ? !(s.x > 0.0f && s.y > 0.0f && s.z > 0.0f)
-                          : o.obstacle.shape == Obstacle::Shape::Plane ? false
-                                                                       : !(s.x > 0.0f);
-        if (flat) return failAt(o.line, "the obstacle's size must be above 0");
-        plan_.obstacles.push_back(o);
+        plan_.obstacles.emplace_back().line = lineOf(t);
+        if (!entry(t, SceneTable::Obstacle)) return false;
+        const Obstacle& o = plan_.obstacles.back().obstacle;
+        const Vec3& s = o.size;
+        const bool flat = o.shape == Obstacle::Shape::Box     ? !(s.x > 0.0f && s.y > 0.0f && s.z > 0.0f)
+                          : o.shape == Obstacle::Shape::Plane ? false
+                                                              : !(s.x > 0.0f);
+        if (flat) return failAt(plan_.obstacles.back().line, "the obstacle's size must be above 0");
         return true;
     }
 
     bool ball(const toml::table& t) {
-        ScenePlan::BallEntry b;
-        b.line = lineOf(t);
-        for (const auto& [k, node] : t) {
-            const std::string key(k.str());
-            bool ok = true;
-            if (key == "at") {
-                ok = triple(node, key, b.at);
-            } else if (key == "velocity") {
-                ok = triple(node, key, b.velocity);
-            } else if (key == "radius") {
-                double r = 0.0;
-                ok = number(node, key, r);
-                if (ok && !(r > 0.0)) return fail(node, "'radius' must be above 0");
-                b.radius = static_cast<float>(r);
-            } else {
-                return fail(node, "unknown key '" + key + "' in [[ball]] (at, radius, velocity)");
-            }
-            if (!ok) return false;
-        }
-        plan_.balls.push_back(b);
-        return true;
+        plan_.balls.emplace_back().line = lineOf(t);
+        return entry(t, SceneTable::Ball);
     }
 
     std::string fileName_, folder_, error_;
@@ -457,33 +401,46 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+/// `key`'s value as TOML text.
+std::string valueText(const SceneKey& key, const SceneValue& v) {
+    switch (key.type) {
+        case SceneValueType::Number:
+            return key.single ? number(static_cast<float>(v.number)) : number(v.number);
+        case SceneValueType::Triple:
+            return triple(Vec3(static_cast<float>(v.triple[0]), static_cast<float>(v.triple[1]),
+                               static_cast<float>(v.triple[2])));
+        case SceneValueType::Flag:
+            return v.flag ? "true" : "false";
+        case SceneValueType::Text:
+            return quoted(v.text);
+    }
+    return "";
+}
+
+/// Entry `index` of `table`: each key the table writes, in the table's order.
+std::string entryText(const ScenePlan& plan, SceneTable table, std::size_t index) {
+    std::string out;
+    for (const SceneKey& key : sceneKeyTable())
+        if (key.table == table)
+            if (const std::optional<SceneValue> v = key.write(plan, index))
+                out += std::string(key.name) + " = " + valueText(key, *v) + "\n";
+    return out;
+}
+
+}  // namespace
+
 std::string sceneText(const ScenePlan& plan) {
-    std::string out = "[world]\nvariant = " + quoted(plan.variant) + "\nfriction = " + number(plan.friction) + "\n";
-    // Written only when it is not the default, so a scene written before
-    // the key existed reads and writes back as it was.
-    if (plan.contacts != ContactModel::Programs) out += "contacts = " + quoted(contactModelName(plan.contacts)) + "\n";
-    if (plan.settle > 0) out += "settle = " + std::to_string(plan.settle) + "\n";
+    std::string out = "[world]\n" + entryText(plan, SceneTable::World, 0);
     for (const ScenePlan::Setting& s : plan.settings) out += s.name + " = " + number(s.value) + "\n";
-    if (plan.camera.given)
-        out += "\n[camera]\ndistance = " + number(plan.camera.distance) + "\nheight = " + number(plan.camera.height) +
-               "\nangle = " + number(plan.camera.angle) + "\n";
-    for (const ScenePlan::BodyEntry& b : plan.bodies) {
-        out += "\n[[body]]\nmesh = " + quoted(b.mesh) + "\nat = " + triple(b.at) +
-               "\nvelocity = " + triple(b.velocity) + "\npin = " + (b.pinned ? "\"floor\"" : "\"none\"") +
-               "\nself-contact = " + (b.selfContact ? "true" : "false") + "\n";
-        if (b.gas) out += "gas = " + number(*b.gas) + "\n";
-        if (b.drag) out += "drag = " + number(*b.drag) + "\n";
-    }
-    const char* const shapes[] = {"box", "sphere", "capsule", "plane"};
-    for (const ScenePlan::ObstacleEntry& o : plan.obstacles)
-        out += std::string("\n[[obstacle]]\nshape = \"") + shapes[static_cast<int>(o.obstacle.shape)] +
-               "\"\ncenter = " + triple(o.obstacle.center) + "\nsize = " + triple(o.obstacle.size) +
-               "\ntilt = " + triple(o.obstacle.tilt) + "\nvelocity = " + triple(o.obstacle.velocity) + "\n" +
-               (std::isfinite(o.obstacle.stop) ? "stop = " + number(o.obstacle.stop) + "\n" : "");
-    for (const ScenePlan::BallEntry& b : plan.balls) {
-        out += "\n[[ball]]\nat = " + triple(b.at) + "\nvelocity = " + triple(b.velocity) + "\n";
-        if (b.radius > 0.0f) out += "radius = " + number(b.radius) + "\n";
-    }
+    if (plan.camera.given) out += "\n[camera]\n" + entryText(plan, SceneTable::Camera, 0);
+    const std::pair<SceneTable, std::size_t> entries[] = {{SceneTable::Body, plan.bodies.size()},
+                                                          {SceneTable::Obstacle, plan.obstacles.size()},
+                                                          {SceneTable::Ball, plan.balls.size()}};
+    for (const auto& [table, count] : entries)
+        for (std::size_t i = 0; i < count; ++i)
+            out += std::string("\n") + sceneTableTitle(table) + "\n" + entryText(plan, table, i);
     return out;
 }
 

@@ -4,56 +4,32 @@
 // (read with toml++), e.g.
 //
 //   [world]
-//   variant = "jellona"        # the step's values and ball rain of jellona (default) or "mesh"
-//   friction = 0.4             # Coulomb friction at the floor, the obstacles and between bodies
-//   contacts = "programs"     # how things meet: "programs" (the programs' own rules, default) or "continuous"
-//   settle = 200               # steps run before step 0, so the bodies start at rest (default 0)
+//   friction = 0.4
 //   gravity = 0.08             # any setting of `set NAME VALUE`, by the same name
 //
 //   [[body]]
 //   mesh = "balloon.mesh"      # relative to the scene file; its material comes with it
-//   at = [0.0, 0.0, 0.0]       # moves every node
-//   velocity = [0.0, 0.0, 0.0] # every node's start speed
-//   pin = "floor"              # "floor" (the nodes built on it) or "none" (a free body)
-//   self-contact = false       # its nodes meet its own faces too
-//   gas = 8.0                  # instead of the mesh file's
-//   drag = 0.02                # its nodes' drag, instead of the world's
+//   at = [0.0, 0.5, 0.0]
 //
 //   [[obstacle]]
-//   shape = "box"              # "box", "sphere", "capsule" or "plane"
+//   shape = "box"
 //   center = [3.0, 1.0, 0.0]
-//   size = [2.0, 2.0, 2.0]     # box: full extents; sphere: radius in size[0]; capsule: radius, length
-//   tilt = [0.0, 0.0, 20.0]    # degrees about x, y, z
-//   velocity = [0.0, 0.0, 0.0]
-//   stop = 4.0                 # model time at which a moving obstacle stops (default never)
 //
-//   [camera]                   # where the view starts (the programs' own unless given)
-//   distance = 8.6             # from the vertical axis, model units
-//   height = 5.7               # of the eye, model units
-//   angle = 0.0                # degrees from the +z side towards +x
-//
-//   [[ball]]
-//   at = [0.0, 10.0, 0.0]
-//   radius = 0.6
-//   velocity = [0.0, 0.0, 0.0]
-//
-// Reading only: the syntax, the keys and their types, one message
-// "FILE:LINE: what is wrong" for the first fault. What the names mean (the
-// settings, the bodies' files) is the playground's (playground/Scenes.h).
+// Every key, its unit, meaning and range, stands once in io/SceneKeys.cpp
+// (`wobble list scene`). Reading only: the syntax, the keys, their types
+// and ranges, one message "FILE:LINE: what is wrong" for the first fault.
+// What the names mean (the settings, the bodies' files) is the
+// playground's (playground/Scenes.h).
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/SceneKeys.h"
 #include "sim/ContactModel.h"
 #include "sim/Obstacle.h"
 #include "sim/Vec3.h"
-
-/// Most steps a scene may settle for before step 0.
-constexpr int kMostSettleSteps = 100000;
-/// Most drag a body may have of its own: the drag setting's range.
-constexpr double kMostBodyDrag = 0.5;
 
 /// A scene file as written.
 struct ScenePlan {

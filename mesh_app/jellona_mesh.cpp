@@ -1,7 +1,7 @@
 // jellona_mesh: a cushion under one heavy ball on a black floor; the
 // keyboard camera, no trackball, a fixed title.
 
-#include "app/Shell.h"
+#include "programs/Shell.h"
 #include "sim/SceneVariant.h"
 
 int main() {

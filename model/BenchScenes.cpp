@@ -139,9 +139,3 @@ bool sceneFinite(const Scene& scene) {
         if (!finite(scene.balls()[i].position) || !finite(scene.balls()[i].velocity)) return false;
     return std::isfinite(scene.volume);
 }
-
-std::ostream& discardStream() {
-    // A stream without a buffer fails every write, quietly.
-    static std::ostream discard(nullptr);
-    return discard;
-}

@@ -70,6 +70,3 @@ std::unique_ptr<Scene> loadedScene(const BenchBody& body);
 
 /// Whether every node and ball position and velocity is finite.
 bool sceneFinite(const Scene& scene);
-
-/// A stream that drops what is written to it (the floor image reader's lines).
-std::ostream& discardStream();

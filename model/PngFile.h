@@ -13,5 +13,3 @@ struct RgbImage {
 /// Writes `image` as a PNG file; the file appears only when complete.
 /// On failure returns false and says why in `error`.
 bool writePng(const std::string& fileName, const RgbImage& image, std::string& error);
-/// Reads a PNG file of any colour type into RGB (alpha is dropped against black).
-bool readPng(const std::string& fileName, RgbImage& image, std::string& error);

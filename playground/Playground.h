@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/Camera.h"
 #include "playground/History.h"
 #include "playground/Instruments.h"
 #include "playground/Keys.h"
@@ -20,7 +21,6 @@
 #include "playground/Recorder.h"
 #include "playground/Scenes.h"
 #include "playground/Script.h"
-#include "scene/Camera.h"
 #include "sim/World.h"
 
 namespace playground {

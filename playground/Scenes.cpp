@@ -7,7 +7,7 @@
 
 #include "io/MeshFile.h"
 #include "io/Printable.h"
-#include "scene/View.h"
+#include "model/Camera.h"
 #include "sim/Physics.h"
 
 namespace playground {
@@ -22,6 +22,14 @@ bool readBodies(const ScenePlan& plan, const std::string& fileName, World::Setup
             return false;
         }
         if (b.gas) mesh.body->gas = static_cast<float>(*b.gas);
+        // A body without gas has nothing to hold its skin out: the springs'
+        // pre-tension pulls it into a heap at once.
+        if (!(mesh.body->gas > 0.0f)) {
+            error = fileName + ":" + std::to_string(b.line) + ": the body " + printableCut(b.mesh) +
+                    " has no gas (its mesh file's GAS is not above 0): give it gas = AMOUNT in its [[body]] or in its "
+                    "mesh file";
+            return false;
+        }
         setup.bodies.push_back(std::move(*mesh.body));
         World::Placement place;
         place.name = b.mesh;
@@ -145,8 +153,8 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
         if (!setting) {
             std::string names;
             for (const Setting& t : settingTable()) names += std::string(names.empty() ? "" : ", ") + t.name;
-            error = fileName + ":" + std::to_string(s.line) + ": unknown key '" + s.name +
-                    "' in [world] (variant, friction, or a setting: " + names + ")";
+            error = fileName + ":" + std::to_string(s.line) + ": unknown key '" + s.name + "' in [world] (" +
+                    sceneKeyNames(SceneTable::World) + ", or a setting: " + names + ")";
             return false;
         }
         std::string why;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "io/SceneFile.h"
+#include "model/Camera.h"
 #include "playground/Settings.h"
-#include "scene/Camera.h"
 #include "sim/World.h"
 
 namespace playground {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "io/Events.h"
+#include "model/Camera.h"
 #include "playground/Keys.h"
-#include "scene/Camera.h"
 #include "sim/World.h"
 
 namespace playground {

@@ -31,32 +31,66 @@ int tornBodies(const World& world) {
 const EnergyLedger& ledger(const World& w) { return w.energyLedger(); }
 
 const TraceColumn kColumns[] = {
-    {"pressure", false, [](const World& w) { return double(w.pressure); }},
-    {"volume", false, [](const World& w) { return double(w.volume); }},
+    {"inflate", "pressure", false, "the inflate ramp's factor on the gas (no unit; 1 when fully inflated)",
+     [](const World& w) { return double(w.pressure); }},
+    {"volume", nullptr, false, "the first body's enclosed volume (model units cubed)",
+     [](const World& w) { return double(w.volume); }},
     // The heavy ball is one ball, whatever the falling balls' count says.
-    {"balls", true, [](const World& w) { return double(w.variant().ballKind == BallKind::Heavy ? 1 : w.ballCount()); }},
-    {"kinetic_energy", false, [](const World& w) { return w.kineticEnergy(); }},
-    {"lowest_node_y", false, [](const World& w) { return double(lowestNode(w)); }},
-    {"highest_node_y", false, [](const World& w) { return double(highestNode(w)); }},
-    {"torn_bodies", true, [](const World& w) { return double(tornBodies(w)); }},
-    {"inside_pressure", false, [](const World& w) { return double(w.gasStateOf(0).inside); }},
-    {"outside_pressure", false, [](const World& w) { return w.gasStateOf(0).outside; }},
-    {"kinetic_energy_with_balls", false, [](const World& w) { return ledger(w).now.kinetic; }},
-    {"spring_energy", false, [](const World& w) { return ledger(w).now.spring; }},
-    {"gravity_energy", false, [](const World& w) { return ledger(w).now.gravity; }},
-    {"gas_energy", false, [](const World& w) { return ledger(w).now.gas; }},
-    {"outside_energy", false, [](const World& w) { return ledger(w).now.outside; }},
-    {"total_energy", false, [](const World& w) { return ledger(w).now.total(); }},
-    {"drag_lost", false, [](const World& w) { return ledger(w).flows.drag; }},
-    {"floor_lost", false, [](const World& w) { return ledger(w).flows.floor; }},
-    {"contact_lost", false, [](const World& w) { return ledger(w).flows.contacts; }},
-    {"escaped_lost", false, [](const World& w) { return ledger(w).flows.escaped; }},
-    {"outside_rule_lost", false, [](const World& w) { return ledger(w).flows.outsideRule; }},
-    {"lost_energy", false, [](const World& w) { return ledger(w).flows.lost(); }},
-    {"pumped_energy", false, [](const World& w) { return ledger(w).flows.pumped; }},
-    {"user_energy", false, [](const World& w) { return ledger(w).flows.user; }},
-    {"programs_contact_energy", false, [](const World& w) { return ledger(w).flows.programs; }},
-    {"energy_drift", false, [](const World& w) { return ledger(w).drift(); }},
+    {"balls", nullptr, true, "balls in the scene (1 for the heavy ball)",
+     [](const World& w) { return double(w.variant().ballKind == BallKind::Heavy ? 1 : w.ballCount()); }},
+    {"kinetic_energy", nullptr, false, "the body's energy of motion (nodes only)",
+     [](const World& w) { return w.kineticEnergy(); }},
+    {"lowest_node_y", nullptr, false, "the height of the lowest node",
+     [](const World& w) { return double(lowestNode(w)); }},
+    {"highest_node_y", nullptr, false, "the height of the highest node",
+     [](const World& w) { return double(highestNode(w)); }},
+    {"torn_bodies", nullptr, true, "bodies whose skin tore", [](const World& w) { return double(tornBodies(w)); }},
+    {"inside_pressure", nullptr, false, "the first body's gas pressure, as the step used it",
+     [](const World& w) { return double(w.gasStateOf(0).inside); }},
+    {"outside_pressure", nullptr, false,
+     "the outside pressure at the first body's height: its mean over the enclosed volume",
+     [](const World& w) { return w.gasStateOf(0).outside; }},
+    {"kinetic_energy_with_balls", nullptr, false, "the energy of motion of every node and ball",
+     [](const World& w) { return ledger(w).now.kinetic; }},
+    {"spring_energy", nullptr, false, "held in the springs: k1 e^2 / 2 + k2 \\|e\\|^3 / 3 for an extension e",
+     [](const World& w) { return ledger(w).now.spring; }},
+    {"gravity_energy", nullptr, false, "m g y of every node and ball, 0 at the floor",
+     [](const World& w) { return ledger(w).now.gravity; }},
+    {"gas_energy", nullptr, false,
+     "the work the inside gas can still do: pV ln(p / p0), p0 the outside pressure at the floor",
+     [](const World& w) { return ledger(w).now.gas; }},
+    {"outside_energy", nullptr, false,
+     "the outside pressure integrated over the enclosed volume (it falls with height)",
+     [](const World& w) { return ledger(w).now.outside; }},
+    {"total_energy", nullptr, false, "the sum of the five above", [](const World& w) { return ledger(w).now.total(); }},
+    {"drag_lost", nullptr, false, "taken since the start by the drag (nodes and balls)",
+     [](const World& w) { return ledger(w).flows.drag; }},
+    {"floor_lost", nullptr, false, "taken since the start by floor bounces",
+     [](const World& w) { return ledger(w).flows.floor; }},
+    {"contact_lost", nullptr, false,
+     "taken since the start by contacts (obstacles, bodies meeting, the continuous model's contacts)",
+     [](const World& w) { return ledger(w).flows.contacts; }},
+    {"escaped_lost", nullptr, false, "taken since the start by balls that left and gas let out by a torn skin",
+     [](const World& w) { return ledger(w).flows.escaped; }},
+    {"outside_rule_lost", nullptr, false,
+     "taken since the start by the outside pressure's rule (the step pushes a face by the pressure at its centre, "
+     "which is not quite the slope of its energy)",
+     [](const World& w) { return ledger(w).flows.outsideRule; }},
+    {"lost_energy", nullptr, false, "the five losses less the three put in",
+     [](const World& w) { return ledger(w).flows.lost(); }},
+    {"pumped_energy", nullptr, false, "put in since the start by the inflate ramp",
+     [](const World& w) { return ledger(w).flows.pumped; }},
+    {"user_energy", nullptr, false,
+     "put in since the start between steps by kicks, the mouse, balls dropped and settings changed",
+     [](const World& w) { return ledger(w).flows.user; }},
+    {"programs_contact_energy", nullptr, false,
+     "put in since the start by the programs' contact rules: a ball puts the nodes inside it back onto its surface "
+     "and pushes them and itself apart (balls push each other so too); those moves and pushes give the world energy "
+     "(see [docs/learn.md](learn.md#two-ways-things-meet))",
+     [](const World& w) { return ledger(w).flows.programs; }, true},
+    {"energy_drift", nullptr, false,
+     "`total_energy + lost_energy` less the total at the start: the integrator's own error",
+     [](const World& w) { return ledger(w).drift(); }},
 };
 
 }  // namespace
@@ -65,7 +99,7 @@ std::span<const TraceColumn> traceColumns() { return kColumns; }
 
 const TraceColumn* findTraceColumn(const std::string& name) {
     for (const TraceColumn& c : kColumns)
-        if (name == c.name) return &c;
+        if (name == c.name || (c.oldName && name == c.oldName)) return &c;
     return nullptr;
 }
 

@@ -1063,7 +1063,7 @@ position and velocity (B, 3), radius (B,).)")
         .def_property_readonly("pressure", locked([](Session& s) { return s.world().insidePressure(); }),
                                "The gas pressure inside the body.")
         .def_property_readonly("inflate_factor", locked([](Session& s) { return s.world().pressure; }),
-                               "The inflate ramp's factor (the 'pressure' of `wobble run --state` and --trace).")
+                               "The inflate ramp's factor (the 'inflate' column of `wobble run --trace`).")
         .def_property_readonly("inflating", locked([](Session& s) { return s.world().inflating; }),
                                "Which way the inflate ramp moves (the a key turns it).")
         .def_property_readonly("kinetic_energy", locked([](Session& s) { return s.world().kineticEnergy(); }),

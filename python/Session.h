@@ -15,10 +15,10 @@
 #include <string_view>
 #include <utility>
 
+#include "model/Camera.h"
 #include "playground/Scenes.h"
 #include "playground/Script.h"
 #include "render/Frame.h"
-#include "scene/Camera.h"
 #include "sim/World.h"
 #include "stage/Stage.h"
 

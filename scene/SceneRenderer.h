@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "model/Camera.h"
 #include "model/PngFile.h"
 #include "render/OffscreenCore.h"
-#include "scene/Camera.h"
 
 class Scene;
 

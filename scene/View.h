@@ -4,6 +4,8 @@
 /// offscreen pictures of `wobble render` look the same: window size,
 /// projection, camera, scale, lighting and material state.
 
+#include "model/Camera.h"  // kViewSceneScale
+
 /// The window size asked for at start; the projection keeps its aspect
 /// ratio whatever size the picture really has.
 constexpr int kViewWidth = 1024;
@@ -12,8 +14,6 @@ constexpr int kViewHeight = 768;
 constexpr double kViewFieldOfView = 40.0;
 constexpr double kViewNearPlane = 50.0;
 constexpr double kViewFarPlane = 5000.0;
-/// Camera units per model unit.
-constexpr float kViewSceneScale = 35.0f;
 /// The point the camera looks at, in camera units.
 constexpr double kViewLookAt[3] = {0.0, 40.0, 0.0};
 

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "io/SceneFile.h"
 #include "playground/Scenes.h"
 #include "playground/Script.h"
 #include "playground/Settings.h"
@@ -72,6 +77,86 @@ TEST(Bounds, ASceneFileKeyIsRefusedAtItsLine) {
             std::string(b.value) == "1e39" ? "'gravity' must be a finite number, at most 3.4e38" : b.why;
         EXPECT_EQ(error, *b.why ? "bounds.toml:3: " + why : "");
     }
+}
+
+namespace {
+
+/// A scene whose last line gives `key` the value `value` (a triple's first
+/// number), in a table that is whole but for it.
+std::string sceneWith(const SceneKey& key, const std::string& value) {
+    const std::string given =
+        std::string(key.name) + " = " + (key.type == SceneValueType::Triple ? "[" + value + ", 1, 1]" : value) + "\n";
+    const std::string body = "[[body]]\nmesh = \"" + kBody + "\"\n";
+    switch (key.table) {
+        case SceneTable::World:
+            return body + "[world]\n" + given;
+        case SceneTable::Camera:
+            return body + "[camera]\n" + given;
+        case SceneTable::Body:
+            return body + given;
+        case SceneTable::Obstacle:
+            return body + "[[obstacle]]\nshape = \"plane\"\n" + given;
+        case SceneTable::Ball:
+            return body + "[[ball]]\n" + given;
+    }
+    return "";
+}
+
+std::string shown(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+}  // namespace
+
+TEST(Bounds, EveryScenekeysNumberBeyondItsRangeIsRefusedAtItsLine) {
+    int checked = 0;
+    for (const SceneKey& key : sceneKeyTable()) {
+        if (key.type != SceneValueType::Number && key.type != SceneValueType::Triple) continue;
+        // Just past each end the key has, its ends themselves where they
+        // are taken, and a fraction where it counts.
+        std::vector<std::pair<double, bool>> values;
+        if (std::isfinite(key.least)) {
+            values.emplace_back(key.least - 1.0, false);
+            values.emplace_back(key.least, key.leastToo);
+        }
+        if (std::isfinite(key.most)) {
+            values.emplace_back(key.most + 1.0, false);
+            values.emplace_back(key.most, true);
+        }
+        if (key.whole) values.emplace_back((std::isfinite(key.least) ? key.least : 0.0) + 0.5, false);
+        for (const auto& [value, taken] : values) {
+            const std::string text = sceneWith(key, shown(value));
+            SCOPED_TRACE(text);
+            ScenePlan plan;
+            std::string error;
+            EXPECT_EQ(parseScene(text, "keys.toml", plan, error), taken) << error;
+            if (taken) continue;
+            const int line = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+            EXPECT_EQ(error.rfind("keys.toml:" + std::to_string(line) + ": '" + key.name + "' must be ", 0), 0u)
+                << error;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 10);
+}
+
+TEST(Bounds, ABodyWithoutGasIsRefusedAtItsLine) {
+    std::string mesh = readAll(kBody);
+    ASSERT_EQ(mesh.rfind("GAS ", 0), 0u);
+    mesh = "GAS 0" + mesh.substr(mesh.find('\n'));
+    TempFile limp(mesh, "limp.mesh");
+    const std::string folder = limp.path().substr(0, limp.path().rfind('/') + 1);
+    playground::LoadedScene scene;
+    std::string error;
+    EXPECT_FALSE(playground::loadSceneText("[world]\nfriction = 0.2\n\n[[body]]\nmesh = \"limp.mesh\"\n",
+                                           folder + "limp.toml", scene, error));
+    EXPECT_EQ(error.rfind(folder + "limp.toml:4: the body limp.mesh has no gas", 0), 0u) << error;
+    // Its own gas in the scene makes it a balloon again.
+    EXPECT_TRUE(
+        playground::loadSceneText("[[body]]\nmesh = \"limp.mesh\"\ngas = 8\n", folder + "limp.toml", scene, error))
+        << error;
 }
 
 TEST(Bounds, ASetLineIsRefusedAtItsLine) {

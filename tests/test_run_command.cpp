@@ -66,7 +66,7 @@ TEST(RunCommand, EventsApplyBeforeTheStepAndAfterTheLast) {
     const auto t = lines(readFile(trace.path()));
     ASSERT_EQ(t.size(), 4u);
     // The columns readers before the energy ledger knew come first, as they were.
-    EXPECT_EQ(t[0].rfind("step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies,", 0), 0u);
+    EXPECT_EQ(t[0].rfind("step,inflate,volume,balls,kinetic_energy,lowest_node_y,highest_node_y,torn_bodies,", 0), 0u);
     EXPECT_NE(t[0].find(",total_energy,"), std::string::npos);
     EXPECT_NE(t[0].find(",lost_energy,"), std::string::npos);
     EXPECT_EQ(t[1].substr(0, 14), "1,0.310000002,");

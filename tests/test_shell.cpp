@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FrameRate.h"
-#include "app/KeyList.h"
-#include "app/Keyboard.h"
 #include "io/MeshFile.h"
+#include "programs/FrameRate.h"
+#include "programs/KeyList.h"
+#include "programs/Keyboard.h"
 #include "sim/Scene.h"
 
 namespace {

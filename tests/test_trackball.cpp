@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/Trackball.h"
+#include "programs/Trackball.h"
 
 namespace {
 

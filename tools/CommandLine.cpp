@@ -190,16 +190,25 @@ void addSceneOptions(CLI::App& command, SceneOptions& scene, const std::string& 
         ->check(wholeNumber(1, 256));
 }
 
-bool startWorld(World& world, const SceneOptions& options, const std::vector<SceneEvent>& events, std::ostream* console,
-                const std::string& command) {
-    if (!options.sceneFile.empty()) {
-        playground::LoadedScene scene;
-        std::string error;
-        if (!playground::loadScene(options.sceneFile, scene, error)) {
-            std::cerr << command << ": " << error << "\n";
-            return false;
-        }
-        playground::startScene(world, scene);
+bool readRunStart(const SceneOptions& options, RunStart& start, const std::string& command) {
+    start = RunStart();
+    start.variant = findVariant(options.variant.c_str());
+    if (options.sceneFile.empty()) return true;
+    playground::LoadedScene scene;
+    std::string error;
+    if (!playground::loadScene(options.sceneFile, scene, error)) {
+        std::cerr << command << ": " << error << "\n";
+        return false;
+    }
+    start.variant = scene.variant;
+    start.scene = std::move(scene);
+    return true;
+}
+
+bool startWorld(World& world, const SceneOptions& options, const RunStart& start, const std::vector<SceneEvent>& events,
+                std::ostream* console, const std::string& command) {
+    if (start.scene) {
+        playground::startScene(world, *start.scene);
         return true;
     }
     const bool recordHasBody = std::any_of(events.begin(), events.end(), [](const SceneEvent& e) {
@@ -219,25 +228,17 @@ bool startWorld(World& world, const SceneOptions& options, const std::vector<Sce
     return true;
 }
 
-Camera startCamera(const SceneOptions& options, const std::vector<SceneEvent>& events) {
-    // The scene file's view, or that of the scene a record starts with.
-    std::string file = options.sceneFile;
-    for (const SceneEvent& e : events)
-        if (file.empty() && e.step == 0 && e.kind == EventKind::Scene) file = e.path;
-    playground::LoadedScene scene;
-    std::string ignored;
-    if (!file.empty() && playground::loadScene(file, scene, ignored)) return scene.camera;
-    return Camera();
-}
-
-const SceneVariant& startVariant(const SceneOptions& options) {
-    if (!options.sceneFile.empty()) {
-        // The scene file's own variant, read again by startWorld with the rest.
-        ScenePlan plan;
+Camera startCamera(const RunStart& start, const std::vector<SceneEvent>& events) {
+    if (start.scene) return start.scene->camera;
+    // The view of the scene a record starts with.
+    for (const SceneEvent& e : events) {
+        if (e.step != 0 || e.kind != EventKind::Scene) continue;
+        playground::LoadedScene scene;
         std::string ignored;
-        if (readSceneFile(options.sceneFile, plan, ignored)) return *findVariant(plan.variant.c_str());
+        if (playground::loadScene(e.path, scene, ignored)) return scene.camera;
+        break;
     }
-    return *findVariant(options.variant.c_str());
+    return Camera();
 }
 
 void applyThreads(const SceneOptions& options, World& world) {

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "io/Events.h"
-#include "scene/Camera.h"
+#include "model/Camera.h"
+#include "playground/Scenes.h"
 #include "sim/Body.h"
 
 class World;
@@ -54,18 +55,27 @@ struct SceneOptions {
     long long steps = -1;  ///< -1: not given
     int threads = 0;       ///< 0: World::kDefaultThreads
 };
-/// Gives `world` what a run starts with: --scene, else --mesh, else a
-/// record's own body (its body line at step 0, read with the events), else
-/// the variant's file in the working directory. A file refused is said
-/// once, on standard error, after `command`, and false returned. With
-/// `console`, the mesh loader's console lines go there, as the programs
-/// write them.
-bool startWorld(World& world, const SceneOptions& options, const std::vector<SceneEvent>& events, std::ostream* console,
-                const std::string& command);
-/// The variant a run starts with: --variant's, or the scene file's.
-const SceneVariant& startVariant(const SceneOptions& options);
-/// The camera a run's pictures start with: the scene file's, or the programs'.
-Camera startCamera(const SceneOptions& options, const std::vector<SceneEvent>& events);
+/// What a run starts from, its scene file read once: the variant
+/// (--variant's, or the scene file's) and, with --scene, the scene loaded
+/// whole, its bodies' meshes too.
+struct RunStart {
+    const SceneVariant* variant = nullptr;
+    std::optional<playground::LoadedScene> scene;
+};
+/// Reads what a run starts from. A scene file refused is said once, on
+/// standard error, after `command`, and false returned.
+bool readRunStart(const SceneOptions& options, RunStart& start, const std::string& command);
+/// Gives `world` what a run starts with: the scene of `start`, else --mesh,
+/// else a record's own body (its body line at step 0, read with the
+/// events), else the variant's file in the working directory. A file
+/// refused is said once, on standard error, after `command`, and false
+/// returned. With `console`, the mesh loader's console lines go there, as
+/// the programs write them.
+bool startWorld(World& world, const SceneOptions& options, const RunStart& start, const std::vector<SceneEvent>& events,
+                std::ostream* console, const std::string& command);
+/// The camera a run's pictures start with: the scene's, that of the scene a
+/// record starts with, or the programs'.
+Camera startCamera(const RunStart& start, const std::vector<SceneEvent>& events);
 /// Sets the threads of a scene as --threads asks: as many as given, however
 /// small the body; without the option World::kDefaultThreads.
 void applyThreads(const SceneOptions& options, World& world);

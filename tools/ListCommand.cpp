@@ -1,5 +1,5 @@
 // wobble list: the user's tables (the playground's keys, the settings, the
-// material values) as plain text or as the Markdown tables of the docs,
+// material values, the scene files' keys, the trace's columns) as plain text or as the Markdown tables of the docs,
 // which are made from it (scripts/update-doc-tables.sh).
 
 #include "tools/ListCommand.h"
@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "io/SceneKeys.h"
 #include "playground/Keys.h"
 #include "playground/Settings.h"
+#include "playground/Trace.h"
 #include "sim/Material.h"
 #include "tools/CommandLine.h"
 
@@ -88,8 +90,48 @@ void listMaterial(bool markdown) {
     printTable({"value", "what it does", "unit", "shipped", "may be"}, rows, markdown);
 }
 
-const char* const kListAbout = R"(print the user's tables: the playground's keys, the settings, the material values
-The same tables the playground, the web page and the docs are made from.)";
+/// The scene files' keys: each table's rows under its title.
+void listScene(bool markdown) {
+    std::vector<std::vector<std::string>> rows;
+    const SceneTable* last = nullptr;
+    for (const SceneKey& k : sceneKeyTable()) {
+        const bool first = !last || *last != k.table;
+        // [world]'s other keys are the settings, by their own table.
+        if (first && last && *last == SceneTable::World)
+            rows.push_back({"", "any setting",
+                            "its start value, by the name `set NAME VALUE` takes (`wobble list settings`): "
+                            "`gravity = 0.25`, `time-step = 0.02`",
+                            "the setting's", "the setting's range"});
+        last = &k.table;
+        std::string may = sceneKeyRange(k);
+        if (k.type == SceneValueType::Number && may.empty()) may = "any number";
+        if (k.type == SceneValueType::Triple) may = "[x, y, z]" + (may.empty() ? "" : ", each " + may);
+        if (k.type == SceneValueType::Flag) may = "true or false";
+        if (k.type == SceneValueType::Text) may = k.words ? sceneKeyWords(k) : "a name in quotes";
+        if (k.needed) may += " (needed)";
+        const bool numeric = k.type == SceneValueType::Number || k.type == SceneValueType::Triple;
+        const std::string name =
+            code(k.name, markdown) + (k.oldName ? " (once " + code(k.oldName, markdown) + ")" : "");
+        rows.push_back(
+            {first ? code(sceneTableTitle(k.table), markdown) : "", name, k.meaning, numeric ? k.unit : "", may});
+    }
+    printTable({"table", "key", "what it means", "unit", "may be"}, rows, markdown);
+}
+
+/// The trace's columns, in the order a trace has them.
+void listTrace(bool markdown) {
+    std::vector<std::vector<std::string>> rows = {{code("step", markdown), "the step just done"}};
+    for (const playground::TraceColumn& c : playground::traceColumns()) {
+        const std::string name =
+            code(c.name, markdown) + (c.oldName ? " (once " + code(c.oldName, markdown) + ")" : "");
+        rows.push_back({name, c.meaning});
+    }
+    printTable({"column", "what it holds"}, rows, markdown);
+}
+
+const char* const kListAbout = R"(print the user's tables: the playground's keys, the settings, the material values,
+the scene files' keys and the trace's columns
+The same tables the playground, the web page, the readers and the docs are made from.)";
 const char* const kListNotes = R"(Example:
   wobble list settings)";
 
@@ -99,14 +141,16 @@ void addListCommand(CLI::App& app, int& status) {
     auto which = std::make_shared<std::string>();
     auto markdown = std::make_shared<bool>(false);
     CLI::App* list = addCommand(app, "list", kListAbout, kListNotes);
-    list->add_option("TABLE", *which, "keys, settings or material")
+    list->add_option("TABLE", *which, "keys, settings, material, scene or trace")
         ->required()
-        ->check(oneOf({"keys", "settings", "material"}, "table"));
+        ->check(oneOf({"keys", "settings", "material", "scene", "trace"}, "table"));
     list->add_flag("--markdown", *markdown, "as a Markdown table, as the docs show it");
     list->callback([which, markdown, &status] {
         if (*which == "keys") listKeys(*markdown);
         if (*which == "settings") listSettings(*markdown);
         if (*which == "material") listMaterial(*markdown);
+        if (*which == "scene") listScene(*markdown);
+        if (*which == "trace") listTrace(*markdown);
         status = 0;
     });
 }

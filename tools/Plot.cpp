@@ -19,6 +19,7 @@
 #include "io/InputFile.h"
 #include "model/OutputFiles.h"
 #include "model/Process.h"
+#include "playground/Trace.h"
 #include "sim/Physics.h"
 #include "tools/CommandLine.h"
 
@@ -34,17 +35,18 @@ std::string gnuplotString(const std::string& text) {
 
 namespace {
 
-/// Columns the chart needs, as `wobble run --trace` names them.
-const char* const kColumns[] = {"step",           "pressure",      "volume",        "balls",
+/// Columns the chart needs, as the trace's table (playground/Trace.h) names
+/// them; a trace written with a column's old name reads the same.
+const char* const kColumns[] = {"step",           "inflate",       "volume",        "balls",
                                 "kinetic_energy", "lowest_node_y", "highest_node_y"};
 constexpr int kColumnCount = 7;
-enum Column { kStep, kPressure, kVolume, kBalls };
+enum Column { kStep, kInflate, kVolume, kBalls };
 /// More points than this are thinned to every n-th row; a chart cannot show more.
 constexpr std::size_t kMaxPoints = 20000;
 /// Chart sizes in pixels: the default, and the bounds.
 const char* const kDefaultSize = "1200x800";
 constexpr int kSmallestChart = 200, kLargestChart = 8000;
-/// Room above the highest value of the pressure and balls panel, so that a
+/// Room above the highest value of the inflate factor and balls panel, so that a
 /// line at its top (one ball all the way) is not hidden in the frame.
 constexpr double kHeadroom = 1.25;
 /// About this many tics on the balls' axis, each a whole number of balls.
@@ -96,13 +98,24 @@ std::vector<std::string> splitCsv(const std::string& line) {
 }
 
 /// Columns that traces written before them lack: read as 0 there.
-bool isLaterColumn(const char* name) { return std::strcmp(name, "programs_contact_energy") == 0; }
+bool isLaterColumn(const char* name) {
+    const playground::TraceColumn* c = playground::findTraceColumn(name);
+    return c && c->later;
+}
+
+/// A header's field by the column's name now: a trace written before a
+/// column was renamed reads as one written after.
+std::string columnNow(const std::string& field) {
+    const playground::TraceColumn* c = playground::findTraceColumn(field);
+    return c ? c->name : field;
+}
 
 /// Where each needed column stands in the header (-1: a later column the
 /// trace lacks).
 bool readHeader(const std::string& fileName, const std::string& line, const Trace& trace, std::vector<int>& index,
                 std::string& error) {
-    const std::vector<std::string> header = splitCsv(line);
+    std::vector<std::string> header = splitCsv(line);
+    for (std::string& field : header) field = columnNow(field);
     for (int c = 0; c < trace.count; ++c) {
         const auto at = std::find(header.begin(), header.end(), trace.names[c]);
         if (at == header.end() && isLaterColumn(trace.names[c])) {
@@ -201,13 +214,13 @@ std::string chartScript(const std::string& data, const std::string& output, cons
       << "set multiplot layout 2,2 title " << gnuplotString(title + blowUp) << " font 'sans,13'\n"
       << sharedSettings(trace) << "set title 'Volume of the body'\nset ylabel 'volume (model units^3)'\n"
       << "plot " << gnuplotString(data) << " using 1:3 lw 2 lc rgb '#c0392b' title 'volume'\n"
-      << "set title 'Pressure factor and balls'\nset ylabel 'pressure factor (no unit)'\nset y2label 'balls'\n"
+      << "set title 'Inflate factor and balls'\nset ylabel 'inflate factor (no unit)'\nset y2label 'balls'\n"
       << "set ytics nomirror\n"
-      << "set yrange [0:" << std::max(trace.most[kPressure], 0.1) * kHeadroom << "]\n"
+      << "set yrange [0:" << std::max(trace.most[kInflate], 0.1) * kHeadroom << "]\n"
       << "set y2range [0:" << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom) << "]\n"
       << "set y2tics " << std::ceil(std::max(trace.most[kBalls], 1.0) * kHeadroom / kBallTics) << "\n"
       << "plot " << gnuplotString(data)
-      << " using 1:2 lw 2 lc rgb '#2c3e50' title 'pressure', '' using 1:4 axes x1y2 lw 1 "
+      << " using 1:2 lw 2 lc rgb '#2c3e50' title 'inflate', '' using 1:4 axes x1y2 lw 1 "
       << "lc rgb '#2980b9' title 'balls'\n"
       << "set autoscale y\nunset y2label\nunset y2tics\nset ytics mirror\n"
       << "set title 'Kinetic energy of the body'\n"
@@ -342,7 +355,7 @@ std::string chartName(const std::string& input) {
 
 /// What `wobble plot --help` says above its options.
 const char* const kPlotAbout = R"(draw a trace of 'wobble run --trace' as a PNG chart
-Draws the trace as a PNG chart (made by gnuplot): volume, pressure factor and balls,
+Draws the trace as a PNG chart (made by gnuplot): volume, inflate factor and balls,
 kinetic energy, and the lowest and highest node over time, in steps and in model time.
 With --ledger: the energy ledger instead (the energies stacked with what was lost, where
 the energy went, the drift) and the gas law's diagram of the first body.)";

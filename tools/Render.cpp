@@ -271,10 +271,11 @@ int renderScene(const RenderOptions& o) {
     }
     const RenderPlan plan = planFrames(o, endStep(events));
     if (!checkFiles(o, plan)) return 1;
-    const SceneVariant& variant = startVariant(o);
-    const bool jellona = variant.ballKind == BallKind::Falling;
-    Scene scene(variant);
-    if (!startWorld(scene, o, events, nullptr, "wobble render")) return 1;
+    RunStart start;
+    if (!readRunStart(o, start, "wobble render")) return 1;
+    const bool jellona = start.variant->ballKind == BallKind::Falling;
+    Scene scene(*start.variant);
+    if (!startWorld(scene, o, start, events, nullptr, "wobble render")) return 1;
     // Every file is read now: a record's bodies and a scene's meshes are inputs too.
     const std::string overInput =
         outputOverInput({{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}, {"--state", o.stateFile}});
@@ -287,7 +288,7 @@ int renderScene(const RenderOptions& o) {
     auto renderer = buildRenderer(o, plan, jellona, madeFloor);
     Animations animations;
     if (!renderer || !animations.start(o, plan)) return 1;
-    const long long drawn = drawSteps(scene, *renderer, events, plan, animations, startCamera(o, events));
+    const long long drawn = drawSteps(scene, *renderer, events, plan, animations, startCamera(start, events));
     if (drawn < 0 || !animations.finish()) return 1;
     if (!o.stateFile.empty()) {
         // The final state as `wobble run --state` writes it, through a part file.

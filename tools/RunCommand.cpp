@@ -68,8 +68,10 @@ int runScene(const RunOptions& o) {
     // With the state or the trace on standard output, the loader's console
     // lines go to standard error, so what a script reads stays clean.
     std::ostream& console = o.stateFile == "-" || o.traceFile == "-" ? std::cerr : std::cout;
-    World world(startVariant(o));
-    if (!startWorld(world, o, events, &console, "wobble run")) return 1;
+    RunStart start;
+    if (!readRunStart(o, start, "wobble run")) return 1;
+    World world(*start.variant);
+    if (!startWorld(world, o, start, events, &console, "wobble run")) return 1;
     // Every file is read now: a record's bodies and a scene's meshes are inputs too.
     const std::string overInput = outputOverInput({{"--state", o.stateFile}, {"--trace", o.traceFile}});
     if (!overInput.empty()) {
@@ -103,7 +105,7 @@ int runScene(const RunOptions& o) {
         const std::string run = !o.sceneFile.empty()    ? o.sceneFile
                                 : !o.meshFile.empty()   ? o.meshFile
                                 : !o.eventsFile.empty() ? o.eventsFile
-                                                        : startVariant(o).meshFile;
+                                                        : start.variant->meshFile;
         std::cerr << "wobble run: " << printable(run) << ": the body became non-finite at step " << lostAt << "\n";
         return 1;
     }

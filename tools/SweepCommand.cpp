@@ -173,7 +173,9 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
         plan.scene = std::move(loaded);
     } else {
         World start(*plan.variant);
-        if (!startWorld(start, scene, plan.events, nullptr, "wobble sweep")) return 1;
+        RunStart bodyOnly;
+        bodyOnly.variant = plan.variant;
+        if (!startWorld(start, scene, bodyOnly, plan.events, nullptr, "wobble sweep")) return 1;
         plan.body = start.body();
     }
     plan.x = x;

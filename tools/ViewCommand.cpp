@@ -8,8 +8,8 @@
 #include "io/SceneFile.h"
 #include "model/OutputFiles.h"
 #include "playground/Scenes.h"
+#include "stage/Viewer.h"
 #include "tools/CommandLine.h"
-#include "view/Viewer.h"
 
 namespace {
 

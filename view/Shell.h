@@ -13,7 +13,7 @@
 #include "playground/Playground.h"
 #include "render/Renderer.h"
 #include "stage/Stage.h"
-#include "view/Viewer.h"
+#include "stage/Viewer.h"
 
 struct GLFWwindow;
 

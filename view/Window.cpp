@@ -8,7 +8,7 @@
 // the window closed, Ctrl+C, a signal to end), the state and the record are
 // written and nothing of an import is left behind.
 
-#include "view/Viewer.h"
+#include "stage/Viewer.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -10,11 +10,15 @@ import re
 import sys
 
 # Lowest first. A folder may include its own files and those of the folders
-# before it: app/ holds jellona and the shell both programs share, which
-# mesh_app/ runs with its own values; view/ is the desktop playground that
-# `wobble view` opens. The shells at the top include no other shell.
-LAYERS = ["sim", "io", "model", "render", "scene", "playground", "stage", "app", "view"]
-SHELLS = ["mesh_app", "web", "tools", "python"]
+# before it: programs/ holds the GLUT shell that jellona (app/) and
+# jellona_mesh (mesh_app/) share. The shells at the top include no other
+# shell: `wobble view` (tools/) reaches the desktop playground (view/)
+# through stage/Viewer.h.
+LAYERS = ["sim", "io", "model", "render", "scene", "playground", "stage", "programs"]
+SHELLS = ["app", "mesh_app", "view", "web", "tools", "python"]
+# What draws: the playground below them knows a world, not a picture.
+DRAWING = ["render", "scene"]
+DRAWS_NOTHING = ["playground"]
 # Folders that use everything and are used by nothing.
 USERS = ["tests", "bench", "fuzz", "examples"]
 
@@ -28,6 +32,8 @@ def folder_of(path):
 def allowed(source, target):
     if source == target or source in USERS:
         return True
+    if source in DRAWS_NOTHING and target in DRAWING:
+        return False
     if target in SHELLS or target in USERS:
         return False
     if source in SHELLS:

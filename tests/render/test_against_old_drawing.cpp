@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "tests/ReadPng.h"
 #include "tests/render/MeshBody.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/tools/ToolTestSupport.h"

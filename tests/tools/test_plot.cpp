@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/PngFile.h"
+#include "tests/ReadPng.h"
 #include "tests/tools/ToolTestSupport.h"
 
 TEST(Plot, ATraceBecomesAValidPngChart) {
@@ -69,6 +70,23 @@ TEST(Plot, AnOlderTraceWithoutTheProgramsContactColumnStillCharts) {
     EXPECT_TRUE(readPng(dir.file("older.png"), image, error)) << error;
 }
 
+/// A trace written before its columns were renamed (the inflate factor was
+/// `pressure`) draws the chart its renamed twin draws, to the byte.
+TEST(Plot, ATraceWithTheColumnsOldNamesChartsAsItsRenamedTwin) {
+    TempDir dir;
+    const std::string old = readFile(std::string(WOBBLE_SOURCE_DIR) + "/tests/tools/fixtures/trace_with_old_names.csv");
+    ASSERT_EQ(old.rfind("step,pressure,", 0), 0u);
+    std::ofstream(dir.file("renamed.csv")) << "step,inflate," + old.substr(old.find(',', 5) + 1);
+    for (const char* name : {"trace_with_old_names", "renamed"}) {
+        const std::string trace = std::string(name) == "renamed"
+                                      ? dir.file("renamed.csv")
+                                      : std::string(WOBBLE_SOURCE_DIR) + "/tests/tools/fixtures/" + name + ".csv";
+        const Finished f = runWobble({"plot", trace, "--title", "a trace", "-o", dir.file(std::string(name) + ".png")});
+        ASSERT_EQ(f.status, 0) << f.output;
+    }
+    EXPECT_EQ(readFile(dir.file("trace_with_old_names.png")), readFile(dir.file("renamed.png")));
+}
+
 TEST(Plot, AFileThatIsNoTraceIsRefused) {
     TempDir dir;
     struct Case {
@@ -103,7 +121,7 @@ int pixelsOf(const RgbImage& image, int rgb) {
 /// A trace of `rows` steps with one ball all the way; the volume is not a
 /// number from step `badFrom` on (none when 0).
 std::string traceText(int rows, int badFrom) {
-    std::string text = "step,pressure,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n";
+    std::string text = "step,inflate,volume,balls,kinetic_energy,lowest_node_y,highest_node_y\n";
     for (int s = 1; s <= rows; ++s)
         text += std::to_string(s) + ",0.5," + (badFrom && s >= badFrom ? "nan" : std::to_string(10 + s % 7)) +
                 ",1,0.25,0,3\n";

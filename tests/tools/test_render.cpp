@@ -16,6 +16,7 @@
 #include "model/PngFile.h"
 #include "scene/SceneRenderer.h"
 #include "sim/Scene.h"
+#include "tests/ReadPng.h"
 #include "tests/tools/ToolTestSupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // display, keyboard, reshape, mouse and motion callbacks. One scene, one
 // window, one thread; the simulation advances one step per idle callback.
 
-#include "app/Shell.h"
+#include "programs/Shell.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -12,12 +12,12 @@
 #include <iostream>
 #include <string>
 
-#include "app/FrameRate.h"
-#include "app/KeyList.h"
-#include "app/Keyboard.h"
-#include "app/Trackball.h"
 #include "io/MeshFile.h"
-#include "scene/Camera.h"
+#include "model/Camera.h"
+#include "programs/FrameRate.h"
+#include "programs/KeyList.h"
+#include "programs/Keyboard.h"
+#include "programs/Trackball.h"
 #include "scene/Draw.h"
 #include "scene/FloorTexture.h"
 #include "scene/View.h"

@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+// The programs' camera as numbers only: where the eye stands and how the
+// camera keys move it. Below the drawings, so that the playground, which
+// moves and records the camera, needs nothing that draws.
+
+/// Camera units per model unit.
+constexpr float kViewSceneScale = 35.0f;
+
 /// What one press of a camera key moves: the height and the distance in
 /// camera units, the angle in radians (about 5.7 degrees).
 constexpr double kCameraHeightStep = 5.0;

@@ -1,4 +1,4 @@
-#include "app/KeyList.h"
+#include "programs/KeyList.h"
 
 #include <langinfo.h>
 #include <strings.h>

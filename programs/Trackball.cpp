@@ -1,4 +1,4 @@
-#include "app/Trackball.h"
+#include "programs/Trackball.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/Camera.h"
+#include "model/Camera.h"
 
 class Scene;
 

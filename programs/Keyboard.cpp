@@ -1,4 +1,4 @@
-#include "app/Keyboard.h"
+#include "programs/Keyboard.h"
 
 #include "sim/Scene.h"
 

@@ -1,4 +1,4 @@
-#include "app/FrameRate.h"
+#include "programs/FrameRate.h"
 
 #include <cmath>
 #include <cstdio>

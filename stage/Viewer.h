@@ -3,6 +3,10 @@
 /// The desktop playground: a GLFW window with an OpenGL 3.3 core context,
 /// the shader renderer drawing the playground's scene, and a Dear ImGui
 /// panel with the readout, the plots and the sliders.
+///
+/// Declared here, below the shells, and defined by view/ (the library
+/// wobble_view): `wobble view` (tools/) opens the window through this
+/// header without including another shell.
 
 #include <string>
 
