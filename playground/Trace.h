@@ -18,6 +18,8 @@ struct TraceColumn {
     const char* name;
     bool whole;
     double (*value)(const World& world);
+    /// What it holds, as the docs and `wobble list columns` say it (Markdown).
+    const char* help;
 };
 
 /// Every column after `step`, in the trace's order: those up to

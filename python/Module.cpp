@@ -848,10 +848,13 @@ reset() or restore() a snapshot to go on.)";
             py::object error = py::handle(blowUp.ptr())(e.what());
             error.attr("step") = e.step;
             PyErr_SetObject(blowUp.ptr(), error.ptr());
+        } catch (const InputError& e) {
+            // One line, whatever the message quotes, as the tool says it.
+            PyErr_SetString(PyExc_ValueError, printable(e.what()).c_str());
         } catch (const FileError& e) {
-            PyErr_SetString(PyExc_OSError, e.what());
+            PyErr_SetString(PyExc_OSError, printable(e.what()).c_str());
         } catch (const NonFiniteError& e) {
-            PyErr_SetString(PyExc_FloatingPointError, e.what());
+            PyErr_SetString(PyExc_FloatingPointError, printable(e.what()).c_str());
         }
     });
 

@@ -1,5 +1,5 @@
 // wobble list: the user's tables (the playground's keys, the settings, the
-// material values) as plain text or as the Markdown tables of the docs,
+// material values, the trace's columns) as plain text or as the Markdown tables of the docs,
 // which are made from it (scripts/update-doc-tables.sh).
 
 #include "tools/ListCommand.h"
@@ -11,6 +11,7 @@
 
 #include "playground/Keys.h"
 #include "playground/Settings.h"
+#include "playground/Trace.h"
 #include "sim/Material.h"
 #include "tools/CommandLine.h"
 
@@ -88,7 +89,15 @@ void listMaterial(bool markdown) {
     printTable({"value", "what it does", "unit", "shipped", "may be"}, rows, markdown);
 }
 
-const char* const kListAbout = R"(print the user's tables: the playground's keys, the settings, the material values
+void listColumns(bool markdown) {
+    std::vector<std::vector<std::string>> rows = {{code("step", markdown), "the step just done"}};
+    for (const playground::TraceColumn& c : playground::traceColumns())
+        rows.push_back({code(c.name, markdown), c.help});
+    printTable({"column", "what it holds"}, rows, markdown);
+}
+
+const char* const kListAbout =
+    R"(print the user's tables: the playground's keys, the settings, the material values, the trace's columns
 The same tables the playground, the web page and the docs are made from.)";
 const char* const kListNotes = R"(Example:
   wobble list settings)";
@@ -99,14 +108,15 @@ void addListCommand(CLI::App& app, int& status) {
     auto which = std::make_shared<std::string>();
     auto markdown = std::make_shared<bool>(false);
     CLI::App* list = addCommand(app, "list", kListAbout, kListNotes);
-    list->add_option("TABLE", *which, "keys, settings or material")
+    list->add_option("TABLE", *which, "keys, settings, material or columns")
         ->required()
-        ->check(oneOf({"keys", "settings", "material"}, "table"));
+        ->check(oneOf({"keys", "settings", "material", "columns"}, "table"));
     list->add_flag("--markdown", *markdown, "as a Markdown table, as the docs show it");
     list->callback([which, markdown, &status] {
         if (*which == "keys") listKeys(*markdown);
         if (*which == "settings") listSettings(*markdown);
         if (*which == "material") listMaterial(*markdown);
+        if (*which == "columns") listColumns(*markdown);
         status = 0;
     });
 }
