@@ -145,16 +145,19 @@ TEST(Messages, ALongQuoteIsCut) {
     const std::vector<std::vector<std::string>> lines = {
         {"run", "--steps", longWord}, {longWord}, {"list", longWord}, {"run", "--" + longWord}};
     write(dir.file("keys.events"), "5 " + longWord + "\n");
-    for (const auto& args : lines) {
+    std::vector<std::vector<std::string>> all = lines;
+    all.push_back({"run", "--mesh", kBalloon, "--steps", "10", "--events", dir.file("keys.events")});
+    for (const auto& args : all) {
         std::vector<std::string> argv = {WOBBLE_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         const Streams s = runApart(argv, dir.path());
         const std::string line = s.err.substr(0, s.err.find('\n'));
-        EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
+        SCOPED_TRACE(line.substr(0, 120));
+        // The quote shows its start, then "..." where it was cut.
+        EXPECT_NE(line.find(std::string(kQuotedLength - 10, 'q')), std::string::npos);
+        EXPECT_EQ(line.find(std::string(kQuotedLength + 1, 'q')), std::string::npos);
+        EXPECT_NE(line.find("..."), std::string::npos);
     }
-    const Streams s =
-        runApart({WOBBLE_BINARY, "run", "--mesh", kBalloon, "--steps", "10", "--events", dir.file("keys.events")});
-    EXPECT_LT(s.err.size(), 400u);
 }
 
 }  // namespace
