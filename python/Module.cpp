@@ -727,7 +727,7 @@ constexpr const char* sourceKind() {
 template <class T>
 std::unique_ptr<T> unpickled(const py::handle& given) {
     const std::string notOurs =
-        std::string("pickle: not a wobbleton ") + (sourceKind<T>()[0] == 's' ? "World" : "Scene") + "'s state";
+        std::string("pickle: not a wobbleton ") + (std::is_same_v<T, WorldSession> ? "World" : "Scene") + "'s state";
     if (!py::isinstance<py::tuple>(given)) throw InputError(notOurs);
     const auto t = py::reinterpret_borrow<py::tuple>(given);
     if (t.size() != 4 || !py::isinstance<py::tuple>(t[0]) || !py::isinstance<py::bytes>(t[1]) ||
