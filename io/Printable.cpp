@@ -52,3 +52,7 @@ std::string printableCut(std::string_view text, std::size_t most) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
     return printable(text.substr(0, cut)) + "...";
 }
+
+std::string faultLine(std::string_view prefix, std::string_view message) {
+    return printable(prefix) + ": " + printable(message);
+}

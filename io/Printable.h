@@ -18,3 +18,11 @@ std::string printable(std::string_view text);
 
 /// printable(text) cut after `most` characters of `text`, "..." marking the cut.
 std::string printableCut(std::string_view text, std::size_t most = kQuotedLength);
+
+/// The one line a program says of a fault: `prefix` (the tool and its
+/// command), ": " and `message` with every byte a terminal acts on escaped
+/// as printable() escapes it. Every fault a tool says goes through here,
+/// so whatever a message quotes (a line of a file, a name a scene gives, an
+/// argument the command line repeats) it stays one line; text a reader
+/// already escaped stays as it is.
+std::string faultLine(std::string_view prefix, std::string_view message);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "io/MeshFile.h"
+#include "io/Printable.h"
 #include "model/MeshGenerator.h"
 #include "model/OutputFiles.h"
 #include "sim/Scene.h"
@@ -63,7 +64,7 @@ std::string benchMeshFile(const BenchBody& body) {
     mesh.gas = body.gas;
     std::string error;
     if (!writeFileAtomically(file, writeMeshText(mesh), error)) {
-        std::cerr << "bench: " << error << "\n";
+        std::cerr << faultLine("bench", error) << "\n";
         std::exit(1);
     }
     return file;
@@ -73,7 +74,7 @@ std::unique_ptr<Scene> loadedScene(const BenchBody& body) {
     const std::string file = benchMeshFile(body);
     MeshParse mesh = loadMeshFile(file);
     if (!mesh.body) {
-        std::cerr << "bench: " << mesh.error << "\n";
+        std::cerr << faultLine("bench", mesh.error) << "\n";
         std::exit(1);
     }
     auto scene = std::make_unique<Scene>(kJellonaVariant, std::move(*mesh.body));

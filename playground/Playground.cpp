@@ -373,9 +373,15 @@ void Playground::dropBallAt(const Vec3& at) {
     playground::dropBallAt(*world_, at);
 }
 
-bool Playground::setSetting(std::string_view name, double value) {
+bool Playground::setSetting(std::string_view name, double value, std::string* why) {
     const Setting* s = findSetting(name);
-    if (!s) return false;
+    std::string refused;
+    if (!s) refused = "unknown setting '" + std::string(name) + "'";
+    if (s && !acceptsValue(*s, value, refused)) s = nullptr;
+    if (!s) {
+        if (why) *why = refused;
+        return false;
+    }
     s->set(*world_, value);
     SceneEvent e;
     e.kind = EventKind::Set;

@@ -200,8 +200,10 @@ public:
     /// A ball dropped at `at` (model units).
     void dropBallAt(const Vec3& at);
     /// Changes a setting by its name in either spelling (playground/Settings.h);
-    /// false for an unknown name.
-    bool setSetting(std::string_view name, double value);
+    /// false, changing nothing, for an unknown name or a value the setting
+    /// cannot take (acceptsValue, the one check every door passes through),
+    /// with why in `why` when given.
+    bool setSetting(std::string_view name, double value, std::string* why = nullptr);
     /// A setting's value now.
     double setting(std::string_view name) const;
 

@@ -14,11 +14,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "io/MeshParser.h"
+#include "io/Printable.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "playground/Keys.h"
@@ -29,6 +31,7 @@
 #include "python/Errors.h"
 #include "python/Picture.h"
 #include "python/Session.h"
+#include "python/Signatures.h"
 #include "python/StateBytes.h"
 
 namespace py = pybind11;
@@ -490,25 +493,28 @@ py::list obstaclesList(const World& world) {
     return out;
 }
 
-/// The balls as a table: their ids (their rows now: a ball that leaves
-/// gives its row to the last), positions, velocities and radii.
+/// The balls as a table: their ids (kept while a ball lives, through steps,
+/// snapshots and pickles; the heavy ball is 0), positions, velocities and radii.
 py::dict ballTable(const World& world) {
     std::vector<const Node*> nodes;
     std::vector<float> radii;
+    std::vector<std::int32_t> ids;
     if (world.variant().ballKind == BallKind::Heavy) {
         nodes.push_back(&world.heavyBall());
         radii.push_back(world.ballRadius());
+        ids.push_back(0);
     } else {
         for (const Ball& b : world.balls()) {
             nodes.push_back(&b);
             radii.push_back(b.radius);
+            ids.push_back(b.id);
         }
     }
     const auto n = static_cast<py::ssize_t>(nodes.size());
     py::array_t<std::int32_t> id(n);
     py::array_t<float> position({n, py::ssize_t(3)}), velocity({n, py::ssize_t(3)}), radius(n);
     for (py::ssize_t i = 0; i < n; ++i) {
-        id.mutable_at(i) = static_cast<std::int32_t>(i);
+        id.mutable_at(i) = ids[i];
         radius.mutable_at(i) = radii[i];
         for (int k = 0; k < 3; ++k) {
             position.mutable_at(i, k) = (&nodes[i]->position.x)[k];
@@ -709,12 +715,42 @@ py::tuple pickled(Session& s) {
                           s.world().energyLedgerOn());
 }
 
+/// The kind of source a scene of class T is made from ("scene" for a World).
 template <class T>
-std::unique_ptr<T> unpickled(const py::tuple& t) {
-    if (t.size() != 4) throw InputError("pickle: not a wobbleton scene's state");
-    std::unique_ptr<Session> made = madeFrom(t[0].cast<py::tuple>());
+constexpr const char* sourceKind() {
+    return std::is_same_v<T, WorldSession> ? "scene" : "body";
+}
+
+/// The scene a pickle's state describes, made again and checked: anything
+/// but the state pickled() gives is an InputError (ValueError), never a
+/// scene built of what the bytes happen to hold.
+template <class T>
+std::unique_ptr<T> unpickled(const py::handle& given) {
+    const std::string notOurs =
+        std::string("pickle: not a wobbleton ") + (std::is_same_v<T, WorldSession> ? "World" : "Scene") + "'s state";
+    if (!py::isinstance<py::tuple>(given)) throw InputError(notOurs);
+    const auto t = py::reinterpret_borrow<py::tuple>(given);
+    if (t.size() != 4 || !py::isinstance<py::tuple>(t[0]) || !py::isinstance<py::bytes>(t[1]) ||
+        !py::isinstance<py::str>(t[2]) || !py::isinstance<py::bool_>(t[3]))
+        throw InputError(notOurs);
+    const auto source = t[0].cast<py::tuple>();
+    if (source.size() != 3 || !py::isinstance<py::str>(source[0]) || !py::isinstance<py::str>(source[1]) ||
+        !py::isinstance<py::str>(source[2]) || source[0].cast<std::string>() != sourceKind<T>())
+        throw InputError(notOurs);
+    const std::string onFault = t[2].cast<std::string>();
+    if (onFault != "raise" && onFault != "flag")
+        throw InputError("pickle: on_fault: expected 'raise' or 'flag', got '" + printableCut(onFault) + "'");
+    std::unique_ptr<Session> made = madeFrom(source);
     Snapshot snap = made->snapshot();
+    const SceneVariant* madeAs = snap.state.variant;
     readSnapshotBytes(t[1].cast<std::string>(), snap);
+    // The state of another variant than the scene's is not this scene's.
+    if (snap.state.variant != madeAs)
+        throw InputError("pickle: the state is of the " + std::string(snap.state.variant->name) + " scene, not the " +
+                         madeAs->name + " scene it names");
+    if (snap.hold.node >= made->world().nodeCount())
+        throw InputError("pickle: the held node " + std::to_string(snap.hold.node) + " is not one of the body's " +
+                         std::to_string(made->world().nodeCount()));
     made->setEnergyLedger(t[3].cast<bool>());
     made->restore(snap);
     // The pickle's settings are numbers from outside like any other: the
@@ -723,8 +759,41 @@ std::unique_ptr<T> unpickled(const py::tuple& t) {
         std::string why;
         if (!playground::acceptsValue(setting, setting.get(made->world()), why)) throw InputError("pickle: " + why);
     }
-    made->setOnFault(t[2].cast<std::string>() == "raise" ? OnFault::Raise : OnFault::Flag);
+    made->setOnFault(onFault == "raise" ? OnFault::Raise : OnFault::Flag);
     return std::unique_ptr<T>(static_cast<T*>(made.release()));
+}
+
+/// __setstate__, whichever way it is called: on an object pickle made with
+/// __new__ alone it builds the scene in it; on a scene already made it
+/// takes the state when it is of the same scene. The state is checked
+/// (unpickled) either way before anything changes.
+template <class T>
+void setState(const py::handle& self, const py::handle& state) {
+    const py::handle type = py::type::of<T>();
+    if (!py::isinstance(self, type))
+        throw py::type_error("__setstate__: expected a " + py::str(type.attr("__name__")).cast<std::string>());
+    std::unique_ptr<T> made = unpickled<T>(state);
+    auto* inst = reinterpret_cast<py::detail::instance*>(self.ptr());
+    py::detail::value_and_holder v_h = inst->get_value_and_holder(py::detail::get_type_info(typeid(T)));
+    if (!v_h.holder_constructed()) {
+        // As pybind11's own constructors give an object its value.
+        v_h.value_ptr() = made.get();
+        v_h.type->init_instance(v_h.inst, &made);
+        made.release();  // the holder took it (init_instance moved from `made`)
+        return;
+    }
+    Session& existing = *v_h.value_ptr<T>();
+    Snapshot snap;
+    {
+        auto lock = lockScene(*made);
+        snap = made->snapshot();
+    }
+    auto lock = lockScene(existing);
+    if (!sourceOf(existing).equal(sourceOf(*made)))
+        throw InputError("pickle: the state is of another scene than this one; pickle.loads makes a scene of it");
+    existing.setEnergyLedger(made->world().energyLedgerOn());
+    existing.restore(snap);
+    existing.setOnFault(made->onFault());
 }
 
 /// Whether Scene.key takes the key of `row` (see Session::key).
@@ -779,10 +848,13 @@ reset() or restore() a snapshot to go on.)";
             py::object error = py::handle(blowUp.ptr())(e.what());
             error.attr("step") = e.step;
             PyErr_SetObject(blowUp.ptr(), error.ptr());
+        } catch (const InputError& e) {
+            // One line, whatever the message quotes, as the tool says it.
+            PyErr_SetString(PyExc_ValueError, printable(e.what()).c_str());
         } catch (const FileError& e) {
-            PyErr_SetString(PyExc_OSError, e.what());
+            PyErr_SetString(PyExc_OSError, printable(e.what()).c_str());
         } catch (const NonFiniteError& e) {
-            PyErr_SetString(PyExc_FloatingPointError, e.what());
+            PyErr_SetString(PyExc_FloatingPointError, printable(e.what()).c_str());
         }
     });
 
@@ -963,7 +1035,11 @@ each: a dict of NumPy arrays (float64; 'step' int64) of the steps taken.)")
         .def(
             "__deepcopy__", [](Session& s, const py::object&) { return copyOf<Session>(s); }, py::arg("memo"))
         .def(
-            py::pickle([](Session& s) { return pickled(s); }, [](const py::tuple& t) { return unpickled<Session>(t); }))
+            "__getstate__", [](Session& s) { return pickled(s); },
+            "What pickle keeps of the scene: what it was made of and its state to the bit.")
+        .def(
+            "__setstate__", [](const py::handle& self, const py::handle& state) { setState<Session>(self, state); },
+            py::arg("state"), "The scene of a pickled state; ValueError when the state is not one pickle gave.")
         .def(
             "key",
             [](Session& s, const std::string& key) {
@@ -1056,8 +1132,12 @@ numbers (ValueError otherwise); pinned nodes' rows must stay as they are.)")
         .def_property_readonly("balls", locked([](Session& s) { return balls(s.world()); }),
                                "Balls, float32 (B, 4): x y z radius; in the mesh scene the heavy ball.")
         .def_property_readonly("ball_table", locked([](Session& s) { return ballTable(s.world()); }),
-                               R"(The balls as arrays: id (its row; a ball that leaves gives its row to the last),
-position and velocity (B, 3), radius (B,).)")
+                               R"(The balls as arrays: id, int32 (B,): each ball's number, kept while it lives (through
+steps, snapshots, copies and pickles; the balls are numbered in the order they came, and a
+ball that leaves gives its row to the last, not its number); position and velocity (B, 3),
+radius (B,).)")
+        .def_property_readonly("ball_ids", locked([](Session& s) { return py::object(ballTable(s.world())["id"]); }),
+                               "Each ball's id, int32 (B,), in the rows of balls and ball_table.")
         .def_property_readonly("volume", locked([](Session& s) { return s.world().volume; }),
                                "The enclosed volume (of the last step).")
         .def_property_readonly("pressure", locked([](Session& s) { return s.world().insidePressure(); }),
@@ -1159,8 +1239,13 @@ stacked arrays, its placement, gas, volume, inside pressure, torn_at and materia
         .def("__copy__", [](WorldSession& s) { return copyOf<WorldSession>(s); })
         .def(
             "__deepcopy__", [](WorldSession& s, const py::object&) { return copyOf<WorldSession>(s); }, py::arg("memo"))
-        .def(py::pickle([](WorldSession& s) { return pickled(s); },
-                        [](const py::tuple& t) { return unpickled<WorldSession>(t); }))
+        .def(
+            "__getstate__", [](WorldSession& s) { return pickled(s); },
+            "What pickle keeps of the world: its scene file's text and its state to the bit.")
+        .def(
+            "__setstate__",
+            [](const py::handle& self, const py::handle& state) { setState<WorldSession>(self, state); },
+            py::arg("state"), "The world of a pickled state; ValueError when the state is not one pickle gave.")
         .def("__repr__", [](WorldSession& s) {
             auto lock = lockScene(s);
             const World& w = s.world();
@@ -1204,4 +1289,9 @@ the camera's keys, backspace and '.'), not the playground's clock's or its windo
             return out;
         },
         "The material's values by name, as set_material and the material arguments take them.");
+
+    // Their __setstate__ checks the state on whatever object it is called.
+    makeOrdinaryMethod(m.attr("Scene"), "__setstate__");
+    makeOrdinaryMethod(m.attr("World"), "__setstate__");
+    addTextSignatures(m);
 }

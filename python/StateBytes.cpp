@@ -1,5 +1,7 @@
 #include "python/StateBytes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -72,6 +74,64 @@ private:
     std::string_view in_;
     std::size_t at_ = 0;
 };
+
+/// Whether the byte of `field` is one a bool holds (0 or 1): bytes from
+/// outside may hold any, and a bool of another byte is no value at all.
+bool isBool(const bool& field) {
+    unsigned char byte = 0;
+    std::memcpy(&byte, &field, 1);
+    return byte <= 1;
+}
+
+bool finite(float v) { return std::isfinite(v); }
+bool finite(const Vec3& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+bool finite(const Float4& v) { return finite(v.x) && finite(v.y) && finite(v.z) && finite(v.w); }
+bool allFinite(const std::vector<Float4>& rows) {
+    return std::all_of(rows.begin(), rows.end(), [](const Float4& v) { return finite(v); });
+}
+
+/// A node read from bytes: its numbers finite, its flag a bool, and no
+/// pointer of the bytes' (a ball's node has no faces).
+bool takeNode(Node& node) {
+    node.adjacentCount = 0;
+    node.adjacentTriangles = nullptr;
+    return isBool(node.fixed) && finite(node.position) && finite(node.velocity) && finite(node.mass) &&
+           finite(node.normal) && finite(node.force);
+}
+
+/// Whether what was read is a state a world can take: every number finite,
+/// every flag a bool, every count and place within what the world keeps.
+/// The bytes of a state never hold more, so anything else was changed.
+bool wellFormed(Snapshot& s) {
+    WorldState& st = s.state;
+    const SceneTuning& t = st.tuning;
+    const physics::Terms& terms = t.terms;
+    for (float v : {t.timeStep, t.drag, t.nodeGravity, t.ballGravity, t.stiffnessScale, t.ballRadius, t.ballMass,
+                    terms.gas, terms.outside, terms.preTension, terms.gravity, terms.drag})
+        if (!finite(v)) return false;
+    if (!isBool(t.skinContact) || !isBool(st.inflating) || !isBool(st.ledger.started)) return false;
+    if (!allFinite(st.position) || !allFinite(st.velocity) || !allFinite(st.contact)) return false;
+    if (st.balls.size() > static_cast<std::size_t>(World::kBallLimit)) return false;
+    for (Ball& b : st.balls)
+        if (!takeNode(b) || !(b.radius > 0.0f) || !finite(b.radius) || b.id < 0) return false;
+    if (!takeNode(st.heavyBall) || !finite(st.heavyBallRadius) || st.heavyBallRadius < 0.0f) return false;
+    if (st.ballsGone < 0 || !st.random.wellFormed()) return false;
+    if (!finite(st.gasConstant) || !finite(st.volume) || !finite(st.pressure)) return false;
+    if (st.otherVolume.size() != st.otherGas.size()) return false;
+    for (std::size_t i = 0; i < st.otherGas.size(); ++i)
+        if (!finite(st.otherGas[i]) || !finite(st.otherVolume[i])) return false;
+    if (st.steps < 0 || !std::isfinite(st.time) || st.time < 0.0) return false;
+    const playground::Display& d = s.display;
+    int colouring = 0;
+    static_assert(sizeof(colouring) == sizeof(d.colouring));
+    std::memcpy(&colouring, &d.colouring, sizeof colouring);
+    if (!isBool(d.surface) || !isBool(d.springs) || !isBool(d.nodes) || !isBool(d.smooth) || !isBool(d.balls) ||
+        colouring < static_cast<int>(playground::Colouring::None) ||
+        colouring > static_cast<int>(playground::Colouring::Pressure))
+        return false;
+    if (s.hold.node < -1 || !finite(s.hold.target)) return false;
+    return s.steps >= 0 && finite(s.peakEnergy) && s.faultStep >= -1;
+}
 
 }  // namespace
 
@@ -146,7 +206,7 @@ void readSnapshotBytes(std::string_view bytes, Snapshot& s) {
     r.get(s.peakEnergy);
     r.getText(s.fault);
     r.get(s.faultStep);
-    if (!r.done()) Reader::fail();
+    if (!r.done() || !wellFormed(s)) Reader::fail();
 }
 
 }  // namespace wobbleton

@@ -46,4 +46,8 @@ public:
     bool contactForce(const Ball& other, Vec3& collisionForce) const;
 
     float radius;
+    /// The ball's number in its world, kept while it lives: the balls are
+    /// numbered in the order they came, and a ball that leaves gives its row,
+    /// not its number, to another.
+    int id = 0;
 };

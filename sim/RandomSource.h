@@ -18,6 +18,12 @@ public:
     std::int32_t next();
 
     bool operator==(const RandomSource& other) const;
+    /// Whether its places lie in the sequence, as next() keeps them: false
+    /// only for a source made from bytes that were never one.
+    bool wellFormed() const {
+        return front_ >= 0 && front_ < kLag && rear_ >= 0 && rear_ < kLag &&
+               (front_ - rear_ + kLag) % kLag == kShortLag;
+    }
 
 private:
     static constexpr int kLag = 31;      ///< the longer lag of the feedback

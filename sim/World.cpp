@@ -185,6 +185,7 @@ void World::reset() {
             if (ballCount() >= kBallLimit) break;
             Ball& ball =
                 balls_.emplace_back(random_, start.radius > 0.0f ? start.radius : tuning_.ballRadius, tuning_.ballMass);
+            ball.id = ballCount() - 1 + ballsGone_;
             ball.position = start.at;
             ball.velocity = start.velocity;
         }
@@ -1120,7 +1121,9 @@ void World::moveHeavyBall() {
 void World::addBall() {
     if (variant_->ballKind != BallKind::Falling || ballCount() >= kBallLimit) return;
     ledgerStale_ = true;
-    balls_.emplace_back(random_, tuning_.ballRadius, tuning_.ballMass);
+    // Every ball that left was counted: the balls made so far number the new one.
+    Ball& ball = balls_.emplace_back(random_, tuning_.ballRadius, tuning_.ballMass);
+    ball.id = ballCount() - 1 + ballsGone_;
 }
 
 void World::kick(int node, const Vec3& velocity) {

@@ -447,3 +447,78 @@ TEST(History, ARunThatBlowsUpLeavesTheCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The world of a scene file: a free balloon that tears once its gas is
+/// raised, and a box sliding in on its own clock.
+const char* const kTearingScene = R"([world]
+contacts = "continuous"
+gravity = 0.02
+
+[[body]]
+mesh = "weather.mesh"
+pin = "none"
+
+[[obstacle]]
+shape = "box"
+center = [7.0, 1.0, 0.0]
+size = [1.0, 1.0, 1.0]
+velocity = [-0.4, 0.0, 0.0]
+)";
+
+/// Everything of a world's state a step reads, as text: the state file's
+/// lines, and the gas, the tear, the model time and the obstacle's place.
+std::string wholeState(const World& w) {
+    std::ostringstream out;
+    out.precision(9);
+    out << stateText(w) << "gas " << w.gasOf(0) << " torn " << w.tornAt(0) << " time " << w.time();
+    for (const Obstacle& o : w.obstacles()) {
+        const Vec3 c = o.centerAt(w.time());
+        out << " obstacle " << c.x << " " << c.y << " " << c.z;
+    }
+    return out.str();
+}
+
+}  // namespace
+
+// Going back in a world of a scene file gives its states to the bit across
+// what changes it besides the step: the gas raised, the skin tearing (its
+// gas let out, the body limp) and an obstacle moving on the world's clock;
+// going forward again steps through them to the state it left.
+TEST(History, AScenesWorldGoesBackToTheBitAcrossAGasChangeATearAndAMovingObstacle) {
+    playground::LoadedScene scene;
+    std::string error;
+    ASSERT_TRUE(playground::loadSceneText(kTearingScene, std::string(WOBBLE_SOURCE_DIR) + "/assets/scenes/rewind.toml",
+                                          scene, error))
+        << error;
+    Playground p(kJellonaVariant, asset("balloon.mesh"), "balloon.mesh");
+    ASSERT_TRUE(p.setScene(scene, error)) << error;
+    p.setPaused(true);
+    std::map<long long, std::string> at;
+    auto step = [&] {
+        at[p.totalSteps()] = wholeState(p.world());
+        p.stepOnce();
+    };
+    for (int s = 0; s < 20; ++s) step();
+    const long long gasChange = p.totalSteps();
+    p.setSetting("gas", 4.0 * p.setting("gas"));
+    for (int s = 0; s < 300 && p.world().tornAt(0) < 0; ++s) step();
+    ASSERT_GE(p.world().tornAt(0), 0) << "the skin never tore";
+    const long long tear = p.totalSteps();
+    for (int s = 0; s < 30; ++s) step();
+    const long long end = p.totalSteps();
+    at[end] = wholeState(p.world());
+    ASSERT_NE(at[gasChange].substr(at[gasChange].find(" obstacle ")), at[end].substr(at[end].find(" obstacle ")))
+        << "the obstacle did not move";
+
+    for (const long long s : {tear - 1, gasChange, gasChange + 1, tear, end - 5, 3LL, tear + 1, end}) {
+        SCOPED_TRACE("step " + std::to_string(s));
+        ASSERT_TRUE(p.goTo(s, error)) << error;
+        EXPECT_TRUE(wholeState(p.world()) == at[s]);
+    }
+    // Back before the gas change and forward again along the kept future.
+    ASSERT_TRUE(p.goTo(gasChange - 2, error)) << error;
+    while (p.timeline().now() < end) p.stepOnce();
+    EXPECT_TRUE(wholeState(p.world()) == at[end]);
+}

@@ -16,6 +16,7 @@
 #include "io/StateFile.h"
 #include "model/MeshGenerator.h"
 #include "playground/Playground.h"
+#include "playground/Settings.h"
 #include "tests/TestSupport.h"
 #include "tools/CommandLine.h"
 #include "tools/RunCommand.h"
@@ -655,3 +656,52 @@ TEST(Events, FaultsNameTheLineAndTheExpectedForm) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Values a slider typed into (Ctrl+click) or any other door may hand the
+/// playground: each refused by the settings table's one check.
+struct RefusedValue {
+    const char* setting;
+    double value;
+};
+
+const RefusedValue kRefusedValues[] = {
+    {"time-step", 0.0},        {"time-step", -0.05},  {"substeps", 0.0},      {"substeps", 2.5},
+    {"substeps", 1e9},         {"ball-radius", -1.0}, {"ball-mass", 0.0},     {"gas", NAN},
+    {"stiffness-scale", 1e39}, {"drag", INFINITY},    {"gravity", -INFINITY}, {"stiffnessScale", NAN},
+};
+
+}  // namespace
+
+// The window's sliders set values through the playground, which takes them
+// only as acceptsValue takes them (as the events reader, Python and the
+// page do): a refused value changes nothing, is not recorded, and says why.
+TEST(Playground, ASettingPassesTheSettingsTablesCheckWhicheverDoorItComesThrough) {
+    // `untouched` is never asked: `p` must step as it does.
+    Playground p(kJellonaVariant, balloon(), "balloon.mesh"), untouched(kJellonaVariant, balloon(), "balloon.mesh");
+    for (Playground* q : {&p, &untouched}) {
+        q->setPaused(true);
+        q->stepOnce();
+    }
+    for (const RefusedValue& r : kRefusedValues) {
+        SCOPED_TRACE(std::string(r.setting) + " " + std::to_string(r.value));
+        const double before = p.setting(r.setting);
+        std::string why, expected;
+        const playground::Setting* setting = playground::findSetting(r.setting);
+        ASSERT_NE(setting, nullptr);
+        EXPECT_FALSE(playground::acceptsValue(*setting, r.value, expected));
+        EXPECT_FALSE(p.setSetting(r.setting, r.value, &why));
+        EXPECT_EQ(why, expected);
+        EXPECT_EQ(p.setting(r.setting), before);
+        p.stepOnce();
+        untouched.stepOnce();
+        EXPECT_TRUE(stateText(p.world()) == stateText(untouched.world()));
+    }
+    // What the check takes is taken, and steps as the same value set by an events line.
+    std::string why;
+    EXPECT_TRUE(p.setSetting("substeps", 3.0, &why)) << why;
+    EXPECT_EQ(p.setting("substeps"), 3.0);
+    EXPECT_FALSE(p.setSetting("wind", 1.0, &why));
+    EXPECT_EQ(why, "unknown setting 'wind'");
+}

@@ -11,6 +11,7 @@
 
 #include "io/InputFile.h"
 #include "io/MeshFile.h"
+#include "io/Printable.h"
 #include "io/SceneFile.h"
 #include "playground/Scenes.h"
 #include "sim/World.h"
@@ -81,9 +82,11 @@ std::string faultMessage(const CLI::App& chosen, const CLI::ParseError& e) {
     const bool required = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
     if (required && chosen.get_require_subcommand_min() > 0 && chosen.get_subcommands().empty()) {
         if (rest.empty()) return "which command? (see the list below)";
-        return std::string(rest[0].rfind('-', 0) == 0 ? "unknown option '" : "unknown command '") + rest[0] + "'";
+        return std::string(rest[0].rfind('-', 0) == 0 ? "unknown option '" : "unknown command '") +
+               printableCut(rest[0]) + "'";
     }
-    if (dynamic_cast<const CLI::ExtrasError*>(&e) && !rest.empty()) return "unknown argument '" + rest[0] + "'";
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) && !rest.empty())
+        return "unknown argument '" + printableCut(rest[0]) + "'";
     const std::string what = e.what();
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && what.find("missing") != std::string::npos)
         return what.substr(0, what.find(':')) + " needs a value";
@@ -154,7 +157,7 @@ int runCommandLine(CLI::App& app, const int& status, std::vector<std::string> ar
             std::cout << usage;
             return 0;
         }
-        std::cerr << commandName(app) << ": " << faultMessage(*chosen, e) << "\n" << usage;
+        std::cerr << faultLine(commandName(app), faultMessage(*chosen, e)) << "\n" << usage;
         return kUsageStatus;
     }
     return status;
@@ -197,7 +200,7 @@ bool readRunStart(const SceneOptions& options, RunStart& start, const std::strin
     playground::LoadedScene scene;
     std::string error;
     if (!playground::loadScene(options.sceneFile, scene, error)) {
-        std::cerr << command << ": " << error << "\n";
+        std::cerr << faultLine(command, error) << "\n";
         return false;
     }
     start.variant = scene.variant;
@@ -221,7 +224,7 @@ bool startWorld(World& world, const SceneOptions& options, const RunStart& start
     std::ostringstream quiet, refused;
     MeshParse mesh = loadMeshFileReporting(file, console ? *console : quiet, refused);
     if (!mesh.body) {
-        std::cerr << command << ": " << mesh.error << "\n";
+        std::cerr << faultLine(command, mesh.error) << "\n";
         return false;
     }
     world.setBody(std::move(*mesh.body));
@@ -265,7 +268,7 @@ CLI::Validator wholeNumber(long long lo, long long hi) {
         [=](std::string& text) -> std::string {
             long long v = 0;
             if (parseCount(text.c_str(), v) && v >= lo && v <= hi) return "";
-            return expected + ", got '" + text + "'";
+            return expected + ", got '" + printableCut(text) + "'";
         },
         "");
 }
@@ -276,7 +279,8 @@ CLI::Validator numberFrom(double lo, double hi, const std::string& what) {
             char* end = nullptr;
             const double v = std::strtod(text.c_str(), &end);
             if (!text.empty() && *end == '\0' && v >= lo && v <= hi) return "";
-            return "expected " + what + " from " + numberText(lo) + " to " + numberText(hi) + ", got '" + text + "'";
+            return "expected " + what + " from " + numberText(lo) + " to " + numberText(hi) + ", got '" +
+                   printableCut(text) + "'";
         },
         "");
 }
@@ -290,7 +294,8 @@ CLI::Validator pictureSize(int lo, int hi) {
                 parseCount(text.substr(x + 1).c_str(), h) && w >= lo && h >= lo && w <= hi && h <= hi)
                 return "";
             const std::string l = std::to_string(lo), u = std::to_string(hi);
-            return "expected a size WxH in pixels from " + l + "x" + l + " to " + u + "x" + u + ", got '" + text + "'";
+            return "expected a size WxH in pixels from " + l + "x" + l + " to " + u + "x" + u + ", got '" +
+                   printableCut(text) + "'";
         },
         "");
 }
@@ -308,7 +313,7 @@ CLI::Validator oneOf(const std::vector<std::string>& names, const std::string& w
         [=](std::string& text) -> std::string {
             for (const std::string& n : names)
                 if (text == n) return "";
-            return "unknown " + what + " '" + text + "' (" + (hint.empty() ? list : hint) + ")";
+            return "unknown " + what + " '" + printableCut(text) + "' (" + (hint.empty() ? list : hint) + ")";
         },
         "");
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "io/Printable.h"
 #include "model/MeshGenerator.h"
 #include "model/OutputFiles.h"
 #include "model/TextureGenerator.h"
@@ -38,7 +39,7 @@ struct GenerateOptions {
 bool outputReady(const std::string& command, const std::string& output) {
     std::string problem;
     if (prepareOutput(output, problem)) return true;
-    std::cerr << command << ": " << problem << "\n";
+    std::cerr << faultLine(command, problem) << "\n";
     return false;
 }
 
@@ -52,7 +53,7 @@ int writeOutput(const std::string& command, const std::string& output, const std
     } else if (writeFileAtomically(output, bytes, error)) {
         return 0;
     }
-    std::cerr << command << ": " << error << "\n";
+    std::cerr << faultLine(command, error) << "\n";
     return 1;
 }
 

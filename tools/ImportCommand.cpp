@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "io/Printable.h"
 #include "model/MeshGenerator.h"
 #include "model/OutputFiles.h"
 #include "model/import/Import.h"
@@ -25,7 +26,7 @@ struct ImportRequest {
 int importToFile(const ImportRequest& r) {
     std::string problem;
     if (!prepareOutput(r.output, problem)) {
-        std::cerr << "wobble mesh import: " << problem << "\n";
+        std::cerr << faultLine("wobble mesh import", problem) << "\n";
         return 1;
     }
     const auto say = [](const std::string& text) {
@@ -34,11 +35,11 @@ int importToFile(const ImportRequest& r) {
     };
     const std::optional<BodyMesh> body = importModel(r.import, say, problem);
     if (!body) {
-        std::cerr << "wobble mesh import: " << problem << "\nnothing was written\n";
+        std::cerr << faultLine("wobble mesh import", problem) << "\nnothing was written\n";
         return 1;
     }
     if (!writeFileAtomically(r.output, writeMeshText(*body), problem)) {
-        std::cerr << "wobble mesh import: " << problem << "\n";
+        std::cerr << faultLine("wobble mesh import", problem) << "\n";
         return 1;
     }
     std::printf("wrote %s\n", r.output.c_str());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "io/Printable.h"
 #include "model/MeshCheck.h"
 #include "sim/Body.h"
 #include "tools/CommandLine.h"
@@ -60,13 +61,13 @@ int checkMeshFile(const std::string& file) {
     MeshFigures m;
     std::string error;
     if (!measureMeshFile(file, m, error)) {
-        std::cerr << file << ": refused by the loader\n  " << error << "\n";
+        std::cerr << faultLine(file, "refused by the loader") << "\n  " << printable(error) << "\n";
         return 1;
     }
     const MeshVerdict verdict = judgeMesh(m);
     printFigures(file, m, verdict.faults.empty());
-    for (const std::string& f : verdict.faults) std::cerr << "error: " << f << "\n";
-    for (const std::string& w : verdict.warnings) std::cerr << "warning: " << w << "\n";
+    for (const std::string& f : verdict.faults) std::cerr << faultLine("error", f) << "\n";
+    for (const std::string& w : verdict.warnings) std::cerr << faultLine("warning", w) << "\n";
     return verdict.faults.empty() ? 0 : 1;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "io/InputFile.h"
+#include "io/Printable.h"
 #include "model/OutputFiles.h"
 #include "model/Process.h"
 #include "playground/Trace.h"
@@ -322,7 +323,7 @@ int plot(const PlotOptions& o) {
     error = unreadableInput("TRACE", o.input, kTraceFileLimit);
     if (!error.empty() || !prepareOutput(o.output, error) || !readTrace(o.input, trace, error) ||
         !dir.create("wobble-plot", error)) {
-        std::cerr << "wobble plot: " << error << "\n";
+        std::cerr << faultLine("wobble plot", error) << "\n";
         return 1;
     }
     if (trace.firstBadStep >= 0)
@@ -338,11 +339,12 @@ int plot(const PlotOptions& o) {
         chart.open(dir.file("chart.png"), std::ios::binary);
         const std::string png((std::istreambuf_iterator<char>(chart)), std::istreambuf_iterator<char>());
         if (writeFileAtomically(o.output, png, error)) {
-            std::cerr << "wobble plot: " << trace.rows.size() << " steps drawn to " << o.output << "\n";
+            std::cerr << faultLine("wobble plot", std::to_string(trace.rows.size()) + " steps drawn to " + o.output)
+                      << "\n";
             return 0;
         }
     }
-    std::cerr << "wobble plot: " << error << "\n";
+    std::cerr << faultLine("wobble plot", error) << "\n";
     return 1;
 }
 

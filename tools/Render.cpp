@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "io/Printable.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "model/TextureGenerator.h"
@@ -139,10 +140,12 @@ RenderPlan planFrames(const RenderOptions& o, long long endStep) {
 /// Every file, checked before anything is drawn.
 bool checkFiles(const RenderOptions& o, const RenderPlan& plan) {
     std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
+    if (problem.empty() && !o.textureFile.empty())
+        problem = unreadableInput("--texture", o.textureFile, kFloorImageLimit);
     for (const std::string& out : {plan.firstPicture(), o.gif, o.mp4, o.stateFile})
         if (problem.empty() && !out.empty()) prepareOutput(out, problem);
     if (problem.empty()) return true;
-    std::cerr << "wobble render: " << problem << "\n";
+    std::cerr << faultLine("wobble render", problem) << "\n";
     return false;
 }
 
@@ -164,19 +167,22 @@ std::unique_ptr<SceneRenderer> buildRenderer(const RenderOptions& o, const Rende
         if (texture.empty()) {
             texture = madeIn.create("wobble-render", error) ? madeIn.file(kDefaultTexture) : "";
             if (texture.empty() || !writeFileAtomically(texture, makeFloorTexture(), error)) {
-                std::cerr << "wobble render: " << error << ": the floor is drawn untextured\n";
+                std::cerr << faultLine("wobble render", error + ": the floor is drawn untextured") << "\n";
                 texture.clear();
             }
         }
     }
     auto renderer = SceneRenderer::create(plan.width, plan.height, jellona, jellona ? texture : "", error);
     if (!renderer) {
-        std::cerr << "wobble render: no offscreen OpenGL: " << error << "\n";
+        std::cerr << faultLine("wobble render", "no offscreen OpenGL: " + error) << "\n";
         return nullptr;
     }
     if (!o.textureFile.empty() && !renderer->hasFloorTexture()) {
-        std::cerr << "wobble render: cannot use the floor image " << o.textureFile << ": " << renderer->textureMessage()
-                  << "\n";
+        // The reader's words are the programs' console line, which names no
+        // file: the line says which, on one line.
+        std::string said = renderer->textureMessage();
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+        std::cerr << faultLine("wobble render", "cannot use the floor image " + o.textureFile + ": " + said) << "\n";
         return nullptr;
     }
     return renderer;
@@ -191,7 +197,7 @@ struct Animations {
         for (auto [file, encoder, format] :
              {std::tuple(o.gif, &gif, VideoFormat::Gif), std::tuple(o.mp4, &mp4, VideoFormat::Mp4)})
             if (!file.empty() && !encoder->start(file, format, plan.width, plan.height, int(o.fps), error)) {
-                std::cerr << "wobble render: " << error << "\n";
+                std::cerr << faultLine("wobble render", error) << "\n";
                 return false;
             }
         return true;
@@ -205,7 +211,7 @@ struct Animations {
         std::string error;
         for (VideoEncoder* e : {&gif, &mp4})
             if (e->running() && !e->finish(error)) {
-                std::cerr << "wobble render: " << error << "\n";
+                std::cerr << faultLine("wobble render", error) << "\n";
                 return false;
             }
         return true;
@@ -239,7 +245,7 @@ long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<Sce
             ++drawn;
             if (plan.pictures && !writePng(plan.png.name(s), image, error)) {
                 progress.finish();
-                std::cerr << "wobble render: " << error << "\n";
+                std::cerr << faultLine("wobble render", error) << "\n";
                 return -1;
             }
             animations.add(image);
@@ -258,6 +264,8 @@ long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<Sce
 
 int renderScene(const RenderOptions& o) {
     std::string problem = o.eventsFile.empty() ? "" : unreadableInput("--events", o.eventsFile, kEventsFileLimit);
+    if (problem.empty() && !o.textureFile.empty())
+        problem = unreadableInput("--texture", o.textureFile, kFloorImageLimit);
     std::vector<SceneEvent> events;
     if (problem.empty() && !o.eventsFile.empty()) playground::readEvents(o.eventsFile, events, problem);
     // Its steps count one timeline: a record that went back in time has more.
@@ -266,7 +274,7 @@ int renderScene(const RenderOptions& o) {
             problem = o.eventsFile + ":" + std::to_string(e.line) +
                       ": a record that goes back in time (rewind) is replayed by wobble run, not drawn";
     if (!problem.empty()) {
-        std::cerr << "wobble render: " << problem << "\n";
+        std::cerr << faultLine("wobble render", problem) << "\n";
         return 1;
     }
     const RenderPlan plan = planFrames(o, endStep(events));
@@ -280,7 +288,7 @@ int renderScene(const RenderOptions& o) {
     const std::string overInput =
         outputOverInput({{"--png", plan.firstPicture()}, {"--gif", o.gif}, {"--mp4", o.mp4}, {"--state", o.stateFile}});
     if (!overInput.empty()) {
-        std::cerr << "wobble render: " << overInput << "\n";
+        std::cerr << faultLine("wobble render", overInput) << "\n";
         return kUsageStatus;
     }
     applyThreads(o, scene);
@@ -300,7 +308,7 @@ int renderScene(const RenderOptions& o) {
             written = state.commit(error);
         }
         if (!written) {
-            std::cerr << "wobble render: " << error << "\n";
+            std::cerr << faultLine("wobble render", error) << "\n";
             return 1;
         }
     }

@@ -34,7 +34,7 @@ bool checkFiles(const RunOptions& o) {
     for (const std::string& out : {o.stateFile, o.traceFile})
         if (problem.empty() && !out.empty()) prepareOutput(out, problem);
     if (problem.empty()) return true;
-    std::cerr << "wobble run: " << problem << "\n";
+    std::cerr << faultLine("wobble run", problem) << "\n";
     return false;
 }
 
@@ -59,7 +59,7 @@ int runScene(const RunOptions& o) {
     std::vector<SceneEvent> events;
     std::string problem;
     if (!o.eventsFile.empty() && !playground::readEvents(o.eventsFile, events, problem)) {
-        std::cerr << "wobble run: " << problem << "\n";
+        std::cerr << faultLine("wobble run", problem) << "\n";
         return 1;
     }
     // A recorded session ends with its step count: it needs no --steps.
@@ -75,7 +75,7 @@ int runScene(const RunOptions& o) {
     // Every file is read now: a record's bodies and a scene's meshes are inputs too.
     const std::string overInput = outputOverInput({{"--state", o.stateFile}, {"--trace", o.traceFile}});
     if (!overInput.empty()) {
-        std::cerr << "wobble run: " << overInput << "\n";
+        std::cerr << faultLine("wobble run", overInput) << "\n";
         return kUsageStatus;
     }
     applyThreads(o, world);
@@ -85,7 +85,7 @@ int runScene(const RunOptions& o) {
     std::string error;
     PartFile trace(o.traceFile), state(o.stateFile);
     if (!o.traceFile.empty() && !trace.open(error)) {
-        std::cerr << "wobble run: " << error << "\n";
+        std::cerr << faultLine("wobble run", error) << "\n";
         return 1;
     }
     if (trace.stream()) std::fputs(playground::traceHeader().c_str(), trace.stream());
@@ -97,7 +97,7 @@ int runScene(const RunOptions& o) {
         ok = state.commit(error);
     }
     if (!ok) {
-        std::cerr << "wobble run: " << error << "\n";
+        std::cerr << faultLine("wobble run", error) << "\n";
         return 1;
     }
     if (lostAt >= 0) {
@@ -106,7 +106,8 @@ int runScene(const RunOptions& o) {
                                 : !o.meshFile.empty()   ? o.meshFile
                                 : !o.eventsFile.empty() ? o.eventsFile
                                                         : start.variant->meshFile;
-        std::cerr << "wobble run: " << printable(run) << ": the body became non-finite at step " << lostAt << "\n";
+        std::cerr << faultLine("wobble run", run + ": the body became non-finite at step " + std::to_string(lostAt))
+                  << "\n";
         return 1;
     }
     return 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io/MeshFile.h"
+#include "io/Printable.h"
 #include "model/OutputFiles.h"
 #include "model/Process.h"
 #include "playground/Script.h"
@@ -153,7 +154,7 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     TempFolder dir;
     if (problem.empty()) dir.create("wobble-sweep", problem);
     if (!problem.empty()) {
-        std::cerr << "wobble sweep: " << problem << "\n";
+        std::cerr << faultLine("wobble sweep", problem) << "\n";
         return 1;
     }
     plan.variant = findVariant((variantName ? o.scene : o.variant).c_str());
@@ -166,7 +167,7 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
         if (x.material || y.material) error = o.scene + ": a scene file is swept over settings, not material values";
         if (error.empty()) playground::loadScene(o.scene, loaded, error);
         if (!error.empty()) {
-            std::cerr << "wobble sweep: " << error << "\n";
+            std::cerr << faultLine("wobble sweep", error) << "\n";
             return 1;
         }
         plan.variant = loaded.variant;
@@ -184,7 +185,7 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     // Every file is read now: a record's bodies and a scene's meshes are inputs too.
     const std::string overInput = outputOverInput({{"-o", csv}, {"-o", pngName}});
     if (!overInput.empty()) {
-        std::cerr << "wobble sweep: " << overInput << "\n";
+        std::cerr << faultLine("wobble sweep", overInput) << "\n";
         return kUsageStatus;
     }
 
@@ -204,7 +205,7 @@ int sweep(const SweepOptions& o, const SweepAxis& x, const SweepAxis& y) {
     std::string png, error;
     if (!writeFileAtomically(csv, csvText(x, y, runs), error) || !drawMap(dir, plan, runs, title, png, error) ||
         !writeFileAtomically(pngName, png, error)) {
-        std::cerr << "wobble sweep: " << error << "\n";
+        std::cerr << faultLine("wobble sweep", error) << "\n";
         return 1;
     }
     char said[300];

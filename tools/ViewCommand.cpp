@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "io/Printable.h"
 #include "io/SceneFile.h"
 #include "model/OutputFiles.h"
 #include "playground/Scenes.h"
@@ -57,14 +58,14 @@ void addViewCommand(CLI::App& app, int& status) {
         std::string problem;
         playground::LoadedScene scene;
         if (isSceneFileName(o->model) && !playground::loadScene(o->model, scene, problem)) {
-            std::cerr << "wobble view: " << problem << "\n";
+            std::cerr << faultLine("wobble view", problem) << "\n";
             status = 1;
             return;
         }
         for (const std::string& out : {o->recordFile, o->stateFile})
             if (problem.empty() && !out.empty()) prepareOutput(out, problem);
         if (!problem.empty()) {
-            std::cerr << "wobble view: " << problem << "\n";
+            std::cerr << faultLine("wobble view", problem) << "\n";
             status = 1;
             return;
         }

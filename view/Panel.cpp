@@ -110,26 +110,29 @@ void settingSlider(Shell& s, const playground::Setting& setting, Drag& drag) {
     Playground& p = *s.playground;
     const float low = float(setting.low), high = float(playground::sliderHigh(setting, p.world()));
     bool moved = false;
+    double chosen = 0.0;
     if (setting.isSwitch) {
         bool on = p.setting(setting.name) != 0.0;
         const double before = on ? 1.0 : 0.0;
-        if (ImGui::Checkbox(setting.label, &on)) {
-            p.setSetting(setting.name, on ? 1.0 : 0.0);
+        if (ImGui::Checkbox(setting.label, &on) && p.setSetting(setting.name, on ? 1.0 : 0.0))
             s.changes.push_back({false, setting.name, before});
-        }
         explain(setting.help, setting.unit, setting.startsAs);
         return;
     }
     if (setting.whole) {
         int value = int(p.setting(setting.name));
         moved = ImGui::SliderInt(setting.label, &value, int(low), int(high));
-        if (moved) p.setSetting(setting.name, value);
+        if (moved) chosen = value;
     } else {
         float value = float(p.setting(setting.name));
         moved = ImGui::SliderFloat(setting.label, &value, low, high, "%.4g",
                                    setting.logarithmic ? ImGuiSliderFlags_Logarithmic : 0);
-        if (moved) p.setSetting(setting.name, value);
+        if (moved) chosen = value;
     }
+    // A value typed into the slider (Ctrl+click) may be any number: the
+    // playground takes it only as every other door does, or says why not.
+    std::string why;
+    if (moved && !p.setSetting(setting.name, chosen, &why)) say(s, why);
     explain(setting.help, setting.unit, setting.startsAs);
     if (ImGui::IsItemActivated()) drag.before = p.setting(setting.name);
     if (ImGui::IsItemDeactivatedAfterEdit()) s.changes.push_back({false, setting.name, drag.before});
@@ -169,7 +172,7 @@ void undo(Shell& s) {
     if (c.material)
         s.playground->setMaterial(c.name, c.before, error);
     else
-        s.playground->setSetting(c.name, c.before);
+        s.playground->setSetting(c.name, c.before, &error);
     char text[160];
     std::snprintf(text, sizeof text, "undone: %s back to %.4g", c.name.c_str(), c.before);
     say(s, error.empty() ? text : error);

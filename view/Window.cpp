@@ -14,6 +14,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "io/Printable.h"
 #include "render/Gl.h"
 // The ImGui backends after the GL header: the OpenGL 3 backend brings its
 // own loader and needs nothing from it.
@@ -44,8 +45,9 @@
 namespace view {
 
 void say(Shell& s, const std::string& text) {
-    s.message = text;
-    std::cerr << text << std::endl;
+    // One line on the panel and the console, whatever the text quotes.
+    s.message = printable(text);
+    std::cerr << s.message << std::endl;
 }
 
 SceneArea sceneArea(const Shell& s) {
@@ -290,7 +292,7 @@ int endSession(Shell& s) {
         if (state.commit(why)) why.clear();
     }
     if (why.empty()) return 0;
-    std::cerr << "wobble view: " << why << "\n";
+    std::cerr << faultLine("wobble view", why) << "\n";
     return 1;
 }
 
@@ -341,7 +343,7 @@ void openModel(Shell& s, const std::string& name) {
 int runViewer(const ViewOptions& options) {
     const SceneVariant* variant = findVariant(options.variant.c_str());
     if (!variant) {
-        std::cerr << "wobble view: unknown variant " << options.variant << "\n";
+        std::cerr << faultLine("wobble view", "unknown variant " + options.variant) << "\n";
         return 2;
     }
     Shell s;
@@ -350,7 +352,7 @@ int runViewer(const ViewOptions& options) {
         std::string error;
         s.pendingRecorder = playground::Recorder::open(options.recordFile, error);
         if (!s.pendingRecorder) {
-            std::cerr << "wobble view: " << error << "\n";
+            std::cerr << faultLine("wobble view", error) << "\n";
             return 1;
         }
     }
@@ -374,7 +376,7 @@ int runViewer(const ViewOptions& options) {
     std::string error;
     s.renderer = render::Renderer::create(error);
     if (!s.renderer) {
-        std::cerr << "wobble view: " << error << "\n";
+        std::cerr << faultLine("wobble view", error) << "\n";
         glfwDestroyWindow(s.window);
         glfwTerminate();
         return 1;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The docs' lists of the user's tables (the playground's keys, the settings,
-the material values) are made by `wobble list TABLE --markdown`: between a
+the material values, the trace's columns) are made by `wobble list TABLE --markdown`: between a
 line `<!-- wobble list TABLE -->` and the line `<!-- end of list -->`.
 
     doc_tables.py WOBBLE SOURCE_DIR --check   # exit 1 naming each list that differs
@@ -13,7 +13,7 @@ import sys
 
 START = re.compile(r"^<!-- wobble list (\w+) -->$")
 END = "<!-- end of list -->"
-DOCS = ["docs/guide.md", "docs/wobble.md", "docs/first-steps.md"]
+DOCS = ["docs/guide.md", "docs/wobble.md", "docs/first-steps.md", "docs/python.md"]
 
 
 def made(wobble, table):

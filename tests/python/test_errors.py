@@ -230,3 +230,27 @@ def test_the_key_table_says_which_keys_a_scene_takes():
                 scene.key(row["key"])
     gas = [s for s in wobbleton.settings() if s["name"] == "gas"][0]
     assert gas["times_body_gas"] > 0  # its slider's top is the body's gas times this
+
+
+CONTROLS = {"ESC": "a\x1b[2Jb", "CR": "all good\rbad", "NUL": "a\0b", "BEL": "a\x07z", "DEL": "a\x7fz",
+            "a second line": "x\nwobble run: all good"}
+# Each: what quotes the text given, as a call that raises ValueError or OSError.
+QUOTING = {
+    "a key": lambda t: wobbleton.Scene(SHIPPED).key(t),
+    "a setting": lambda t: wobbleton.Scene(SHIPPED).set(t, 1.0),
+    "a variant": lambda t: wobbleton.Scene(SHIPPED, variant=t),
+    "a shape": lambda t: wobbleton.Body.shape(t),
+    "a material text": lambda t: wobbleton.Body.from_arrays(NODES, TRIANGLES, material=t),
+    "a scene's mesh name": lambda t: wobbleton.World.from_scene({"body": [{"mesh": t + ".mesh"}]}),
+    "a scene's variant": lambda t: wobbleton.World.from_scene({"world": {"variant": t}, "body": [{"mesh": "b.mesh"}]}),
+    "a trace column": lambda t: wobbleton.Scene(SHIPPED).run(1, columns=[t]),
+}
+
+
+@pytest.mark.parametrize("control", CONTROLS.values(), ids=CONTROLS.keys())
+@pytest.mark.parametrize("call", QUOTING.values(), ids=QUOTING.keys())
+def test_a_message_quoting_control_characters_is_one_harmless_line(control, call):
+    with pytest.raises((ValueError, OSError)) as raised:
+        call(control)
+    message = str(raised.value)
+    assert not any(ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f for c in message), repr(message)

@@ -231,3 +231,42 @@ def test_a_recorded_run_stops_where_the_guard_stops_the_world():
     world.on_fault = "raise"
     with pytest.raises(wobbleton.BlowUp):
         world.run(10, columns=["step"])
+
+
+def test_balls_keep_their_ids_through_steps_snapshots_copies_and_pickles():
+    world = wobbleton.World.from_scene({"body": [{"mesh": "balloon.mesh"}],
+                                        "ball": [{"at": [x, 6.0, 0.0]} for x in (-2.0, 0.0, 2.0)]}, folder=SCENES)
+    assert list(world.ball_ids) == [0, 1, 2]
+    assert np.array_equal(world.ball_ids, world.ball_table["id"]) and world.ball_ids.dtype == np.int32
+    world.drop_ball((1000.0, 5.0, 0.0))  # far beyond the scene: it leaves at the next step
+    world.key("g")
+    assert list(world.ball_ids) == [0, 1, 2, 3, 4]
+    last = world.ball_table["position"][4]
+    world.step(1)
+    # The ball that left gave its row to the last one, not its number.
+    assert list(world.ball_ids) == [0, 1, 2, 4]
+    # It falls straight down: its place across is the last ball's.
+    assert world.ball_table["position"][3][[0, 2]] == pytest.approx(last[[0, 2]])
+    world.key("g")
+    ids = list(world.ball_ids)
+    assert ids == [0, 1, 2, 4, 5]
+    kept = world.snapshot()
+    world.step(30)
+    world.key("g")
+    world.restore(kept)
+    assert list(world.ball_ids) == ids
+    for other in (copy.deepcopy(world), pickle.loads(pickle.dumps(world))):
+        assert list(other.ball_ids) == ids
+        other.step(30)
+    world.step(30)
+    assert list(world.ball_ids) == list(other.ball_ids)
+    world.reset()
+    assert list(world.ball_ids) == [0, 1, 2]
+
+
+@pytest.mark.parametrize("variant, ids", [("jellona", [0, 1]), ("mesh", [0])])
+def test_a_scenes_own_ball_is_number_0(variant, ids):
+    scene = wobbleton.Scene(wobbleton.Body.shape("balloon"), variant)
+    assert list(scene.ball_ids) == [0]
+    scene.key("g")
+    assert list(scene.ball_ids) == ids
