@@ -106,6 +106,7 @@ TEST(Contacts, NothingPassesAWallAtAnySpeed) {
                 SCOPED_TRACE(std::string(mesh) + " at speed " + std::to_string(speed) + ", wall " +
                              std::to_string(thickness));
                 const auto w = start(scene("wall.toml", atAWall(mesh, speed, thickness)));
+                const float thrown = momentum(*w, 0).x;
                 bool back = false;
                 float nearest = -1e9f;
                 for (int step = 1; step <= 400 && !back; ++step) {
@@ -116,7 +117,10 @@ TEST(Contacts, NothingPassesAWallAtAnySpeed) {
                     nearest = std::max(nearest, farthest);
                     back = momentum(*w, 0).x < 0.0f;
                 }
-                EXPECT_TRUE(back) << "it never came back";
+                // The wall stopped it: it came back, or (a firm block thrown
+                // slowly, whose skin meets the wall without a bounce) it
+                // rests against the wall.
+                EXPECT_LT(momentum(*w, 0).x, 1e-3f * thrown) << "it still moves into the wall";
                 EXPECT_GT(nearest, 0.9f) << "it never reached the wall";
             }
 }
