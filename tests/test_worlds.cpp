@@ -275,7 +275,7 @@ TEST(Worlds, SceneStepsToTheSameBitsOnAnyThreadCount) {
         const std::string state = stateText(*w);
         if (first.empty()) {
             first = state;
-            EXPECT_NE(state.find("body 2 block.mesh\n"), std::string::npos);
+            EXPECT_NE(state.find("body 1 block.mesh\n"), std::string::npos);
         } else {
             EXPECT_TRUE(state == first) << threads << " threads";
         }
