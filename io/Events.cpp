@@ -90,6 +90,9 @@ std::string parseFields(const std::vector<std::string>& f, const std::string& fo
     } else if (what == "camera") {
         e.kind = EventKind::Camera;
         if (n != 5 || !parsePoint(f, 2, e)) return "expected 'STEP camera DISTANCE HEIGHT ANGLE'";
+    } else if (what == "pan") {
+        e.kind = EventKind::Pan;
+        if (n != 5 || !parsePoint(f, 2, e)) return "expected 'STEP pan X Y Z'";
     } else if (what == "set") {
         e.kind = EventKind::Set;
         if (n != 4 || !isName(f[2]) || !parseNumber(f[3], e.value)) return "expected 'STEP set NAME VALUE'";
@@ -248,6 +251,8 @@ std::string eventLine(const SceneEvent& e) {
             return step + "end";
         case EventKind::Camera:
             return step + "camera " + point(e);
+        case EventKind::Pan:
+            return step + "pan " + point(e);
     }
     return step;
 }

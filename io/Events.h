@@ -52,7 +52,8 @@ enum class EventKind {
     Reset,
     Rewind,
     End,
-    Camera
+    Camera,
+    Pan
 };
 
 /// One line of an events file.
@@ -61,7 +62,7 @@ struct SceneEvent {
     EventKind kind = EventKind::Key;
     unsigned char key = 0;      ///< Key
     int node = -1;              ///< Grab
-    float x = 0, y = 0, z = 0;  ///< Grab, Hold, Drop; Camera: distance, height, angle
+    float x = 0, y = 0, z = 0;  ///< Grab, Hold, Drop; Camera: distance, height, angle; Pan: the view's shift
     /// Set, Material: the value's name; Variant: the variant's; Body, Scene:
     /// the file as written, and in `path` as it is read (beside the events file).
     std::string name;

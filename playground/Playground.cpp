@@ -114,6 +114,7 @@ bool Playground::record(std::unique_ptr<Recorder> recorder, std::string& error) 
     recorder_ = std::move(recorder);
     recordFrom_ = totalSteps_;
     recordedCamera_ = camera_;
+    recordedPan_ = Vec3(0.0f, 0.0f, 0.0f);
     recorder_->comment("replay: wobble run --events " + recorder_->fileName());
     // The world as it is, for the replay: not a change, so not the history's.
     SceneEvent e;
@@ -132,18 +133,30 @@ void Playground::finishRecord() {
 }
 
 void Playground::noteCamera() {
+    if (!recording()) return;
+    // Only the record's: the camera is the viewer's, not the world's history.
     const Camera& c = camera_;
     const Camera& was = recordedCamera_;
-    if (!recording() || (c.distance == was.distance && c.height == was.height && c.angle == was.angle)) return;
-    recordedCamera_ = c;
-    // Only the record's: the camera is the viewer's, not the world's history.
-    SceneEvent e;
-    e.kind = EventKind::Camera;
-    e.step = totalSteps_ - recordFrom_;
-    e.x = c.distance;
-    e.y = c.height;
-    e.z = c.angle;
-    recorder_->write(e);
+    if (c.distance != was.distance || c.height != was.height || c.angle != was.angle) {
+        recordedCamera_ = c;
+        SceneEvent e;
+        e.kind = EventKind::Camera;
+        e.step = totalSteps_ - recordFrom_;
+        e.x = c.distance;
+        e.y = c.height;
+        e.z = c.angle;
+        recorder_->write(e);
+    }
+    if (pan_.x != recordedPan_.x || pan_.y != recordedPan_.y || pan_.z != recordedPan_.z) {
+        recordedPan_ = pan_;
+        SceneEvent e;
+        e.kind = EventKind::Pan;
+        e.step = totalSteps_ - recordFrom_;
+        e.x = pan_.x;
+        e.y = pan_.y;
+        e.z = pan_.z;
+        recorder_->write(e);
+    }
 }
 
 void Playground::dropFuture() {
@@ -557,6 +570,7 @@ void Playground::redo(const SceneEvent& e) {
         case EventKind::Rewind:
         case EventKind::End:
         case EventKind::Camera:
+        case EventKind::Pan:
             break;
     }
 }

@@ -322,6 +322,7 @@ private:
     std::unique_ptr<Recorder> recorder_;
     long long recordFrom_ = 0;  ///< totalSteps_ when the record began
     Camera recordedCamera_;     ///< the camera as the record last said it
+    Vec3 recordedPan_;          ///< the pan as the record last said it (a replay starts unpanned)
 
     std::unique_ptr<World> ghost_;  ///< the copy being compared, or null
     Display ghostDisplay_;

@@ -275,6 +275,7 @@ void applyEvent(World& world, Display& display, const SceneEvent& e, Hold& hold,
         case EventKind::Rewind:  // a history's (playground/History.h)
         case EventKind::End:
         case EventKind::Camera:  // the viewer's (see EventPlayer::camera)
+        case EventKind::Pan:
             break;
     }
 }
@@ -346,6 +347,7 @@ void EventPlayer::applyRest(World& world) {
 
 void EventPlayer::apply(World& world, const SceneEvent& event) {
     if (event.kind == EventKind::Camera && camera_) *camera_ = {event.x, event.y, event.z};
+    if (event.kind == EventKind::Pan && pan_) *pan_ = Vec3(event.x, event.y, event.z);
     applyEvent(world, display_, event, hold_, otherKey_);
 }
 

@@ -13,6 +13,7 @@
 #include "io/Events.h"
 #include "model/Camera.h"
 #include "playground/Keys.h"
+#include "sim/Vec3.h"
 #include "sim/World.h"
 
 namespace playground {
@@ -107,9 +108,10 @@ bool readEvents(const std::string& fileName, std::vector<SceneEvent>& events, st
 class EventPlayer {
 public:
     /// With `camera`, the camera lines of the events set it (the camera keys
-    /// go to `otherKey`).
-    explicit EventPlayer(const std::vector<SceneEvent>& events, OtherKey otherKey = {}, Camera* camera = nullptr)
-        : events_(events), otherKey_(std::move(otherKey)), camera_(camera) {}
+    /// go to `otherKey`), and with `pan` the pan lines set that.
+    explicit EventPlayer(const std::vector<SceneEvent>& events, OtherKey otherKey = {}, Camera* camera = nullptr,
+                         Vec3* pan = nullptr)
+        : events_(events), otherKey_(std::move(otherKey)), camera_(camera), pan_(pan) {}
     /// Applies the events due once `done` steps are done.
     void applyDue(World& world, long long done);
     /// Applies every event not yet applied.
@@ -123,6 +125,7 @@ private:
     const std::vector<SceneEvent>& events_;
     OtherKey otherKey_;
     Camera* camera_;
+    Vec3* pan_;
     std::size_t next_ = 0;
     Hold hold_;
     Display display_;

@@ -31,13 +31,19 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(int width, int height, bool
     return renderer;
 }
 
-RgbImage SceneRenderer::draw(const Scene& scene, const Camera& camera) {
+RgbImage SceneRenderer::draw(const Scene& scene, const Camera& camera, const Vec3& pan) {
     // The display callback of the programs, without the trackball (which
     // is at rest) and the frame-rate title.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     double eye[3];
     camera.eye(eye);
-    applyViewCamera(eye);
+    const double by[3] = {pan.x, pan.y, pan.z};
+    if (by[0] == 0.0 && by[1] == 0.0 && by[2] == 0.0) {
+        applyViewCamera(eye);
+    } else {
+        for (int k = 0; k < 3; ++k) eye[k] += by[k];
+        applyViewCamera(eye, by);
+    }
     if (lightFollowsScene_) placeViewLight();
     applyViewScale();
     drawScene(scene);

@@ -6,6 +6,7 @@
 #include "model/Camera.h"
 #include "model/PngFile.h"
 #include "render/OffscreenCore.h"
+#include "sim/Vec3.h"
 
 class Scene;
 
@@ -20,8 +21,9 @@ public:
     static std::unique_ptr<SceneRenderer> create(int width, int height, bool lightFollowsScene,
                                                  const std::string& textureFile, std::string& error);
 
-    /// Draws one frame of `scene` and returns the picture.
-    RgbImage draw(const Scene& scene, const Camera& camera);
+    /// Draws one frame of `scene` and returns the picture: seen from
+    /// `camera`, its eye and look-at point moved by `pan` (camera units).
+    RgbImage draw(const Scene& scene, const Camera& camera, const Vec3& pan = Vec3(0.0f, 0.0f, 0.0f));
     /// Whether the floor image was loaded.
     bool hasFloorTexture() const { return textured_; }
     /// What the floor image reader said, when it failed.

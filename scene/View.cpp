@@ -51,6 +51,13 @@ void applyViewCamera(const double eye[3]) {
     gluLookAt(eye[0], eye[1], eye[2], kViewLookAt[0], kViewLookAt[1], kViewLookAt[2], 0.0, 1.0, 0.0);
 }
 
+void applyViewCamera(const double eye[3], const double pan[3]) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(eye[0], eye[1], eye[2], kViewLookAt[0] + pan[0], kViewLookAt[1] + pan[1], kViewLookAt[2] + pan[2], 0.0,
+              1.0, 0.0);
+}
+
 void placeViewLight() { glLightfv(GL_LIGHT0, GL_POSITION, kLightPosition); }
 
 void applyViewScale() { glScalef(kViewSceneScale, kViewSceneScale, kViewSceneScale); }

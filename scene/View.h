@@ -31,6 +31,8 @@ void applyViewProjection();
 /// Selects the modelview matrix and loads the camera: the eye at `eye`
 /// looking at kViewLookAt, y up.
 void applyViewCamera(const double eye[3]);
+/// The same, the look-at point moved by `pan` (a view panned sideways).
+void applyViewCamera(const double eye[3], const double pan[3]);
 /// Places the light again; after the camera and the rotation it turns with the scene.
 void placeViewLight();
 /// Scales model units into camera units.

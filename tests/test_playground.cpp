@@ -111,6 +111,7 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     // the user looked from, and the world knows nothing of it.
     p.camera().angle += 0.5f;
     p.camera().height = 150.0f;
+    p.pan() = Vec3(20.0f, -5.0f, 0.0f);
     const Camera turned = p.camera();
     steps(p, 5);
     ASSERT_TRUE(p.grab(frontNode(p.world())));
@@ -150,6 +151,12 @@ TEST_P(Recorded, SessionReplaysToTheSameBits) {
     camera.z = turned.angle;
     const std::string cameraLine = eventLine(camera);  // "0 camera D H A"
     EXPECT_NE(events.find(cameraLine.substr(1) + "\n"), std::string::npos) << cameraLine;
+    SceneEvent pan;
+    pan.kind = EventKind::Pan;
+    pan.x = 20.0f;
+    pan.y = -5.0f;
+    const std::string panLine = eventLine(pan);  // "0 pan X Y Z"
+    EXPECT_NE(events.find(panLine.substr(1) + "\n"), std::string::npos) << panLine;
     EXPECT_NE(events.find(std::to_string(p.totalSteps() - 25) + " end\n"), std::string::npos);
 
     // The same path as `wobble run --events FILE --state FILE`, without
@@ -619,12 +626,12 @@ TEST(Events, EveryKindReadsBackFromItsLine) {
     const std::string text =
         "# a comment\n5 g\n7 grab 12 0.5 1.25 -3\n7 hold 0.100000001 2 3\n9 release\n10 set time-step 0.0250000004\n"
         "10 material bending 300\n10 material rest-length-factor 0.20000000298023224\n11 variant mesh\n"
-        "11 body b.mesh\n11 drop 1 6 0\n12 camera 150 80 0.800000012\n12 reset\n40 end\n";
+        "11 body b.mesh\n11 drop 1 6 0\n12 camera 150 80 0.800000012\n12 pan 20 -5 0\n12 reset\n40 end\n";
     std::istringstream in(text);
     std::vector<SceneEvent> events;
     std::string error;
     ASSERT_TRUE(parseEvents(in, "x.events", events, error)) << error;
-    ASSERT_EQ(events.size(), 13u);
+    ASSERT_EQ(events.size(), 14u);
     std::string written = "# a comment\n";
     for (const SceneEvent& e : events) written += eventLine(e) + "\n";
     EXPECT_EQ(written, text);
@@ -639,6 +646,7 @@ TEST(Events, FaultsNameTheLineAndTheExpectedForm) {
         {"3 grab 1 2 3", "STEP grab NODE X Y Z"},
         {"3 hold 1 2 nan", "STEP hold X Y Z"},
         {"3 camera 300 200", "STEP camera DISTANCE HEIGHT ANGLE"},
+        {"3 pan 1 2 inf", "STEP pan X Y Z"},
         {"3 set 2", "STEP set NAME VALUE"},
         {"3 material wind 2", "STEP material NAME VALUE"},
         {"3 variant wind", "STEP variant jellona"},

@@ -226,8 +226,9 @@ long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<Sce
                     const RenderPlan& plan, Animations& animations, Camera camera) {
     // The camera keys move the camera as in the programs; a record's camera
     // lines put it where the user looked from.
+    Vec3 pan(0.0f, 0.0f, 0.0f);
     playground::EventPlayer player(
-        events, [&](const playground::KeyRow& row) { playground::moveCamera(camera, row.action); }, &camera);
+        events, [&](const playground::KeyRow& row) { playground::moveCamera(camera, row.action); }, &camera, &pan);
     long long drawn = 0;
     ProgressBar progress(plan.steps, "steps");
     std::string error;
@@ -241,7 +242,7 @@ long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<Sce
             scene.showNodes = d.nodes;
             scene.smoothSurface = d.smooth;
             scene.showBalls = d.balls;
-            const RgbImage image = renderer.draw(scene, camera);
+            const RgbImage image = renderer.draw(scene, camera, pan);
             ++drawn;
             if (plan.pictures && !writePng(plan.png.name(s), image, error)) {
                 progress.finish();

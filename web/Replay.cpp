@@ -85,6 +85,9 @@ void Replay::apply(playground::Playground& p, const SceneEvent& e) {
             p.camera().height = e.y;
             p.camera().angle = e.z;
             break;
+        case EventKind::Pan:
+            p.pan() = Vec3(e.x, e.y, e.z);
+            break;
         case EventKind::End:
             active_ = false;
             finished_ = true;

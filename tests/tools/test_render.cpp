@@ -187,10 +187,10 @@ TEST(Render, AReplayedRecordEndsInTheStateOfWobbleRun) {
 }
 
 // A session's record drawn as the user saw it: its camera lines put the
-// camera where the user last looked from (a record without them keeps the
-// programs' camera), and its floor is the floor image found in the working
-// folder, else beside the record, else the one the playground draws, never
-// a white floor.
+// camera where the user last looked from, panned as the user panned it (a
+// record without them keeps the programs' camera), and its floor is the
+// floor image found in the working folder, else beside the record, else the
+// one the playground draws, never a white floor.
 TEST(Render, ARecordIsDrawnWithItsCameraAndAFloorImage) {
     unsetenv("DISPLAY");
     TempDir dir;
@@ -223,6 +223,7 @@ TEST(Render, ARecordIsDrawnWithItsCameraAndAFloorImage) {
     const std::vector<Case> cases = {
         {"no floor image anywhere: the playground's, the shipped one", "", false, shipped},
         {"the programs' camera, said in a line", "0 camera 300 200 0\n", false, shipped},
+        {"a pan back to none", "0 pan 40 0 0\n10 pan 0 0 0\n", false, shipped},
         {"a floor image beside the record", "", true, grey},
     };
     for (const Case& c : cases) {
@@ -238,6 +239,8 @@ TEST(Render, ARecordIsDrawnWithItsCameraAndAFloorImage) {
     const std::string turned = draw("turned", "0 camera 150 80 0.8\n");
     EXPECT_NE(turned, shipped);
     EXPECT_NE(draw("turned-on", "0 camera 150 80 0.8\n10 j\n"), turned);
+    // Panned (right drag): the view moved sideways, the picture too.
+    EXPECT_NE(draw("panned", "0 camera 150 80 0.8\n0 pan 40 0 0\n"), turned);
 }
 
 TEST(Render, RefusesWhatItCannotDo) {
