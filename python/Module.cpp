@@ -1184,6 +1184,11 @@ radius (B,).)")
     py::class_<WorldSession, Session>(m, "World",
                                       R"(The world of a scene file: its bodies, obstacles, balls and settings,
 run as `wobble run --scene FILE` runs it; everything a Scene does, and per body.)")
+        // Not a Scene's constructor: a world comes from a scene file.
+        .def(py::init([](const py::args&, const py::kwargs&) -> WorldSession* {
+                 throw py::type_error("a World is made by World.from_scene(path or dict), not World(...)");
+             }),
+             "Refused: a World is made by World.from_scene.")
         .def_static("from_scene", &worldOf, py::arg("scene"), py::arg("folder") = py::none(),
                     py::arg("on_fault") = "raise", py::arg("ledger") = true,
                     R"(The world of a scene file (str or os.PathLike), or of a dict of its keys ({"world": {...},

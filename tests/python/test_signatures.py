@@ -61,6 +61,12 @@ def test_every_callable_has_a_signature_of_named_parameters(name, function):
     assert function.__doc__.startswith(function.__name__ + "(")
 
 
+def test_a_world_says_it_is_made_from_a_scene_not_as_a_scene_is():
+    assert "body" not in inspect.signature(wobbleton.World).parameters
+    with pytest.raises(TypeError, match=r"World\.from_scene"):
+        wobbleton.World(wobbleton.Body.shape("balloon"))
+
+
 def test_defaults_and_bound_methods_read_as_python_says_them():
     assert str(inspect.signature(wobbleton.Scene.step)) == "(self, n=1, threads=None)"
     scene = wobbleton.Scene(wobbleton.Body.shape("balloon"))
