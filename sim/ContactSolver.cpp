@@ -80,7 +80,7 @@ void ContactSolver::solve(float dt, int passes, float restingSpeed) {
             apply(c, Vec3(change[0], change[1], change[2]));
         }
     }
-    balanceCouples();
+    balanceCouples(restingSpeed);
     // Restitution: a contact that closed fast and held gives back its share
     // of the speed it came with.
     for (Contact& c : contacts) {
@@ -112,12 +112,17 @@ void ContactSolver::finish(float dt) {
 // anything to turn it. The face takes the couple back by its corners: a set
 // of impulses along the normal that sum to nothing (momentum stays) and
 // whose moment is minus the couple (angular momentum stays), as a book
-// under a sliding hand presses harder at its far edge.
-void ContactSolver::balanceCouples() {
+// under a sliding hand presses harder at its far edge. A resting contact
+// (not closing, its friction holding short of sliding) keeps its couple:
+// impulses given to corners at rest would only ever add energy, a little
+// every substep, and the pair does not turn while it holds.
+void ContactSolver::balanceCouples(float restingSpeed) {
     for (Contact& c : contacts) {
         if (c.face[0] < 0 || !(c.normalImpulse > 0.0f)) continue;
         const float* f = c.frictionImpulse;
         if (f[0] == 0.0f && f[1] == 0.0f && f[2] == 0.0f) continue;
+        const float held = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        if (!(c.approach < -restingSpeed) && held < 0.999f * c.friction * c.normalImpulse) continue;
         const ContactPoint& a = points[c.a];
         Vec3 q{};
         for (int k = 0; k < 3; ++k) {

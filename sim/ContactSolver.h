@@ -81,5 +81,5 @@ public:
 
 private:
     void apply(Contact& c, const Vec3& impulse);
-    void balanceCouples();
+    void balanceCouples(float restingSpeed);
 };

@@ -280,12 +280,12 @@ TEST(Contacts, RestingThingsStayAtRestAndBookNothing) {
 }
 
 // A stack stands: its faces meet body to body, every substep, for 10,000
-// steps. Their contacts still put a little in, about 4 of a total of 65
-// over the 10,000 steps, which the drag takes out: not yet nothing, and
-// held to under a tenth here so that it cannot grow unseen. (Its own test:
-// the body-to-body contacts of two resting faces are the costliest the
-// world has, and the sanitizer builds skip it.)
-TEST(Contacts, AStackOfBlocksStands) { staysAtRest(kStacked, true, 0.1); }
+// steps, and books next to nothing: a face that holds a node by static
+// friction is given no corner impulses to take its couple back, which
+// would put energy in every substep. (Its own test: the body-to-body
+// contacts of two resting faces are the costliest the world has, and the
+// sanitizer builds skip it.)
+TEST(Contacts, AStackOfBlocksStands) { staysAtRest(kStacked, true); }
 
 /// The largest drift of the ledger over `time` model time units at time
 /// step `step`, as a share of the largest total.
