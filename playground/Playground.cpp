@@ -135,27 +135,24 @@ void Playground::finishRecord() {
 void Playground::noteCamera() {
     if (!recording()) return;
     // Only the record's: the camera is the viewer's, not the world's history.
+    auto write = [this](EventKind kind, float x, float y, float z) {
+        SceneEvent e;
+        e.kind = kind;
+        e.step = totalSteps_ - recordFrom_;
+        e.x = x;
+        e.y = y;
+        e.z = z;
+        recorder_->write(e);
+    };
     const Camera& c = camera_;
     const Camera& was = recordedCamera_;
     if (c.distance != was.distance || c.height != was.height || c.angle != was.angle) {
         recordedCamera_ = c;
-        SceneEvent e;
-        e.kind = EventKind::Camera;
-        e.step = totalSteps_ - recordFrom_;
-        e.x = c.distance;
-        e.y = c.height;
-        e.z = c.angle;
-        recorder_->write(e);
+        write(EventKind::Camera, c.distance, c.height, c.angle);
     }
     if (pan_.x != recordedPan_.x || pan_.y != recordedPan_.y || pan_.z != recordedPan_.z) {
         recordedPan_ = pan_;
-        SceneEvent e;
-        e.kind = EventKind::Pan;
-        e.step = totalSteps_ - recordFrom_;
-        e.x = pan_.x;
-        e.y = pan_.y;
-        e.z = pan_.z;
-        recorder_->write(e);
+        write(EventKind::Pan, pan_.x, pan_.y, pan_.z);
     }
 }
 
