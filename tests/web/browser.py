@@ -7,8 +7,11 @@ Used by the page's tests and its benchmark. Run with Debian's own Python
 import functools
 import http.server
 import os
+import shutil
+import tempfile
 import threading
 import time
+import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -73,3 +76,28 @@ def build_dir():
     """The built page: $WOBBLE_WEB_BUILD_DIR or build-web/ beside the sources."""
     here = os.path.dirname(os.path.abspath(__file__))
     return os.environ.get("WOBBLE_WEB_BUILD_DIR", os.path.join(here, "..", "..", "build-web"))
+
+
+# Where the tests leave their pictures, to be looked at.
+OUT = os.environ.get("WOBBLE_TEST_OUT", os.path.join(tempfile.gettempdir(), "wobble-web-test"))
+
+
+class PageCase(unittest.TestCase):
+    """One browser and one server for a test class; a folder of its own for each test."""
+
+    work_prefix = "wobble-web-"
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(OUT, exist_ok=True)
+        cls.server = FolderServer(build_dir())
+        cls.driver = start_browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.close()
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix=self.work_prefix)
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)

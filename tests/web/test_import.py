@@ -13,22 +13,19 @@ Run with Debian's /usr/bin/python3.
 import base64
 import json
 import os
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import FolderServer, build_dir, start_browser, wait_for  # noqa: E402
+from browser import OUT, PageCase, wait_for  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import Select  # noqa: E402
 
 SOURCE = os.environ.get("WOBBLE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 WOBBLE = os.path.abspath(os.environ.get("WOBBLE", os.path.join(SOURCE, "build", "tools", "wobble")))
-OUT = os.environ.get("WOBBLE_TEST_OUT", os.path.join(tempfile.gettempdir(), "wobble-web-test"))
 
 # A model's surface: points with short decimals (each reads to the same
 # float in any parser) and outward triangles.
@@ -101,21 +98,11 @@ MODELS = [
 DETAIL = "300"
 
 
-class ImportTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        os.makedirs(OUT, exist_ok=True)
-        cls.server = FolderServer(build_dir())
-        cls.driver = start_browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.close()
+class ImportTest(PageCase):
+    work_prefix = "wobble-web-import-"
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="wobble-web-import-")
-        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        super().setUp()
         self.driver.get(self.server.url)
         wait_for("the first frame", lambda: self.js("return window.wobble.ready && window.wobble.firstFrameMs"))
 

@@ -12,15 +12,13 @@ Run with Debian's /usr/bin/python3.
 import io
 import math
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import FolderServer, build_dir, start_browser, wait_for  # noqa: E402
+from browser import OUT, PageCase, wait_for  # noqa: E402
 
 from PIL import Image, ImageChops  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -28,7 +26,6 @@ from selenium.webdriver.common.by import By  # noqa: E402
 
 SOURCE = os.environ.get("WOBBLE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 WOBBLE = os.path.abspath(os.environ.get("WOBBLE", os.path.join(SOURCE, "build", "tools", "wobble")))
-OUT = os.environ.get("WOBBLE_TEST_OUT", os.path.join(tempfile.gettempdir(), "wobble-web-test"))
 
 
 def is_body_red(pixel):
@@ -48,21 +45,11 @@ def red_share(picture):
     return sum(1 for p in pixels if is_body_red(p)) / len(pixels)
 
 
-class KeepTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        os.makedirs(OUT, exist_ok=True)
-        cls.server = FolderServer(build_dir())
-        cls.driver = start_browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.close()
+class KeepTest(PageCase):
+    work_prefix = "wobble-web-keep-"
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="wobble-web-keep-")
-        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        super().setUp()
         self.downloads = os.path.join(self.work, "downloads")
         os.mkdir(self.downloads)
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": self.downloads})

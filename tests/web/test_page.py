@@ -12,14 +12,12 @@ Run with Debian's /usr/bin/python3.
 import hashlib
 import io
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import FolderServer, build_dir, start_browser, wait_for  # noqa: E402
+from browser import OUT, PageCase, wait_for  # noqa: E402
 
 from PIL import Image  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -31,7 +29,6 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 SOURCE = os.environ.get("WOBBLE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 WOBBLE = os.environ.get("WOBBLE", os.path.join(SOURCE, "build", "tools", "wobble"))
-OUT = os.environ.get("WOBBLE_TEST_OUT", os.path.join(tempfile.gettempdir(), "wobble-web-test"))
 
 
 def read(path):
@@ -69,21 +66,11 @@ def is_body_red(pixel):
     return r > 80 and r > 2 * g and r > 2 * b
 
 
-class PageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        os.makedirs(OUT, exist_ok=True)
-        cls.server = FolderServer(build_dir())
-        cls.driver = start_browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.close()
+class PageTest(PageCase):
+    work_prefix = "wobble-web-"
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="wobble-web-")
-        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        super().setUp()
         self.driver.get(self.server.url)
         wait_for("the first frame", lambda: self.js("return window.wobble.ready && window.wobble.firstFrameMs"))
         self.canvas = self.driver.find_element(By.ID, "canvas")
