@@ -822,19 +822,8 @@ auto locked(Read read) {
     };
 }
 
-}  // namespace
-
-PYBIND11_MODULE(_wobbleton, m) {
-    m.doc() = R"(Wobbleton, the soft-body simulator, from Python.
-
-A Body is what a mesh file describes; a Scene runs one, as `wobble run` and the
-playground do: scene.step(n), scene.key("g"), scene.set("gas", 12), its state as
-NumPy arrays, its `wobble run --state` text and offscreen pictures. Bad input
-raises ValueError, a file that cannot be read OSError, with the message the
-command-line tool gives. See docs/python.md.)";
-
-    m.attr("__version__") = WOBBLE_VERSION;
-
+/// The errors the module raises, each mapped from the library's own.
+void bindErrors(py::module_& m) {
     // The guard's verdict: a FloatingPointError that says the step and what broke.
     static py::exception<BlowUpError> blowUp(m, "BlowUp", PyExc_FloatingPointError);
     blowUp.doc() = R"(The guard stopped the world: a number no longer finite, a skin turned inside out,
@@ -857,7 +846,10 @@ reset() or restore() a snapshot to go on.)";
             PyErr_SetString(PyExc_FloatingPointError, printable(e.what()).c_str());
         }
     });
+}
 
+/// Body, its constructors and import_model.
+void bindBodies(py::module_& m) {
     py::class_<PyBody>(m, "Body", R"(A body: nodes, springs, triangles, their material and the gas inside.
 Made once, never changed by running it; a Scene runs a copy.)")
         .def_static(
@@ -971,14 +963,17 @@ length, 0 keeps the model's triangles; material: as --material (default 'shape')
 overrides; up: the model's up axis; height: model units (default 3); gas: test this value
 instead of searching. The body's report holds the import's lines. OSError when the file cannot
 be read, ValueError ("MODEL: what is wrong") when it cannot be made a body.)");
+}
 
+/// Snapshot, and Scene: its constructors, steps, actions and pictures.
+py::class_<Session> bindScene(py::module_& m) {
     py::class_<Snapshot>(m, "Snapshot", "A scene's whole state at one step; Scene.restore and World.restore take it.")
         .def_property_readonly(
             "steps", [](const Snapshot& s) { return s.steps; }, "The scene's steps when it was taken.");
 
-    py::class_<Session>(m, "Scene", R"(A body running in one of the programs' scenes ("jellona": falling balls,
-"mesh": the heavy ball), driven as `wobble run` replays an events file.)")
-        .def(py::init(&sceneOf), py::arg("body"), py::arg("variant") = "jellona")
+    py::class_<Session> scene(m, "Scene", R"(A body running in one of the programs' scenes ("jellona": falling balls,
+"mesh": the heavy ball), driven as `wobble run` replays an events file.)");
+    scene.def(py::init(&sceneOf), py::arg("body"), py::arg("variant") = "jellona")
         .def_static(
             "from_mesh",
             [](const py::object& path, const std::string& variant) {
@@ -1113,7 +1108,13 @@ t m n s (what render shows), the camera's i k j l h u c, backspace (reset), . (o
              py::arg("target") = py::none(), py::arg("fov") = py::none(),
              R"(A picture of the scene, uint8 (height, width, 3), drawn offscreen (no display needed).
 Seen through the scene's camera, or from `eye` towards `target` (x, y, z in model units) with a
-field of view of `fov` degrees (1 to 170), each left out the camera's.)")
+field of view of `fov` degrees (1 to 170), each left out the camera's.)");
+    return scene;
+}
+
+/// A Scene's arrays and values, read (and some written) under its lock.
+void bindSceneState(py::class_<Session>& scene) {
+    scene
         .def_property(
             "positions", locked([](Session& s) { return nodeField(s.world(), &Node::position); }),
             [](Session& s, const py::object& a) { setNodeField(s, a, &Node::position, "positions"); },
@@ -1180,7 +1181,10 @@ radius (B,).)")
             return "<wobbleton.Scene " + std::string(w.variant().name) + ": " + std::to_string(w.nodeCount()) +
                    " nodes, " + std::to_string(balls) + " balls, step " + std::to_string(s.steps()) + ">";
         });
+}
 
+/// World: a scene file's world, everything a Scene does and per body.
+void bindWorld(py::module_& m) {
     py::class_<WorldSession, Session>(m, "World",
                                       R"(The world of a scene file: its bodies, obstacles, balls and settings,
 run as `wobble run --scene FILE` runs it; everything a Scene does, and per body.)")
@@ -1259,7 +1263,10 @@ stacked arrays, its placement, gas, volume, inside pressure, torn_at and materia
                    std::to_string(w.nodeCount()) + " nodes, " + std::to_string(w.obstacles().size()) + " obstacles, " +
                    std::to_string(balls) + " balls, step " + std::to_string(s.steps()) + ">";
         });
+}
 
+/// The user's tables: settings, keys and material values.
+void bindTables(py::module_& m) {
     m.def(
         "settings",
         [] {
@@ -1294,6 +1301,27 @@ the camera's keys, backspace and '.'), not the playground's clock's or its windo
             return out;
         },
         "The material's values by name, as set_material and the material arguments take them.");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_wobbleton, m) {
+    m.doc() = R"(Wobbleton, the soft-body simulator, from Python.
+
+A Body is what a mesh file describes; a Scene runs one, as `wobble run` and the
+playground do: scene.step(n), scene.key("g"), scene.set("gas", 12), its state as
+NumPy arrays, its `wobble run --state` text and offscreen pictures. Bad input
+raises ValueError, a file that cannot be read OSError, with the message the
+command-line tool gives. See docs/python.md.)";
+
+    m.attr("__version__") = WOBBLE_VERSION;
+
+    bindErrors(m);
+    bindBodies(m);
+    py::class_<Session> scene = bindScene(m);
+    bindSceneState(scene);
+    bindWorld(m);
+    bindTables(m);
 
     // Their __setstate__ checks the state on whatever object it is called.
     makeOrdinaryMethod(m.attr("Scene"), "__setstate__");
