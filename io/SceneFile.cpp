@@ -307,12 +307,14 @@ std::string oneLine(const std::string& message) {
     return out;
 }
 
-bool parse(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error);
+bool parse(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error,
+           UnwrittenContacts unwritten);
 
 }  // namespace
 
-bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error) {
-    if (parse(text, fileName, plan, error)) return true;
+bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error,
+                UnwrittenContacts unwritten) {
+    if (parse(text, fileName, plan, error, unwritten)) return true;
     error = oneLine(error);
     return false;
 }
@@ -320,8 +322,10 @@ bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& p
 namespace {
 
 /// parseScene, its message as it comes.
-bool parse(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error) {
+bool parse(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error,
+           UnwrittenContacts unwritten) {
     plan = ScenePlan();
+    if (unwritten == UnwrittenContacts::Programs) plan.contacts = ContactModel::Programs;
     if (const int line = lineOfUnsafeCharacter(text)) {
         error = fileName + ":" + std::to_string(line) +
                 ": a character beyond ASCII outside a comment or a string (keys and values are ASCII)";
@@ -354,10 +358,10 @@ bool parse(std::string_view text, const std::string& fileName, ScenePlan& plan, 
 
 }  // namespace
 
-bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error) {
+bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error, UnwrittenContacts unwritten) {
     std::string text;
     return readInputFile(fileName, kSceneFileLimit, text, error) == InputStatus::Ok &&
-           parseScene(text, fileName, plan, error);
+           parseScene(text, fileName, plan, error, unwritten);
 }
 
 namespace {

@@ -65,7 +65,7 @@ struct ScenePlan {
     CameraEntry camera;
     std::string variant = "jellona";
     float friction = 0.0f;
-    ContactModel contacts = ContactModel::Programs;
+    ContactModel contacts = ContactModel::Continuous;
     int settle = 0;                 ///< steps before step 0
     std::vector<Setting> settings;  ///< [world]'s other keys, in file order
     std::vector<BodyEntry> bodies;
@@ -73,11 +73,19 @@ struct ScenePlan {
     std::vector<BallEntry> balls;
 };
 
+/// How things meet in a scene whose file has no `contacts`. A scene file
+/// a user writes meets continuously; the scene copies that records keep
+/// were written when a file without the key meant the programs' rules, and
+/// a record must replay to the same bits, so those are read with these.
+enum class UnwrittenContacts { Continuous, Programs };
+
 /// Reads scene text; `fileName` names it in messages and its folder is
 /// where the bodies' files are. False with one message in `error`.
-bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error);
+bool parseScene(std::string_view text, const std::string& fileName, ScenePlan& plan, std::string& error,
+                UnwrittenContacts unwritten = UnwrittenContacts::Continuous);
 /// Reads a scene file ("NAME: cannot be opened: why" when it cannot be read).
-bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error);
+bool readSceneFile(const std::string& fileName, ScenePlan& plan, std::string& error,
+                   UnwrittenContacts unwritten = UnwrittenContacts::Continuous);
 /// The text of `plan` as a scene file, every number written so that it
 /// reads back to the same float; the bodies' files as their `mesh` says.
 std::string sceneText(const ScenePlan& plan);

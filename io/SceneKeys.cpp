@@ -57,15 +57,13 @@ const SceneKey kKeys[] = {
      true, nullptr, false, [](ScenePlan& p, const SceneValue& v) { p.friction = static_cast<float>(v.number); },
      [](const ScenePlan& p, std::size_t) -> Value { return numberValue(p.friction); }},
     {T::World, "contacts", nullptr, V::Text, "",
-     "how things meet: `\"programs\"` (default: the programs' own rules, to the bit) or `\"continuous\"` (contacts "
-     "as limits on velocities: nothing passes a wall, an obstacle or the floor at any speed; how it works and what "
-     "it does not do yet in [docs/learn.md](learn.md#two-ways-things-meet))",
+     "how things meet: `\"continuous\"` (default: contacts as limits on velocities, nothing passes a wall, an "
+     "obstacle or the floor at any speed) or `\"programs\"` (the programs' own rules, to the bit; a record's scene "
+     "copy without the key meets so); both in [docs/learn.md](learn.md#two-ways-things-meet)",
      0, true, 0, false, false, "programs|continuous", false,
      [](ScenePlan& p, const SceneValue& v) { findContactModel(v.text, p.contacts); },
-     [](const ScenePlan& p, std::size_t) -> Value {
-         if (p.contacts == ContactModel::Programs) return std::nullopt;
-         return textValue(contactModelName(p.contacts));
-     }},
+     // Always written: a file without the key meant the programs' rules once.
+     [](const ScenePlan& p, std::size_t) -> Value { return textValue(contactModelName(p.contacts)); }},
     {T::World, "settle", nullptr, V::Number, "steps",
      "steps run before step 0, the inflate ramp done and the balls held where they start; then every node is "
      "stopped, so a stack or a body on a ramp starts at rest (default 0)",

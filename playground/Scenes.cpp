@@ -197,7 +197,7 @@ bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& err
 
 bool loadSceneBeside(const std::string& fileName, LoadedScene& scene, std::string& error) {
     ScenePlan plan;
-    if (!readSceneFile(fileName, plan, error)) return false;
+    if (!readSceneFile(fileName, plan, error, UnwrittenContacts::Programs)) return false;
     for (const ScenePlan::BodyEntry& b : plan.bodies) {
         if (b.mesh.find('/') == std::string::npos && b.mesh != "." && b.mesh != "..") continue;
         error = fileName + ":" + std::to_string(b.line) + ": the mesh file " + printableCut(b.mesh) +

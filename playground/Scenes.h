@@ -31,6 +31,7 @@ bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& err
 /// loadScene for a scene that a record names: each body's mesh file must be
 /// a plain name beside the scene file (no folder, no "..", not absolute),
 /// so that replaying someone's record reads no file outside its folder.
+/// Without `contacts` it meets by the programs' rules, as it was recorded.
 bool loadSceneBeside(const std::string& fileName, LoadedScene& scene, std::string& error);
 bool loadSceneText(std::string_view text, const std::string& fileName, LoadedScene& scene, std::string& error);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/SceneFile.h"
 #include "playground/Scenes.h"
 #include "playground/Script.h"
 
@@ -61,6 +62,33 @@ TEST(RecordFolder, ASceneARecordNamesReadsOnlyFilesBesideIt) {
         // Run directly, the user's own scene may name any file.
         playground::LoadedScene scene;
         EXPECT_EQ(playground::loadScene(record.file("world.toml"), scene, error), c.mesh != "..") << error;
+    }
+}
+
+// A scene file without `contacts` meets continuously when a user runs it;
+// the scene copies older records keep were written when a file without
+// the key meant the programs' rules, and they replay as recorded. A copy
+// written now names its contacts, so it reads the same either way.
+TEST(RecordFolder, AScenesContactsWithoutTheKeyDependOnWhoReadsIt) {
+    SharedRecord record("balloon.mesh");
+    std::vector<SceneEvent> events;
+    std::string error;
+    ASSERT_TRUE(playground::readEvents(record.file("shared.events"), events, error)) << error;
+    ASSERT_TRUE(events.at(0).scene);
+    EXPECT_EQ(events[0].scene->contacts, ContactModel::Programs);
+    playground::LoadedScene direct;
+    ASSERT_TRUE(playground::loadScene(record.file("world.toml"), direct, error)) << error;
+    EXPECT_EQ(direct.setup.contacts, ContactModel::Continuous);
+    for (const ContactModel model : {ContactModel::Programs, ContactModel::Continuous}) {
+        ScenePlan plan = direct.plan;
+        plan.contacts = model;
+        const std::string text = sceneText(plan);
+        EXPECT_NE(text.find("contacts = "), std::string::npos) << text;
+        ScenePlan copy, own;
+        ASSERT_TRUE(parseScene(text, record.file("copy.toml"), copy, error, UnwrittenContacts::Programs)) << error;
+        ASSERT_TRUE(parseScene(text, record.file("own.toml"), own, error)) << error;
+        EXPECT_EQ(copy.contacts, model);
+        EXPECT_EQ(own.contacts, model);
     }
 }
 

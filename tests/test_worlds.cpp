@@ -28,8 +28,11 @@ namespace {
 
 using playground::LoadedScene;
 
+// Under the programs' rules: the continuous contacts' own collisions are
+// held to the laws in test_contacts.cpp.
 const char* const kThrown = R"(
 [world]
+contacts = "programs"
 gravity = 0.25
 drag = 0
 [[body]]
@@ -187,9 +190,10 @@ TEST(Worlds, SceneOfOneBodyGivesTheBitsOfItsMesh) {
         const std::string file = std::string(WOBBLE_SOURCE_DIR) + "/assets/" + c.mesh;
         LoadedScene s;
         std::string error;
-        ASSERT_TRUE(playground::loadSceneText(
-            "[world]\nvariant = \"" + std::string(c.variant->name) + "\"\n[[body]]\nmesh = \"" + c.mesh + "\"\n",
-            std::string(WOBBLE_SOURCE_DIR) + "/assets/one.toml", s, error))
+        ASSERT_TRUE(playground::loadSceneText("[world]\ncontacts = \"programs\"\nvariant = \"" +
+                                                  std::string(c.variant->name) + "\"\n[[body]]\nmesh = \"" + c.mesh +
+                                                  "\"\n",
+                                              std::string(WOBBLE_SOURCE_DIR) + "/assets/one.toml", s, error))
             << error;
         const auto w = start(s);
         MeshParse mesh = loadMeshFile(file);
