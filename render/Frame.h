@@ -9,6 +9,8 @@
 #include <glm/vec3.hpp>
 #include <vector>
 
+#include "sim/ObstacleShape.h"
+
 namespace render {
 
 /// Read-only float triples (x y z), `stride` bytes from one to the next, so a
@@ -119,8 +121,7 @@ struct Light {
 /// size.x about an axis size.y long along its own y, or a plane (its own
 /// y = 0), turned by `tilt` degrees about x, then y, then z.
 struct Solid {
-    enum class Kind { Box, Sphere, Capsule, Plane };
-    Kind kind = Kind::Box;
+    ObstacleShape kind = ObstacleShape::Box;
     glm::vec3 center{0.0f}, size{1.0f}, tilt{0.0f};
     glm::vec3 colour{0.55f, 0.55f, 0.6f};
 };

@@ -155,7 +155,7 @@ void drawObstacles(const Scene& scene) {
     const float t = static_cast<float>(scene.time());
     for (const Obstacle& o : scene.obstacles()) {
         render::Solid solid;
-        solid.kind = static_cast<render::Solid::Kind>(o.shape);
+        solid.kind = o.shape;
         const Vec3 at = o.centerAt(t);
         solid.center = {at.x, at.y, at.z};
         solid.size = {o.size.x, o.size.y, o.size.z};
