@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 #include <vector>
 
+#include "render/Display.h"
 #include "sim/ObstacleShape.h"
 
 namespace render {
@@ -69,14 +70,6 @@ Ball heavyBall(const glm::vec3& centre, float radius);
 enum class Floor {
     Textured,  ///< 20 x 20 model units, the floor image repeated 3 x 5 times (jellona)
     Black,     ///< 200 x 200 model units, black and untextured (jellona_mesh)
-};
-
-/// What of the body is shown.
-struct Flags {
-    bool showTriangles = true;  ///< the lit surface
-    bool showMesh = false;      ///< the springs as grey lines
-    bool showNodes = false;     ///< an orange cube on every node
-    bool smoothSurface = true;  ///< per-node normals; otherwise each triangle flat
 };
 
 /// The programs' camera: field of view 40 degrees, clipping planes at 50
@@ -150,7 +143,9 @@ struct Frame {
     std::vector<Solid> solids;
     std::vector<Guide> guides;
     Floor floor = Floor::Textured;
-    Flags flags;
+    /// What of the body is shown; the balls and the skin's colours are
+    /// drawn as the frame gives them.
+    Display display;
     View view;
     Light light;
 };

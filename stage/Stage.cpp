@@ -183,7 +183,7 @@ const render::Frame& Stage::fill(const World& world, const playground::Display& 
         }
     }
     f.body.colours = {colours_.data(), colours_.size() / 3, 3 * sizeof(float)};
-    f.flags = {display.surface, display.springs, display.nodes, display.smooth};
+    f.display = display;
     f.balls.clear();
     const bool heavy = world.variant().ballKind == BallKind::Heavy;
     if (heavy) {
