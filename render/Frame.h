@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 #include <vector>
 
+#include "model/Camera.h"
 #include "render/Display.h"
 #include "sim/ObstacleShape.h"
 
@@ -88,7 +89,7 @@ constexpr float kProjectionAspect = 1024.0f / 768.0f;
 /// rotation) and then scaled by `sceneScale` into camera units.
 struct View {
     glm::vec3 eye{0.0f, 200.0f, 300.0f};
-    glm::vec3 lookAt{0.0f, 40.0f, 0.0f};
+    glm::vec3 lookAt{float(kViewLookAt[0]), float(kViewLookAt[1]), float(kViewLookAt[2])};
     glm::vec3 up{0.0f, 1.0f, 0.0f};
     float turn[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float fieldOfViewDegrees = kFieldOfViewDegrees;
