@@ -62,7 +62,7 @@ render::Renderer* sharedRenderer(std::string& error) {
     return renderer.get();
 }
 
-void drawFrames(benchmark::State& state, render::Flags flags) {
+void drawFrames(benchmark::State& state, render::Display display) {
     std::string error;
     render::Renderer* renderer = sharedRenderer(error);
     if (!renderer) {
@@ -72,7 +72,7 @@ void drawFrames(benchmark::State& state, render::Flags flags) {
     const BenchBody body(static_cast<int>(state.range(0)));
     render::Frame frame;
     frame.body = body.body();
-    frame.flags = flags;
+    frame.display = display;
     frame.balls = {render::fallingBall({2.0f, 0.6f, 1.0f}, 0.6f)};
     renderer->draw(frame, kWidth, kHeight);  // first upload of the triangles
     glFinish();
@@ -88,9 +88,9 @@ void drawFrames(benchmark::State& state, render::Flags flags) {
     state.counters["triangles"] = static_cast<double>(frame.body.triangles.count);
 }
 
-void smooth(benchmark::State& state) { drawFrames(state, render::Flags{}); }
-void flat(benchmark::State& state) { drawFrames(state, render::Flags{true, false, false, false}); }
-void everything(benchmark::State& state) { drawFrames(state, render::Flags{true, true, true, true}); }
+void smooth(benchmark::State& state) { drawFrames(state, render::Display{}); }
+void flat(benchmark::State& state) { drawFrames(state, render::Display{true, false, false, false}); }
+void everything(benchmark::State& state) { drawFrames(state, render::Display{true, true, true, true}); }
 
 BENCHMARK(smooth)->Arg(2)->Arg(5)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(flat)->Arg(2)->Arg(5)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);

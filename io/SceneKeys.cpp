@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "io/SceneFile.h"
@@ -120,11 +121,11 @@ const SceneKey kKeys[] = {
     {T::Obstacle, "shape", nullptr, V::Text, "", "`\"box\"`, `\"sphere\"`, `\"capsule\"` or `\"plane\"`", 0, true, 0,
      false, false, "box|sphere|capsule|plane", true,
      [](ScenePlan& p, const SceneValue& v) {
-         for (int s = 0; s < 4; ++s)
+         for (int s = 0; s < static_cast<int>(std::size(kShapes)); ++s)
              if (v.text == kShapes[s]) obstacle(p).shape = static_cast<Obstacle::Shape>(s);
      },
      [](const ScenePlan& p, std::size_t i) -> Value {
-         return textValue(kShapes[static_cast<int>(p.obstacles[i].obstacle.shape)]);
+         return textValue(obstacleShapeName(p.obstacles[i].obstacle.shape));
      }},
     {T::Obstacle, "center", nullptr, V::Triple, "model units", "`[x, y, z]` (default 0)", -kAny, false, kAny, false,
      true, nullptr, false, [](ScenePlan& p, const SceneValue& v) { obstacle(p).center = vec(v); },
@@ -173,6 +174,8 @@ std::string shown(double v) {
 }
 
 }  // namespace
+
+const char* obstacleShapeName(ObstacleShape shape) { return kShapes[static_cast<int>(shape)]; }
 
 std::span<const SceneKey> sceneKeyTable() { return kKeys; }
 

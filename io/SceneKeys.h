@@ -12,7 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "sim/ObstacleShape.h"
+
 struct ScenePlan;
+
+/// The word a scene file names obstacle shape `shape` by ("box", "sphere", ...).
+const char* obstacleShapeName(ObstacleShape shape);
 
 /// The tables of a scene file, in the order they are written.
 enum class SceneTable { World, Camera, Body, Obstacle, Ball };

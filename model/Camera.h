@@ -8,6 +8,9 @@
 
 /// Camera units per model unit.
 constexpr float kViewSceneScale = 35.0f;
+/// The point the eye looks at, in camera units: above the middle of the
+/// floor, where the programs' bodies stand.
+constexpr double kViewLookAt[3] = {0.0, 40.0, 0.0};
 
 /// What one press of a camera key moves: the height and the distance in
 /// camera units, the angle in radians (about 5.7 degrees).
@@ -17,7 +20,7 @@ constexpr double kCameraAngleStep = 0.1;
 
 /// The viewer's eye: it stands `distance` from the vertical axis, at
 /// `height`, turned `angle` radians from the +z side towards +x, and looks at
-/// kViewLookAt (scene/View.h). The keys move it without limits.
+/// kViewLookAt. The keys move it without limits.
 struct Camera {
     float distance = 300.0f;
     float height = 200.0f;

@@ -39,6 +39,19 @@ constexpr KeyRow kKeys[] = {
     {kKeyEscape, "Esc", Action::Quit, "Quit", "quit", kDesktop},
 };
 
+/// What each toggle switches: a new drawing toggle is its flag in
+/// render/Display.h (which the drawings read), its action and key above,
+/// and a row here.
+constexpr struct {
+    Action action;
+    bool render::Display::*flag;
+} kToggles[] = {
+    {Action::ShowSurface, &render::Display::surface},
+    {Action::ShowSprings, &render::Display::springs},
+    {Action::ShowNodes, &render::Display::nodes},
+    {Action::SmoothShading, &render::Display::smooth},
+};
+
 }  // namespace
 
 ActionPart partOf(Action action) {
@@ -80,7 +93,13 @@ ActionPart partOf(Action action) {
     return ActionPart::Shell;
 }
 
-bool isToggle(Action action) { return partOf(action) == ActionPart::Display && action != Action::Colouring; }
+bool isToggle(Action action) { return toggledFlag(action) != nullptr; }
+
+bool render::Display::*toggledFlag(Action action) {
+    for (const auto& toggle : kToggles)
+        if (toggle.action == action) return toggle.flag;
+    return nullptr;
+}
 
 std::span<const KeyRow> keyTable() { return kKeys; }
 

@@ -6,6 +6,8 @@
 
 #include <span>
 
+#include "render/Display.h"
+
 namespace playground {
 
 /// Something a user asks for by a key, a button or a menu.
@@ -52,6 +54,8 @@ ActionPart partOf(Action action);
 /// Whether a display action switches one thing on and off (a check box);
 /// the colouring steps through its choices instead.
 bool isToggle(Action action);
+/// The flag of what is shown that toggle `action` switches, or null.
+bool render::Display::*toggledFlag(Action action);
 
 /// Keys without a character of their own.
 constexpr unsigned char kKeyBackspace = 8;

@@ -32,23 +32,15 @@ const char* colouringName(Colouring colouring) {
 }
 
 bool isShown(const Display& display, Action action) {
-    switch (action) {
-        case Action::ShowSurface:
-            return display.surface;
-        case Action::ShowSprings:
-            return display.springs;
-        case Action::ShowNodes:
-            return display.nodes;
-        case Action::SmoothShading:
-            return display.smooth;
-        case Action::Colouring:
-            return display.colouring != Colouring::None;
-        default:
-            return false;
-    }
+    if (bool Display::*flag = toggledFlag(action)) return display.*flag;
+    return action == Action::Colouring && display.colouring != Colouring::None;
 }
 
 bool applyAction(World& world, Display& display, Action action) {
+    if (bool Display::*flag = toggledFlag(action)) {
+        display.*flag = !(display.*flag);
+        return true;
+    }
     switch (action) {
         case Action::InflateOrDeflate:
             world.inflating = !world.inflating;
@@ -62,18 +54,6 @@ bool applyAction(World& world, Display& display, Action action) {
             return true;
         case Action::KickUp:
             world.kick(kUpKickNode, Vec3(0.0f, kKickSpeed, 0.0f));
-            return true;
-        case Action::ShowSurface:
-            display.surface = !display.surface;
-            return true;
-        case Action::ShowSprings:
-            display.springs = !display.springs;
-            return true;
-        case Action::ShowNodes:
-            display.nodes = !display.nodes;
-            return true;
-        case Action::SmoothShading:
-            display.smooth = !display.smooth;
             return true;
         case Action::Colouring:
             display.colouring = display.colouring == Colouring::None     ? Colouring::Strain

@@ -13,30 +13,18 @@
 #include "io/Events.h"
 #include "model/Camera.h"
 #include "playground/Keys.h"
+#include "render/Display.h"
 #include "sim/Vec3.h"
 #include "sim/World.h"
 
 namespace playground {
 
-/// What the skin's colour shows: nothing (the body's red), each node's
-/// spring strain, or the net pressure on its faces.
-enum class Colouring { None, Strain, Pressure };
+/// What the skin's colour shows, and what is shown of the world: the
+/// drawings' own definitions, which the keys switch.
+using Colouring = render::Colouring;
+using Display = render::Display;
 /// Its name, as the panels and the help say it.
 const char* colouringName(Colouring colouring);
-
-/// What is shown of the world: the surface, the springs, the nodes, smooth
-/// shading, the balls, the skin's colouring. The keys t, m, n, s, x switch
-/// it; the world knows nothing of it.
-struct Display {
-    bool surface = true;
-    bool springs = false;
-    bool nodes = false;
-    bool smooth = true;
-    bool balls = true;
-    Colouring colouring = Colouring::None;
-
-    bool operator==(const Display&) const = default;
-};
 /// What a world of `variant` shows at its start.
 Display startDisplay(const SceneVariant& variant);
 

@@ -21,6 +21,7 @@
 
 #include "io/MeshParser.h"
 #include "io/Printable.h"
+#include "io/SceneKeys.h"
 #include "io/StateFile.h"
 #include "model/OutputFiles.h"
 #include "playground/Keys.h"
@@ -482,14 +483,13 @@ py::list bodiesList(const World& world) {
 }
 
 py::list obstaclesList(const World& world) {
-    static const char* const shapes[] = {"box", "sphere", "capsule", "plane"};
     py::list out;
     for (const Obstacle& o : world.obstacles())
-        out.append(
-            py::dict(py::arg("shape") = shapes[static_cast<int>(o.shape)], py::arg("center") = vecTuple(o.center),
-                     py::arg("center_now") = vecTuple(o.centerAt(world.time())), py::arg("size") = vecTuple(o.size),
-                     py::arg("tilt") = vecTuple(o.tilt), py::arg("velocity") = vecTuple(o.velocity),
-                     py::arg("stop") = std::isfinite(o.stop) ? py::object(py::float_(o.stop)) : py::none()));
+        out.append(py::dict(py::arg("shape") = obstacleShapeName(o.shape), py::arg("center") = vecTuple(o.center),
+                            py::arg("center_now") = vecTuple(o.centerAt(world.time())),
+                            py::arg("size") = vecTuple(o.size), py::arg("tilt") = vecTuple(o.tilt),
+                            py::arg("velocity") = vecTuple(o.velocity),
+                            py::arg("stop") = std::isfinite(o.stop) ? py::object(py::float_(o.stop)) : py::none()));
     return out;
 }
 

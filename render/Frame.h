@@ -9,6 +9,10 @@
 #include <glm/vec3.hpp>
 #include <vector>
 
+#include "model/Camera.h"
+#include "render/Display.h"
+#include "sim/ObstacleShape.h"
+
 namespace render {
 
 /// Read-only float triples (x y z), `stride` bytes from one to the next, so a
@@ -69,14 +73,6 @@ enum class Floor {
     Black,     ///< 200 x 200 model units, black and untextured (jellona_mesh)
 };
 
-/// What of the body is shown.
-struct Flags {
-    bool showTriangles = true;  ///< the lit surface
-    bool showMesh = false;      ///< the springs as grey lines
-    bool showNodes = false;     ///< an orange cube on every node
-    bool smoothSurface = true;  ///< per-node normals; otherwise each triangle flat
-};
-
 /// The programs' camera: field of view 40 degrees, clipping planes at 50
 /// and 5000 camera units, 35 camera units per model unit.
 constexpr float kFieldOfViewDegrees = 40.0f;
@@ -93,7 +89,7 @@ constexpr float kProjectionAspect = 1024.0f / 768.0f;
 /// rotation) and then scaled by `sceneScale` into camera units.
 struct View {
     glm::vec3 eye{0.0f, 200.0f, 300.0f};
-    glm::vec3 lookAt{0.0f, 40.0f, 0.0f};
+    glm::vec3 lookAt{float(kViewLookAt[0]), float(kViewLookAt[1]), float(kViewLookAt[2])};
     glm::vec3 up{0.0f, 1.0f, 0.0f};
     float turn[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float fieldOfViewDegrees = kFieldOfViewDegrees;
@@ -119,8 +115,7 @@ struct Light {
 /// size.x about an axis size.y long along its own y, or a plane (its own
 /// y = 0), turned by `tilt` degrees about x, then y, then z.
 struct Solid {
-    enum class Kind { Box, Sphere, Capsule, Plane };
-    Kind kind = Kind::Box;
+    ObstacleShape kind = ObstacleShape::Box;
     glm::vec3 center{0.0f}, size{1.0f}, tilt{0.0f};
     glm::vec3 colour{0.55f, 0.55f, 0.6f};
 };
@@ -149,7 +144,9 @@ struct Frame {
     std::vector<Solid> solids;
     std::vector<Guide> guides;
     Floor floor = Floor::Textured;
-    Flags flags;
+    /// What of the body is shown; the balls and the skin's colours are
+    /// drawn as the frame gives them.
+    Display display;
     View view;
     Light light;
 };

@@ -122,7 +122,7 @@ void streamBuffer(GLenum target, GLuint buffer, std::size_t bytes, const void* d
 /// the node cubes' last face (-z) when shown, or else last frame's final
 /// draw: the textured floor (up) or the heavy ball's pole (-z).
 glm::vec3 springLineNormal(const Frame& frame) {
-    const bool floorLast = !frame.flags.showNodes && frame.floor == Floor::Textured;
+    const bool floorLast = !frame.display.nodes && frame.floor == Floor::Textured;
     return floorLast ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(0.0f, 0.0f, -1.0f);
 }
 
@@ -455,21 +455,20 @@ void Renderer::draw(const Frame& frame, int width, int height, int left) {
     glClearColor(kClearColour.r, kClearColour.g, kClearColour.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gpu_->setView(frame.view, frame.light);
-    const Flags& f = frame.flags;
+    const Display& d = frame.display;
     // Without a normal for every node the surface is drawn flat rather than
     // reading past the end of the normals.
-    const bool smooth = f.smoothSurface && frame.body.normals.count >= frame.body.positions.count;
-    if (f.showNodes || f.showMesh || f.showTriangles || !frame.ghosts.empty())
-        uploadBody(frame.body, f.showTriangles && smooth);
+    const bool smooth = d.smooth && frame.body.normals.count >= frame.body.positions.count;
+    if (d.nodes || d.springs || d.surface || !frame.ghosts.empty()) uploadBody(frame.body, d.surface && smooth);
     // The programs' order, which settles ties in depth (a spring on a surface edge).
-    if (f.showNodes) drawNodes(frame);
-    if (f.showMesh) drawSprings(frame);
-    if (f.showTriangles)
+    if (d.nodes) drawNodes(frame);
+    if (d.springs) drawSprings(frame);
+    if (d.surface)
         drawSurface(smooth, frame.body.colours.count >= frame.body.positions.count && frame.body.colours.count > 0);
     drawBalls(frame);
     drawSolids(frame);
     drawFloor(frame);
-    drawGhosts(frame, f.smoothSurface);
+    drawGhosts(frame, d.smooth);
     drawGuides(frame);
     glBindVertexArray(0);
 }

@@ -127,18 +127,18 @@ Shape solidShape(const Solid& solid) {
     Shape local;
     glm::vec3 scale(1.0f);
     switch (solid.kind) {
-        case Solid::Kind::Box:
+        case ObstacleShape::Box:
             local = unitCube();
             scale = solid.size / 2.0f;
             break;
-        case Solid::Kind::Sphere:
+        case ObstacleShape::Sphere:
             local = unitSphere();
             scale = glm::vec3(solid.size.x);
             break;
-        case Solid::Kind::Capsule:
+        case ObstacleShape::Capsule:
             local = capsule(solid.size.x, solid.size.y / 2.0f);
             break;
-        case Solid::Kind::Plane: {
+        case ObstacleShape::Plane: {
             const float h = kPlaneHalfSize;
             const glm::vec3 up(0.0f, 1.0f, 0.0f);
             const std::uint32_t a = local.add({-h, 0.0f, -h}, up), b = local.add({-h, 0.0f, h}, up);

@@ -155,7 +155,7 @@ void drawObstacles(const Scene& scene) {
     const float t = static_cast<float>(scene.time());
     for (const Obstacle& o : scene.obstacles()) {
         render::Solid solid;
-        solid.kind = static_cast<render::Solid::Kind>(o.shape);
+        solid.kind = o.shape;
         const Vec3 at = o.centerAt(t);
         solid.center = {at.x, at.y, at.z};
         solid.size = {o.size.x, o.size.y, o.size.z};
@@ -174,17 +174,27 @@ void drawObstacles(const Scene& scene) {
 
 }  // namespace
 
-void drawScene(const Scene& scene) {
-    if (scene.showNodes)
+render::Display displayOf(const Scene& scene) {
+    render::Display d;
+    d.surface = scene.showTriangles;
+    d.springs = scene.showMesh;
+    d.nodes = scene.showNodes;
+    d.smooth = scene.smoothSurface;
+    d.balls = scene.showBalls;
+    return d;
+}
+
+void drawScene(const Scene& scene, const render::Display& display) {
+    if (display.nodes)
         for (const Node& node : scene.nodes()) drawNodeCube(node, kNodeCubeHalfSize);
-    if (scene.showMesh)
+    if (display.springs)
         for (const Spring& spring : scene.springs()) drawSpring(spring);
-    if (scene.showTriangles)
-        for (const Triangle& triangle : scene.triangles()) drawTriangle(triangle, scene.smoothSurface);
+    if (display.surface)
+        for (const Triangle& triangle : scene.triangles()) drawTriangle(triangle, display.smooth);
 
     if (!scene.obstacles().empty()) drawObstacles(scene);
     if (scene.variant().ballKind == BallKind::Falling) {
-        if (scene.showBalls)
+        if (display.balls)
             for (const Ball& ball : scene.balls()) drawBall(ball);
         drawTexturedFloor();
     } else {

@@ -4,14 +4,21 @@
 // y = 0), as the programs show it. Each function reads the scene and
 // changes nothing of it; the caller has set the camera, rotation and scale.
 
+#include "render/Display.h"
+
 class Ball;
 class Node;
 class Scene;
 class Spring;
 class Triangle;
 
-/// What the flags select (node cubes, spring lines, faces, balls) and the floor.
-void drawScene(const Scene& scene);
+/// What the programs' own flags show, as the drawings take it.
+render::Display displayOf(const Scene& scene);
+/// What `display` selects (node cubes, spring lines, faces, balls), the
+/// obstacles and the floor.
+void drawScene(const Scene& scene, const render::Display& display);
+/// The scene as its own flags show it, as the programs draw it.
+inline void drawScene(const Scene& scene) { drawScene(scene, displayOf(scene)); }
 /// A small orange cube centred on the node.
 void drawNodeCube(const Node& node, float halfSize);
 /// The spring as a grey line.

@@ -31,7 +31,8 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(int width, int height, bool
     return renderer;
 }
 
-RgbImage SceneRenderer::draw(const Scene& scene, const Camera& camera, const Vec3& pan) {
+RgbImage SceneRenderer::draw(const Scene& scene, const render::Display& display, const Camera& camera,
+                             const Vec3& pan) {
     // The display callback of the programs, without the trackball (which
     // is at rest) and the frame-rate title.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -46,7 +47,7 @@ RgbImage SceneRenderer::draw(const Scene& scene, const Camera& camera, const Vec
     }
     if (lightFollowsScene_) placeViewLight();
     applyViewScale();
-    drawScene(scene);
+    drawScene(scene, display);
     glFlush();
     RgbImage image;
     image.width = context_->width();

@@ -5,6 +5,7 @@
 
 #include "model/Camera.h"
 #include "model/PngFile.h"
+#include "render/Display.h"
 #include "render/OffscreenCore.h"
 #include "sim/Vec3.h"
 
@@ -21,9 +22,10 @@ public:
     static std::unique_ptr<SceneRenderer> create(int width, int height, bool lightFollowsScene,
                                                  const std::string& textureFile, std::string& error);
 
-    /// Draws one frame of `scene` and returns the picture: seen from
-    /// `camera`, its eye and look-at point moved by `pan` (camera units).
-    RgbImage draw(const Scene& scene, const Camera& camera, const Vec3& pan = Vec3(0.0f, 0.0f, 0.0f));
+    /// Draws one frame of `scene` showing `display` and returns the picture:
+    /// seen from `camera`, its eye and look-at point moved by `pan` (camera units).
+    RgbImage draw(const Scene& scene, const render::Display& display, const Camera& camera,
+                  const Vec3& pan = Vec3(0.0f, 0.0f, 0.0f));
     /// Whether the floor image was loaded.
     bool hasFloorTexture() const { return textured_; }
     /// What the floor image reader said, when it failed.

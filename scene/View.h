@@ -4,7 +4,7 @@
 /// offscreen pictures of `wobble render` look the same: window size,
 /// projection, camera, scale, lighting and material state.
 
-#include "model/Camera.h"  // kViewSceneScale
+#include "model/Camera.h"  // kViewSceneScale, kViewLookAt
 
 /// The window size asked for at start; the projection keeps its aspect
 /// ratio whatever size the picture really has.
@@ -14,8 +14,6 @@ constexpr int kViewHeight = 768;
 constexpr double kViewFieldOfView = 40.0;
 constexpr double kViewNearPlane = 50.0;
 constexpr double kViewFarPlane = 5000.0;
-/// The point the camera looks at, in camera units.
-constexpr double kViewLookAt[3] = {0.0, 40.0, 0.0};
 
 /// One-time GL state: depth test, normalised normals, one directional light
 /// with colour material for the front faces, the clear colour, and the light

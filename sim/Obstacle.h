@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "sim/ObstacleShape.h"
 #include "sim/Vec3.h"
 
 /// A rigid shape that the bodies and the balls meet but never move: a box, a
 /// sphere, a capsule or a plane, turned by its tilt and moving at a constant
 /// velocity (a press, a paddle), or standing still.
 struct Obstacle {
-    enum class Shape { Box, Sphere, Capsule, Plane };
+    using Shape = ObstacleShape;
     Shape shape = Shape::Box;
     Vec3 center{0.0f, 0.0f, 0.0f};  ///< where it is at the start
     /// Box: the full extents along its own axes; sphere: the radius in x;

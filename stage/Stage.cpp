@@ -183,7 +183,7 @@ const render::Frame& Stage::fill(const World& world, const playground::Display& 
         }
     }
     f.body.colours = {colours_.data(), colours_.size() / 3, 3 * sizeof(float)};
-    f.flags = {display.surface, display.springs, display.nodes, display.smooth};
+    f.display = display;
     f.balls.clear();
     const bool heavy = world.variant().ballKind == BallKind::Heavy;
     if (heavy) {
@@ -199,7 +199,7 @@ const render::Frame& Stage::fill(const World& world, const playground::Display& 
     for (const Obstacle& o : world.obstacles()) {
         const float t = static_cast<float>(world.time());
         render::Solid solid;
-        solid.kind = static_cast<render::Solid::Kind>(o.shape);
+        solid.kind = o.shape;
         const Vec3 at = o.centerAt(t);
         solid.center = {at.x, at.y, at.z};
         solid.size = {o.size.x, o.size.y, o.size.z};

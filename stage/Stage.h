@@ -16,7 +16,7 @@
 namespace stage {
 
 /// Where the camera looks (camera units), as in the programs.
-inline const glm::vec3 kLookAt(0.0f, 40.0f, 0.0f);
+inline const glm::vec3 kLookAt = render::View().lookAt;
 
 /// The colour of body `body`'s curve in the plots and of its line in the
 /// readout, in both shells: the first the plots' own, then hues far apart.

@@ -8,12 +8,18 @@
 /// wobble_view): `wobble view` (tools/) opens the window through this
 /// header without including another shell.
 
+#include <optional>
 #include <string>
+
+#include "playground/Scenes.h"
 
 namespace view {
 
 struct ViewOptions {
-    std::string model;  ///< a mesh file or a model file to import; empty: the variant's own
+    std::string model;  ///< a mesh file, a scene file or a model file to import; empty: the variant's own
+    /// The scene file `model` names, read once by the command that checked
+    /// it, so the window opens what was checked.
+    std::optional<playground::LoadedScene> scene;
     std::string variant = "jellona";
     std::string recordFile;  ///< the events of the session, for `wobble run --events`
     std::string stateFile;   ///< the final state, as `wobble run --state` writes it

@@ -99,7 +99,7 @@ TEST(Stage, FillsTheFrameFromTheSceneAndItsBody) {
     p.display().balls = false;
     f = &stage.fill(p);
     EXPECT_TRUE(f->balls.empty());
-    EXPECT_TRUE(f->flags.showMesh);
+    EXPECT_TRUE(f->display.springs);
 
     // Another body and the heavy ball's scene: the node numbers of the new
     // body, not the ones kept from the last.

@@ -236,13 +236,7 @@ long long drawSteps(Scene& scene, SceneRenderer& renderer, const std::vector<Sce
         player.applyDue(scene, s);
         if (plan.drawn(s)) {
             // What the events switched on is what the programs' drawing shows.
-            const playground::Display& d = player.display();
-            scene.showTriangles = d.surface;
-            scene.showMesh = d.springs;
-            scene.showNodes = d.nodes;
-            scene.smoothSurface = d.smooth;
-            scene.showBalls = d.balls;
-            const RgbImage image = renderer.draw(scene, camera, pan);
+            const RgbImage image = renderer.draw(scene, player.display(), camera, pan);
             ++drawn;
             if (plan.pictures && !writePng(plan.png.name(s), image, error)) {
                 progress.finish();

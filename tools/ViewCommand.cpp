@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "io/Printable.h"
 #include "io/SceneFile.h"
@@ -54,14 +55,20 @@ void addViewCommand(CLI::App& app, int& status) {
         const std::string overlap =
             overlappingFiles({{"MODEL", o->model}}, {{"--record", o->recordFile}, {"--state", o->stateFile}});
         if (!overlap.empty()) throw UsageError(overlap);
-        // The outputs and a scene file are checked before the window opens, as every command's.
-        std::string problem;
-        playground::LoadedScene scene;
-        if (isSceneFileName(o->model) && !playground::loadScene(o->model, scene, problem)) {
-            std::cerr << faultLine("wobble view", problem) << "\n";
-            status = 1;
-            return;
+        // The outputs and a scene file are checked before the window opens,
+        // as every command's; the scene read then is the one the window opens.
+        if (isSceneFileName(o->model)) {
+            SceneOptions read;
+            read.variant = o->variant;
+            read.sceneFile = o->model;
+            RunStart start;
+            if (!readRunStart(read, start, "wobble view")) {
+                status = 1;
+                return;
+            }
+            o->scene = std::move(start.scene);
         }
+        std::string problem;
         for (const std::string& out : {o->recordFile, o->stateFile})
             if (problem.empty() && !out.empty()) prepareOutput(out, problem);
         if (!problem.empty()) {

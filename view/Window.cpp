@@ -408,7 +408,13 @@ int runViewer(const ViewOptions& options) {
         s.playground->setThreads(options.threads, 0);
     else
         s.playground->setThreads(World::kDefaultThreads);
-    openModel(s, options.model.empty() ? defaultModel(variant->meshFile) : options.model);
+    if (options.scene) {
+        // The scene file the command read: not read again.
+        useScene(s, *options.scene);
+        say(s, "opened " + options.model);
+    } else {
+        openModel(s, options.model.empty() ? defaultModel(variant->meshFile) : options.model);
+    }
 
     double last = glfwGetTime();
     s.fpsSince = last;

@@ -40,12 +40,13 @@ def box_stl(width, depth, height):
 
 
 class View(unittest.TestCase):
-    def start(self, model="balloon.mesh", files=("balloon.mesh",), texts=None, env=None):
+    def start(self, model="balloon.mesh", files=("balloon.mesh",), texts=None, env=None, wrap=()):
+        """Starts wobble view on `model`, run by the command line `wrap` if given."""
         self.s = session.Session(self.id().split(".")[-1])
         self.addCleanup(self.s.stop)
         self.s.start_x()
         self.record = "session.events"
-        argv = [os.environ["WOBBLE"], "view", model, "--size", "%dx%d" % (WIDTH, HEIGHT),
+        argv = list(wrap) + [os.environ["WOBBLE"], "view", model, "--size", "%dx%d" % (WIDTH, HEIGHT),
                 "--record", self.record, "--state", "final.state"]
         self.s.start_program("view", files=list(files), argv=argv, texts=texts,
                              env=self.s.env(**env) if env else None)
@@ -147,6 +148,24 @@ class View(unittest.TestCase):
         self.assertIn(" hold ", events)
         self.assertIn(" release\n", events)
         self.assert_replays()
+
+    def test_a_scene_file_is_read_once(self):
+        # The command checks the scene file before the window opens, and the
+        # window opens the scene it checked: strace lists every file the
+        # program opens, and the scene file is among them once.
+        scenes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "scenes")
+        texts = {}
+        for name in ("two-balloons.toml", "balloon.mesh"):
+            with open(os.path.join(scenes, name), "rb") as f:
+                texts[name] = f.read()
+        trace = "opened.trace"
+        self.start(model="two-balloons.toml", files=(), texts=texts,
+                   wrap=("strace", "-f", "-qq", "--seccomp-bpf", "-e", "trace=open,openat", "-o", trace))
+        self.wait_title("both bodies stepping", lambda t: t["step"] >= 2)
+        self.quit()
+        with open(os.path.join(self.s.work, trace)) as f:
+            opened = [line for line in f if '"two-balloons.toml"' in line and "= -1 " not in line]
+        self.assertEqual(len(opened), 1, opened)
 
     def test_ctrl_click_shows_the_forces_on_a_node_and_x_colours_the_skin(self):
         self.start()

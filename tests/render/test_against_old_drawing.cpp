@@ -38,7 +38,7 @@ struct OldCase {
     const char* meshFile;
     const char* keys;  ///< pressed once 0 steps are done
     int steps;         ///< drawn after this many steps
-    render::Flags flags;
+    render::Display flags;
 };
 
 /// Names the case in test messages.
@@ -109,7 +109,7 @@ TEST_P(AgainstOldDrawing, LooksAlike) {
     const bool jellona = std::string(c.variant) == "jellona";
     render::Frame frame;
     frame.body = body.body();
-    frame.flags = c.flags;
+    frame.display = c.flags;
     frame.floor = jellona ? render::Floor::Textured : render::Floor::Black;
     frame.light.turnsWithScene = jellona;
     for (const glm::vec3& b : balls)
@@ -135,12 +135,12 @@ TEST_P(AgainstOldDrawing, LooksAlike) {
     EXPECT_LT(plain, kPlainShareLimit);
 }
 
-render::Flags flags(bool triangles, bool mesh, bool nodes, bool smooth) {
-    render::Flags f;
-    f.showTriangles = triangles;
-    f.showMesh = mesh;
-    f.showNodes = nodes;
-    f.smoothSurface = smooth;
+render::Display flags(bool triangles, bool mesh, bool nodes, bool smooth) {
+    render::Display f;
+    f.surface = triangles;
+    f.springs = mesh;
+    f.nodes = nodes;
+    f.smooth = smooth;
     return f;
 }
 

@@ -97,11 +97,11 @@ TEST_F(ShaderRenderer, BlackFloorIsBlack) {
 
 TEST_F(ShaderRenderer, FlatSurfaceDiffersFromSmoothOnlyOnTheBody) {
     render::Frame frame = balloonFrame();
-    frame.flags.showTriangles = false;
+    frame.display.surface = false;
     const RgbImage noBody = draw(frame);
-    frame.flags.showTriangles = true;
+    frame.display.surface = true;
     const RgbImage smooth = draw(frame);
-    frame.flags.smoothSurface = false;
+    frame.display.smooth = false;
     const RgbImage flat = draw(frame);
     savePicture(flat, "shader-balloon-flat.png");
     // Where the two differ, the body covers the floor or the background.
@@ -119,18 +119,18 @@ TEST_F(ShaderRenderer, FlatSurfaceDiffersFromSmoothOnlyOnTheBody) {
 
 TEST_F(ShaderRenderer, SmoothSurfaceWithoutNormalsIsDrawnFlat) {
     render::Frame frame = balloonFrame();
-    frame.flags.smoothSurface = false;
+    frame.display.smooth = false;
     const RgbImage flat = draw(frame);
-    frame.flags.smoothSurface = true;
+    frame.display.smooth = true;
     frame.body.normals.count = body_->nodeCount() - 1;
     EXPECT_EQ(countDiffering(flat, draw(frame), 0), 0u);
 }
 
 TEST_F(ShaderRenderer, PickingHitsTheBodyExactlyWhereItIsDrawn) {
     render::Frame frame = balloonFrame();
-    frame.flags.showTriangles = false;
+    frame.display.surface = false;
     const RgbImage noBody = draw(frame);
-    frame.flags.showTriangles = true;
+    frame.display.surface = true;
     const RgbImage withBody = draw(frame);
     // Every pixel of a grid: the ray through its centre meets the body
     // exactly where the body covers the floor or the background.
@@ -150,7 +150,7 @@ TEST_F(ShaderRenderer, PickingHitsTheBodyExactlyWhereItIsDrawn) {
 /// A part of the body switched on alone, and the colour its pixels must have.
 struct PartCase {
     const char* name;
-    std::function<void(render::Flags&)> show;
+    std::function<void(render::Display&)> show;
     std::function<bool(const Rgb&)> colour;
     std::size_t fewestPixels;
 };
@@ -162,9 +162,9 @@ class BodyParts : public ShaderRenderer, public ::testing::WithParamInterface<Pa
 TEST_P(BodyParts, AppearInTheirColourWhenSwitchedOn) {
     render::Frame frame = balloonFrame();
     frame.floor = render::Floor::Black;  // no grey joints or warm tiles to mistake for a part
-    frame.flags.showTriangles = false;
+    frame.display.surface = false;
     const RgbImage nothing = draw(frame);
-    GetParam().show(frame.flags);
+    GetParam().show(frame.display);
     const RgbImage part = draw(frame);
     savePicture(part, std::string("shader-part-") + GetParam().name + ".png");
     std::size_t changed = 0, inColour = 0;
@@ -181,11 +181,11 @@ TEST_P(BodyParts, AppearInTheirColourWhenSwitchedOn) {
 INSTANTIATE_TEST_SUITE_P(
     ShaderRenderer, BodyParts,
     ::testing::Values(
-        PartCase{"springs", [](render::Flags& f) { f.showMesh = true; },
+        PartCase{"springs", [](render::Display& f) { f.springs = true; },
                  [](const Rgb& c) { return std::abs(c.r - c.g) <= 2 && std::abs(c.g - c.b) <= 2 && c.r > 40; }, 2000},
-        PartCase{"nodes", [](render::Flags& f) { f.showNodes = true; },
+        PartCase{"nodes", [](render::Display& f) { f.nodes = true; },
                  [](const Rgb& c) { return c.r > c.g && c.g > c.b && c.b < 40 && c.r > 120; }, 40},
-        PartCase{"surface", [](render::Flags& f) { f.showTriangles = true; }, isRed, 5000}),
+        PartCase{"surface", [](render::Display& f) { f.surface = true; }, isRed, 5000}),
     [](const ::testing::TestParamInfo<PartCase>& info) { return std::string(info.param.name); });
 
 /// Where the camera stands, and whether the light's two modes then differ.
@@ -240,7 +240,7 @@ TEST_F(ShaderRenderer, TrianglesAreUploadedOncePerShapeRevision) {
 
 TEST_F(ShaderRenderer, StridedPositionsDrawAsPackedOnes) {
     render::Frame frame = balloonFrame();
-    frame.flags.showNodes = frame.flags.showMesh = true;
+    frame.display.nodes = frame.display.springs = true;
     const RgbImage packed = draw(frame);
     // Position and normal of each node side by side, as in an array of records.
     std::vector<float> records;

@@ -14,6 +14,7 @@
 
 #include "io/MeshFile.h"
 #include "model/PngFile.h"
+#include "scene/Draw.h"
 #include "scene/SceneRenderer.h"
 #include "sim/Scene.h"
 #include "tests/ReadPng.h"
@@ -108,7 +109,7 @@ TEST(Render, DrawsTheBalloonWithoutADisplay) {
     auto renderer = SceneRenderer::create(320, 240, true, asset("rw.ppm"), error);
     ASSERT_TRUE(renderer) << error;
     ASSERT_TRUE(renderer->hasFloorTexture()) << renderer->textureMessage();
-    const RgbImage image = renderer->draw(*scene, Camera{});
+    const RgbImage image = renderer->draw(*scene, displayOf(*scene), Camera{});
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 240);
     // Above the far edge of the floor: the clear colour (0.1, 0.1, 0.4).
@@ -342,7 +343,7 @@ TEST(Render, MatchesTheJellonaWindowAtTheSameStep) {
     double best = 1.0;
     int bestStep = -1;
     for (int step = 0; step <= 5000 && best > 0.0; ++step) {
-        const double share = differingShare(renderer->draw(*scene, Camera{}), windowImage, 2);
+        const double share = differingShare(renderer->draw(*scene, displayOf(*scene), Camera{}), windowImage, 2);
         if (share < best) {
             best = share;
             bestStep = step;
