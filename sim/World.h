@@ -90,6 +90,23 @@ struct WorldState {
 /// no display and no program: what a user does reaches it through its named
 /// actions (inflate, drop a ball, kick a node, reset).
 ///
+/// Where to find what, one concept a file:
+/// - sim/World.cpp: making a world from a setup, its start and reset, its
+///   tuning, its contact spheres, the user's actions and checks;
+/// - sim/WorldElements.cpp: the elements handed out and the step's arrays;
+/// - sim/WorldState.cpp: saving a state and going back to it;
+/// - sim/WorldStep.cpp: the step's phases and loops, its threads, the
+///   nodes' motion and a body's own drag, settling before step 0;
+/// - sim/WorldPressure.cpp: the forces phase (springs, volume, gas and
+///   pressure forces), the inflate ramp, and skins that tear;
+/// - sim/WorldBalls.cpp: the falling balls and the heavy ball;
+/// - sim/WorldObstacles.cpp: the floor as a surface, and the obstacles;
+/// - sim/WorldBodyContacts.cpp: bodies meeting each other and themselves;
+/// - sim/WorldContinuous.cpp: the continuous contact model's substep;
+/// - sim/WorldEnergies.cpp: the energies of a state, each body's gas;
+/// - sim/WorldLedger.cpp: the energy ledger, counted during the steps;
+/// - sim/WorldForces.cpp: the forces on one node, one by one.
+///
 /// The scene owns its elements in contiguous arrays that keep their places
 /// while the body stays; every pointer between elements (springs and faces
 /// to nodes, nodes to their faces) stays valid until the body is replaced or
@@ -256,7 +273,8 @@ public:
     /// stableTimeStep in sim/Body.h).
     float stableSubstep() const;
 
-    // ---- what the instruments read (sim/WorldEnergy.cpp); none of it
+    // ---- what the instruments read (sim/WorldEnergies.cpp, sim/WorldLedger.cpp,
+    // sim/WorldForces.cpp); none of it
     // changes how the world steps, to the bit
 
     /// The energies of the state now, worked out afresh from every node,
@@ -428,7 +446,8 @@ private:
     int pointOfNode(int node);
     int pointOfBall(int ball);
     /// What a world of several bodies, obstacles or friction adds to a
-    /// substep once everything has moved (sim/WorldContacts.cpp).
+    /// substep once everything has moved (sim/WorldObstacles.cpp,
+    /// sim/WorldBodyContacts.cpp).
     bool hasContacts() const;
     /// Body `b` meets its own skin: asked for, or nothing holds the skin
     /// out (the gas switched off, or let out by a tear), so a skin falling
@@ -452,7 +471,7 @@ private:
     void rampPressure();
     void runParts(void (*work)(World&, Part&));
 
-    // The ledger's counting, between the phases of a step (sim/WorldEnergy.cpp).
+    // The ledger's counting, between the phases of a step (sim/WorldLedger.cpp).
     /// The energies now, and each body's enclosed volume into `volumes`.
     Energies measureEnergies(std::vector<double>* volumes) const;
     /// The energy of motion of every node and ball and the balls' gravity:
@@ -617,7 +636,7 @@ private:
     /// Each spring's built length (the body's springs in its order).
     std::vector<float> builtLength_;
 
-    // The energy ledger (sim/WorldEnergy.cpp).
+    // The energy ledger (sim/WorldLedger.cpp).
     bool ledgerOn_ = false;
     EnergyLedger ledger_;
     /// Something may have changed the state since the last step: the next
