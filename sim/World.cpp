@@ -30,6 +30,30 @@ bool isZero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 /// Whether a body stands where it was built, pinned as built, at rest.
 bool asBuilt(const World::Placement& p) { return isZero(p.at) && isZero(p.velocity) && p.pinned; }
 
+/// Body `b` at `place`, appended to `all` where `r` says its elements go.
+void appendBody(Body& all, const Body& b, const World::Placement& place, const World::BodyRange& r) {
+    const int nodes = r.firstNode, edges = r.firstSpring, faces = r.firstFace, ownEdges = r.springCount;
+    for (int n = 0; n < b.nodeCount(); ++n) {
+        const Vec3& p = b.positions[n];
+        all.positions.push_back({p.x + place.at.x, p.y + place.at.y, p.z + place.at.z});
+        all.masses.push_back(b.masses[n]);
+        all.pinned.push_back(place.pinned ? b.pinned[n] : 0);
+    }
+    for (int k = 0; k < b.springCount(); ++k) {
+        Body::Link l = b.springs[k];
+        l.a += nodes;
+        l.b += nodes;
+        if (k < ownEdges)
+            all.springs[static_cast<std::size_t>(edges + k)] = l;
+        else
+            all.springs.push_back(l);
+    }
+    for (const Body::Face& f : b.faces) all.faces.push_back({f.a + nodes, f.b + nodes, f.c + nodes});
+    const int listBase = static_cast<int>(all.lists.size());
+    for (int n = 0; n < b.listCount(); ++n) all.listStart.push_back(listBase + b.listStart[n + 1]);
+    for (int face : b.lists) all.lists.push_back(face + faces);
+}
+
 /// The bodies of `setup` in their places, one after the other: nodes, faces
 /// and face lists in body order; the edge springs of every body, then the
 /// bending springs of every body. One body in its own place is itself.
@@ -63,25 +87,7 @@ Body combine(const World::Setup& setup, std::vector<World::BodyRange>& ranges) {
         World::BodyRange& r = ranges[i];
         const int ownEdges = b.springCount() - b.bendingSprings;
         r = {nodes, b.nodeCount(), edges, ownEdges, bending, b.bendingSprings, faces, b.faceCount()};
-        for (int n = 0; n < b.nodeCount(); ++n) {
-            const Vec3& p = b.positions[n];
-            all.positions.push_back({p.x + place.at.x, p.y + place.at.y, p.z + place.at.z});
-            all.masses.push_back(b.masses[n]);
-            all.pinned.push_back(place.pinned ? b.pinned[n] : 0);
-        }
-        for (int k = 0; k < b.springCount(); ++k) {
-            Body::Link l = b.springs[k];
-            l.a += nodes;
-            l.b += nodes;
-            if (k < ownEdges)
-                all.springs[static_cast<std::size_t>(edges + k)] = l;
-            else
-                all.springs.push_back(l);
-        }
-        for (const Body::Face& f : b.faces) all.faces.push_back({f.a + nodes, f.b + nodes, f.c + nodes});
-        const int listBase = static_cast<int>(all.lists.size());
-        for (int n = 0; n < b.listCount(); ++n) all.listStart.push_back(listBase + b.listStart[n + 1]);
-        for (int face : b.lists) all.lists.push_back(face + faces);
+        appendBody(all, b, place, r);
         nodes += b.nodeCount();
         edges += ownEdges;
         bending += b.bendingSprings;
@@ -133,44 +139,12 @@ void World::setSetup(Setup setup) {
 }
 
 void World::reset() {
-    tuning_ = startTuning(*variant_, body_);
-    // A world of several bodies steps with the most substeps any needs, and
-    // meets the balls with the skin contact if any body has a material of its own.
-    for (const Body& b : setup_.bodies) {
-        tuning_.substeps = std::max(tuning_.substeps, b.substeps());
-        tuning_.skinContact = tuning_.skinContact || b.material != Material();
-    }
+    takeStartTuning();
     buildElements();
-    gasConstant = body_.gas;
-    // The volume as built, which the first step sums again before the gas
-    // reads it: a world just started shows its volume and pressure.
-    volume = body_.builtVolume();
-    others_.assign(ranges_.size() - 1, BodyGas());
-    tornAt_.assign(ranges_.size(), -1);
-    insides_.assign(ranges_.size(), 0.0f);
+    startGas();
     measureContacts();
-    if (ranges_.size() > 1) {
-        for (std::size_t i = 0; i < ranges_.size(); ++i) {
-            const BodyRange& r = ranges_[i];
-            float built = 0.0f;
-            for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
-                const Body::Face& face = body_.faces[f];
-                const Vec3 &a = body_.positions[face.a], &b = body_.positions[face.b], &c = body_.positions[face.c];
-                built = built + physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z).volume;
-            }
-            if (i == 0)
-                volume = built;
-            else
-                others_[i - 1] = {setup_.bodies[i].gas, built};
-        }
-    }
-    // Every free node of a body starts at the body's speed.
-    for (std::size_t i = 0; i < ranges_.size(); ++i) {
-        const Vec3& v = setup_.placements[i].velocity;
-        if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) continue;
-        for (int n = ranges_[i].firstNode; n < ranges_[i].firstNode + ranges_[i].nodeCount; ++n)
-            if (!nodes_[n].fixed) nodes_[n].velocity = v;
-    }
+    measureBuiltVolumes();
+    startBodiesMoving();
     steps_ = 0;
     time_ = 0.0;
     ledger_ = EnergyLedger();
@@ -178,6 +152,66 @@ void World::reset() {
     inflating = variant_->inflating;
     pressure = variant_->startPressure;
     random_ = startRandom_;
+    startBalls();
+    if (setup_.atStart) setup_.atStart(*this);
+    substepsNow_ = tuning_.substeps;
+    startPosition_.resize(static_cast<std::size_t>(nodeCount()));
+    startVelocity_.resize(static_cast<std::size_t>(nodeCount()));
+    if (setup_.settle > 0) settle();
+}
+
+void World::takeStartTuning() {
+    tuning_ = ::startTuning(*variant_, body_);
+    // A world of several bodies steps with the most substeps any needs, and
+    // meets the balls with the skin contact if any body has a material of its own.
+    for (const Body& b : setup_.bodies) {
+        tuning_.substeps = std::max(tuning_.substeps, b.substeps());
+        tuning_.skinContact = tuning_.skinContact || b.material != Material();
+    }
+}
+
+// The first body's gas and its volume as built, which the first step sums
+// again before the gas reads it: a world just started shows its volume and
+// pressure. No body torn yet.
+void World::startGas() {
+    gasConstant = body_.gas;
+    volume = body_.builtVolume();
+    others_.assign(ranges_.size() - 1, BodyGas());
+    tornAt_.assign(ranges_.size(), -1);
+    insides_.assign(ranges_.size(), 0.0f);
+}
+
+// In a world of several bodies, each body's gas and volume as built.
+void World::measureBuiltVolumes() {
+    if (ranges_.size() <= 1) return;
+    for (std::size_t i = 0; i < ranges_.size(); ++i) {
+        const BodyRange& r = ranges_[i];
+        float built = 0.0f;
+        for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
+            const Body::Face& face = body_.faces[f];
+            const Vec3 &a = body_.positions[face.a], &b = body_.positions[face.b], &c = body_.positions[face.c];
+            built = built + physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z).volume;
+        }
+        if (i == 0)
+            volume = built;
+        else
+            others_[i - 1] = {setup_.bodies[i].gas, built};
+    }
+}
+
+void World::startBodiesMoving() {
+    // Every free node of a body starts at the body's speed.
+    for (std::size_t i = 0; i < ranges_.size(); ++i) {
+        const Vec3& v = setup_.placements[i].velocity;
+        if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) continue;
+        for (int n = ranges_[i].firstNode; n < ranges_[i].firstNode + ranges_[i].nodeCount; ++n)
+            if (!nodes_[n].fixed) nodes_[n].velocity = v;
+    }
+}
+
+// The balls a world starts with: the variant's first falling ball or the
+// setup's; or the heavy ball, where the setup puts it.
+void World::startBalls() {
     balls_.clear();
     ballsGone_ = 0;
     heavyBall_ = Node(kHeavyBallStartX, kHeavyBallHeight, 0.0f);
@@ -201,11 +235,6 @@ void World::reset() {
             if (setup_.balls[0].radius > 0.0f) ballRadius_ = setup_.balls[0].radius;
         }
     }
-    if (setup_.atStart) setup_.atStart(*this);
-    substepsNow_ = tuning_.substeps;
-    startPosition_.resize(static_cast<std::size_t>(nodeCount()));
-    startVelocity_.resize(static_cast<std::size_t>(nodeCount()));
-    if (setup_.settle > 0) settle();
 }
 
 // Each node's contact sphere: kContactRadiusShare of the mean length of its

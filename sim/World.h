@@ -403,6 +403,12 @@ private:
 
     void buildElements();
     void buildStepArrays();
+    struct StepArrays;
+    void fillSpringArrays(StepArrays& a) const;
+    void fillFaceArrays(StepArrays& a) const;
+    void fillNodeArrays(StepArrays& a) const;
+    /// view_ at the step's arrays.
+    void pointStepView();
     /// Every spring's stiffnesses (the body's times the scale) and rest
     /// length (as its pre-tension switch says), into the elements and the
     /// step's arrays.
@@ -425,7 +431,18 @@ private:
     void fileContinuousContacts();
     void fileNodeContacts();
     void fileSkinContacts();
+    float sweepBodyBounds();
+    bool pairSweptBodies();
+    void fileMetFaces();
+    void fileNodeFaceContacts(int b, int i, const char* partners);
     void fileBallContacts();
+    /// Ball `k` of the substep (the heavy ball, or falling ball `k`) and its radius.
+    Node& ballAt(int k);
+    float radiusOfBall(int k) const;
+    void fileBallOnFloor(int k, float r, float speed, float margin);
+    void fileBallOnObstacles(int k, float r, float speed, float margin);
+    void fileBallOnFaces(int k, float r, float speed);
+    void fileBallOnLaterBalls(int k, float r, float speed, float margin);
     /// A face a point may meet in a substep, as the point sees it at the start.
     struct FaceCandidate {
         int face;
@@ -440,6 +457,10 @@ private:
     bool faceCandidate(const Vec3& x, float skin, float speed, int f, FaceCandidate& out) const;
     /// The contacts of point `point` at `x` with the faces of candidates_.
     void fileFaceContacts(int point, const Vec3& x, float skin, float friction, int ownBody);
+    const FaceCandidate* wayOut(const Vec3& x, int ownBody, int& insideOf) const;
+    static void leaveFace(const FaceCandidate& f, const Vec3& x, bool behind, Vec3& normal, float& apart);
+    void fileFaceContact(int point, const FaceCandidate& f, const Vec3& normal, float apart, float skin,
+                         float friction);
     bool skinWindsAround(int b, const Vec3& x) const;
     void moveContactPoints();
     void ledgerAfterContinuous();
@@ -458,6 +479,16 @@ private:
     void meetObstacles();
     void meetFloor();
     void meetBodies();
+    // The steps of meetBodies (sim/WorldBodyContacts.cpp).
+    struct CellGrid;
+    void boundBodies(float reach);
+    bool insideBounds(int b, const Float4& p) const;
+    void pairBodiesThatMayMeet();
+    void listMeetingNodes();
+    void fileMeetingNodes(const CellGrid& grid);
+    void meetNearbyNodes(const CellGrid& grid);
+    bool mayTouch(int i, int j) const;
+    void meetNodes(int i, int j);
     void tearSkins();
     /// Every node's velocity as the substep found it, into startVelocity_.
     void keepStartVelocities();
@@ -498,6 +529,13 @@ private:
     void gatherPushes();
     /// What the gathered pushes put into the world (see the definition).
     double bookPushes(bool fromOrigin);
+    // The steps of bookPushes, each adding to `change` in turn.
+    const Float4& beforePushes(int n, bool fromOrigin) const;
+    void bookPushedMotion(const Pushed& p, double& change) const;
+    void bookOriginForces(const Pushed& p, double& change) const;
+    void bookPushedSprings(int n, bool fromOrigin, double& change);
+    void bookPushedFaces(int n, bool fromOrigin, double& change);
+    void bookPushedGas(double& change) const;
     void bookOutsideRule();
     void ledgerPushes();
     /// Node `i`'s position (w 0 when pinned) and velocity (w its mass) and
@@ -506,6 +544,17 @@ private:
     Float4 positionRow(int i) const;
     Float4 velocityRow(int i) const;
     void springConstantsOf(int i, float& rest, float& linear, float& quadratic) const;
+    // The forces on one node, kind by kind, as forcesOn lists them.
+    void carriedContactOn(int node, std::vector<NodeForce>& out) const;
+    void springForcesOn(int node, std::vector<NodeForce>& out) const;
+    void pressureForcesOn(int node, std::vector<NodeForce>& out) const;
+    void gravityAndDragOn(int node, std::vector<NodeForce>& out) const;
+    // The steps of reset.
+    void takeStartTuning();
+    void startGas();
+    void measureBuiltVolumes();
+    void startBodiesMoving();
+    void startBalls();
     /// Body `b`'s amount of gas, pressure times volume, as the gas law keeps it now.
     double gasAmountOf(int b) const;
     /// A ball's bounce, drag and contact forces over its integration from

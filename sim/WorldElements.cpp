@@ -149,15 +149,24 @@ struct ForceLists {
 
 }  // namespace
 
+// The step's arrays of the body, and the view the loops read them through.
 void World::buildStepArrays() {
     StepArrays a;
+    fillSpringArrays(a);
+    fillFaceArrays(a);
+    fillNodeArrays(a);
+    arrays_ = std::move(a);
+    pointStepView();
+    setThreads(threads_, threadedNodes_);  // the ranges of the new body
+}
+
+// Springs; each node's list takes end A's row or end B's, in spring order.
+void World::fillSpringArrays(StepArrays& a) const {
     const Node* base = nodes_.data();
-    const int springCount = this->springCount(), faceCount = triangleCount(), nodeCount = this->nodeCount();
-    const std::size_t nodeTotal = padded(nodeCount), springTotal = padded(springCount), faceTotal = padded(faceCount);
+    const int springCount = this->springCount(), nodeCount = this->nodeCount();
+    const std::size_t springTotal = padded(springCount);
     const int stride = sizeof(Float4);
     auto node = [&](const Node* n) { return static_cast<int>(n - base); };
-
-    // Springs; each node's list takes end A's row or end B's, in spring order.
     std::vector<std::vector<int>> springsOf(static_cast<std::size_t>(nodeCount));
     a.springA.assign(springTotal, 0);
     a.springB.assign(springTotal, 0);
@@ -177,9 +186,19 @@ void World::buildStepArrays() {
     }
     ForceLists springLists(springsOf, static_cast<int>(2 * springTotal) * stride);
     a.springForce.assign(2 * springTotal + 1, Float4{0, 0, 0, 0});
+    a.springListStart = std::move(springLists.start);
+    a.springListWidth = std::move(springLists.width);
+    a.springList = std::move(springLists.entries);
+}
 
-    // Faces; each node's list takes the face's row, twice where the node is
-    // two of its corners, in face order.
+// Faces; each node's list takes the face's row, twice where the node is
+// two of its corners, in face order.
+void World::fillFaceArrays(StepArrays& a) const {
+    const Node* base = nodes_.data();
+    const int faceCount = triangleCount(), nodeCount = this->nodeCount();
+    const std::size_t faceTotal = padded(faceCount);
+    const int stride = sizeof(Float4);
+    auto node = [&](const Node* n) { return static_cast<int>(n - base); };
     std::vector<std::vector<int>> facesOf(static_cast<std::size_t>(nodeCount));
     a.cornerA.assign(faceTotal, 0);
     a.cornerB.assign(faceTotal, 0);
@@ -196,22 +215,24 @@ void World::buildStepArrays() {
     for (std::vector<float>* plane :
          {&a.faceNx, &a.faceNy, &a.faceNz, &a.faceArea, &a.faceCx, &a.faceCy, &a.faceCz, &a.faceVolume})
         plane->assign(faceTotal, 0.0f);
-
-    a.springListStart = std::move(springLists.start);
-    a.springListWidth = std::move(springLists.width);
-    a.springList = std::move(springLists.entries);
     a.faceListStart = std::move(faceLists.start);
     a.faceListWidth = std::move(faceLists.width);
     a.faceList = std::move(faceLists.entries);
+}
+
+// The nodes' rows, filled from the elements at the next gathering.
+void World::fillNodeArrays(StepArrays& a) const {
+    const std::size_t nodeTotal = padded(nodeCount());
     a.position.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.velocity.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.contact.assign(nodeTotal, Float4{0, 0, 0, 0});
     a.contactBits.assign(nodeTotal / kBlock, 0);
-    arrays_ = std::move(a);
+}
 
-    view_ = StepView{nodeCount,
-                     springCount,
-                     faceCount,
+void World::pointStepView() {
+    view_ = StepView{nodeCount(),
+                     springCount(),
+                     triangleCount(),
                      arrays_.position.data(),
                      arrays_.velocity.data(),
                      arrays_.contact.data(),
@@ -240,7 +261,6 @@ void World::buildStepArrays() {
                      arrays_.faceCz.data(),
                      arrays_.faceVolume.data(),
                      arrays_.faceForce.data()};
-    setThreads(threads_, threadedNodes_);  // the ranges of the new body
 }
 
 void World::gatherArrays() {

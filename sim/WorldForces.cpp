@@ -36,7 +36,14 @@ const char* forceKindName(NodeForce::Kind kind) {
 std::vector<NodeForce> World::forcesOn(int node) const {
     std::vector<NodeForce> out;
     if (node < 0 || node >= nodeCount()) return out;
-    const Float4 p = positionRow(node), v = velocityRow(node);
+    carriedContactOn(node, out);
+    springForcesOn(node, out);
+    pressureForcesOn(node, out);
+    gravityAndDragOn(node, out);
+    return out;
+}
+
+void World::carriedContactOn(int node, std::vector<NodeForce>& out) const {
     // The contact carried over from the last step's balls.
     Vec3 contact;
     bool carried;
@@ -49,6 +56,9 @@ std::vector<NodeForce> World::forcesOn(int node) const {
         contact.set(c.x, c.y, c.z);
     }
     if (carried) out.push_back({NodeForce::Kind::Contact, -1, contact});
+}
+
+void World::springForcesOn(int node, std::vector<NodeForce>& out) const {
     // Its springs, in spring order: end A takes the force, end B minus it.
     const int edges = springCount() - body_.bendingSprings;
     for (int s = 0; s < springCount(); ++s) {
@@ -61,6 +71,9 @@ std::vector<NodeForce> World::forcesOn(int node) const {
         const Vec3 f = l.a == node ? Vec3(fx, fy, fz) : Vec3(-fx, -fy, -fz);
         out.push_back({s < edges ? NodeForce::Kind::Spring : NodeForce::Kind::Bending, s, f});
     }
+}
+
+void World::pressureForcesOn(int node, std::vector<NodeForce>& out) const {
     // Its faces' pressure, with the gas pressure the next step will find:
     // the body's volume summed in face order as the step sums it, and the
     // inflate factor after the next step's ramp.
@@ -88,6 +101,10 @@ std::vector<NodeForce> World::forcesOn(int node) const {
                     out.push_back({NodeForce::Kind::Pressure, f, Vec3(g.nx * share, g.ny * share, g.nz * share)});
         }
     }
+}
+
+void World::gravityAndDragOn(int node, std::vector<NodeForce>& out) const {
+    const Float4 p = positionRow(node), v = velocityRow(node);
     // Gravity and the drag, as the step adds them.
     float gx = 0.0f, gy = 0.0f, gz = 0.0f;
     physics::addGravity(gx, gy, gz, v.w, tuning_.nodeGravity * tuning_.terms.gravity);
@@ -96,5 +113,4 @@ std::vector<NodeForce> World::forcesOn(int node) const {
     physics::bounce(p.y, vy, 0.0f);
     const float drag = tuning_.drag * tuning_.terms.drag;
     out.push_back({NodeForce::Kind::Drag, -1, Vec3((0.0f - v.x) * drag, (0.0f - vy) * drag, (0.0f - v.z) * drag)});
-    return out;
 }

@@ -290,80 +290,112 @@ double World::bookPushes(bool fromOrigin) {
         std::fill(faceMark_.begin(), faceMark_.end(), 0u);
         mark_ = 1;
     }
-    auto before = [this, fromOrigin](int n) {
-        if (pushedAt_[n] < 0) return point(arrays_.position[n]);
-        return point(fromOrigin ? prePosition_[n] : pushes_[pushedAt_[n]].position);
-    };
-    auto now = [this](int n) { return point(arrays_.position[n]); };
-    const double gravity = tuning_.nodeGravity * tuning_.terms.gravity;
-    const double factor = outsideFactor();
     std::fill(pushVolume_.begin(), pushVolume_.end(), 0.0);
     double change = 0.0;
     for (const Pushed& p : pushes_) {
-        const int n = p.node;
-        const Float4 &v1 = arrays_.velocity[n], &v0 = p.velocity;
-        change += physics::kineticEnergy(v1.w, v1.x, v1.y, v1.z) - physics::kineticEnergy(v0.w, v0.x, v0.y, v0.z);
-        change += physics::gravityEnergy(v1.w, gravity, arrays_.position[n].y) -
-                  physics::gravityEnergy(v1.w, gravity, p.position.y);
-        if (fromOrigin) {
-            // The work of the springs' and faces' forces at the origin over
-            // the integration, as the step applies it: over the mean of the
-            // speeds the node began and ended with, which is exactly what
-            // those forces gave its energy of motion (gravity's is its
-            // change, counted above). The rest of the potentials' change over
-            // the whole move is the push's.
-            const Float4& u0 = preVelocity_[n];
-            float vy = u0.y;
-            physics::bounce(prePosition_[n].y, vy, 0.0f);  // as the integration began
-            const double half = 0.5 * substepTime();
-            const double dx = (double(u0.x) + p.velocity.x) * half, dy = (double(vy) + p.velocity.y) * half,
-                         dz = (double(u0.z) + p.velocity.z) * half;
-            for (int k = springStart_[n]; k < springStart_[n + 1]; ++k) {
-                const int s = springsOfNode_[k];
-                const Float4& f = arrays_.springForce[2 * s + (body_.springs[s].a == n ? 0 : 1)];
-                change += f.x * dx + f.y * dy + f.z * dz;
-            }
-            for (int k = faceStart_[n]; k < faceStart_[n + 1]; ++k) {
-                const Float4& f = arrays_.faceForce[facesOfNode_[k]];
-                change += f.x * dx + f.y * dy + f.z * dz;
-            }
-        }
-        for (int k = springStart_[n]; k < springStart_[n + 1]; ++k) {
-            const int s = springsOfNode_[k];
-            if (springMark_[s] == mark_) continue;
-            springMark_[s] = mark_;
-            const Body::Link& l = body_.springs[s];
-            float rest, linear, quadratic;
-            springConstantsOf(s, rest, linear, quadratic);
-            change += physics::springEnergy(distance(now(l.a), now(l.b)) - rest, linear, quadratic) -
-                      physics::springEnergy(distance(before(l.a), before(l.b)) - rest, linear, quadratic);
-        }
-        for (int k = faceStart_[n]; k < faceStart_[n + 1]; ++k) {
-            const int f = facesOfNode_[k];
-            if (faceMark_[f] == mark_) continue;
-            faceMark_[f] = mark_;
-            const int b = bodyOfFace_[f];
-            if (tornAt_[b] >= 0) continue;
-            const Body::Face& face = body_.faces[f];
-            const FaceShares after = faceShares(factor, now(face.a), now(face.b), now(face.c));
-            const FaceShares then = faceShares(factor, before(face.a), before(face.b), before(face.c));
-            pushVolume_[b] += after.volume - then.volume;
-            change += after.outside - then.outside;
-        }
+        bookPushedMotion(p, change);
+        if (fromOrigin) bookOriginForces(p, change);
+        bookPushedSprings(p.node, fromOrigin, change);
+        bookPushedFaces(p.node, fromOrigin, change);
     }
-    // The gas's energy depends on the whole volume: the body's now, and
-    // what it was before the pushes.
+    bookPushedGas(change);
+    for (const Pushed& p : pushes_) pushedAt_[p.node] = -1;
+    pushes_.clear();
+    return change;
+}
+
+// Where node `n` was before the pushes: a node not pushed where it is; a
+// pushed one at the origin, or where the push found it.
+const Float4& World::beforePushes(int n, bool fromOrigin) const {
+    if (pushedAt_[n] < 0) return arrays_.position[n];
+    return fromOrigin ? prePosition_[n] : pushes_[pushedAt_[n]].position;
+}
+
+// The pushed node's energy of motion and height, now against before the push.
+void World::bookPushedMotion(const Pushed& p, double& change) const {
+    const double gravity = tuning_.nodeGravity * tuning_.terms.gravity;
+    const int n = p.node;
+    const Float4 &v1 = arrays_.velocity[n], &v0 = p.velocity;
+    change += physics::kineticEnergy(v1.w, v1.x, v1.y, v1.z) - physics::kineticEnergy(v0.w, v0.x, v0.y, v0.z);
+    change += physics::gravityEnergy(v1.w, gravity, arrays_.position[n].y) -
+              physics::gravityEnergy(v1.w, gravity, p.position.y);
+}
+
+// The work of the springs' and faces' forces at the origin over the
+// integration, as the step applies it: over the mean of the speeds the node
+// began and ended with, which is exactly what those forces gave its energy
+// of motion (gravity's is its change, counted apart). The rest of the
+// potentials' change over the whole move is the push's.
+void World::bookOriginForces(const Pushed& p, double& change) const {
+    const int n = p.node;
+    const Float4& u0 = preVelocity_[n];
+    float vy = u0.y;
+    physics::bounce(prePosition_[n].y, vy, 0.0f);  // as the integration began
+    const double half = 0.5 * substepTime();
+    const double dx = (double(u0.x) + p.velocity.x) * half, dy = (double(vy) + p.velocity.y) * half,
+                 dz = (double(u0.z) + p.velocity.z) * half;
+    for (int k = springStart_[n]; k < springStart_[n + 1]; ++k) {
+        const int s = springsOfNode_[k];
+        const Float4& f = arrays_.springForce[2 * s + (body_.springs[s].a == n ? 0 : 1)];
+        change += f.x * dx + f.y * dy + f.z * dz;
+    }
+    for (int k = faceStart_[n]; k < faceStart_[n + 1]; ++k) {
+        const Float4& f = arrays_.faceForce[facesOfNode_[k]];
+        change += f.x * dx + f.y * dy + f.z * dz;
+    }
+}
+
+// The energy of node `n`'s springs not yet counted, now against before the pushes.
+void World::bookPushedSprings(int n, bool fromOrigin, double& change) {
+    auto now = [this](int m) { return point(arrays_.position[m]); };
+    for (int k = springStart_[n]; k < springStart_[n + 1]; ++k) {
+        const int s = springsOfNode_[k];
+        if (springMark_[s] == mark_) continue;
+        springMark_[s] = mark_;
+        const Body::Link& l = body_.springs[s];
+        float rest, linear, quadratic;
+        springConstantsOf(s, rest, linear, quadratic);
+        change += physics::springEnergy(distance(now(l.a), now(l.b)) - rest, linear, quadratic) -
+                  physics::springEnergy(
+                      distance(point(beforePushes(l.a, fromOrigin)), point(beforePushes(l.b, fromOrigin))) - rest,
+                      linear, quadratic);
+    }
+}
+
+// The outside pressure's energy over node `n`'s faces not yet counted, and
+// their change of their body's volume, now against before the pushes.
+void World::bookPushedFaces(int n, bool fromOrigin, double& change) {
+    const double factor = outsideFactor();
+    auto now = [this](int m) { return point(arrays_.position[m]); };
+    auto before = [this, fromOrigin](int m) { return point(beforePushes(m, fromOrigin)); };
+    for (int k = faceStart_[n]; k < faceStart_[n + 1]; ++k) {
+        const int f = facesOfNode_[k];
+        if (faceMark_[f] == mark_) continue;
+        faceMark_[f] = mark_;
+        const int b = bodyOfFace_[f];
+        if (tornAt_[b] >= 0) continue;
+        const Body::Face& face = body_.faces[f];
+        const FaceShares after = faceShares(factor, now(face.a), now(face.b), now(face.c));
+        const FaceShares then = faceShares(factor, before(face.a), before(face.b), before(face.c));
+        pushVolume_[b] += after.volume - then.volume;
+        change += after.outside - then.outside;
+    }
+}
+
+// The gas's energy depends on the whole volume: the body's now, and what it
+// was before the pushes.
+void World::bookPushedGas(double& change) const {
+    const double factor = outsideFactor();
     for (int b = 0; b < bodyCount(); ++b) {
         if (pushVolume_[b] == 0.0) continue;
         double volume = 0.0;
         for (int f = ranges_[b].firstFace; f < ranges_[b].firstFace + ranges_[b].faceCount; ++f) {
             const Body::Face& face = body_.faces[f];
-            volume += faceShares(factor, now(face.a), now(face.b), now(face.c)).volume;
+            const Point a = point(arrays_.position[face.a]), q = point(arrays_.position[face.b]),
+                        c = point(arrays_.position[face.c]);
+            volume += faceShares(factor, a, q, c).volume;
         }
         const double amount = gasAmountOf(b);
         change += gasEnergyAt(amount, volume, *variant_) - gasEnergyAt(amount, volume - pushVolume_[b], *variant_);
     }
-    for (const Pushed& p : pushes_) pushedAt_[p.node] = -1;
-    pushes_.clear();
-    return change;
 }
