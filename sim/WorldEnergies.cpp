@@ -10,21 +10,17 @@
 
 using namespace energy_terms;
 
+// The one sum of the nodes' energy of motion, which the ledger's measures
+// take too: physics::kineticEnergy of each node in node order, from the
+// step's arrays or, when they were handed out for change, the elements.
 double World::kineticEnergy() const {
     double energy = 0.0;
-    if (arraysStale_) {
-        for (const Node& n : nodes_) energy += 0.5 * n.mass * n.velocity.lengthSquared();
-        return energy;
-    }
-    // The step's arrays hold the newest velocities and the masses (w): no
-    // need to bring every node record up to date for a sum.
     for (int i = 0; i < nodeCount(); ++i) {
-        const Float4& v = arrays_.velocity[i];
-        energy += 0.5 * v.w * Vec3(v.x, v.y, v.z).lengthSquared();
+        const Float4 v = velocityRow(i);
+        energy += physics::kineticEnergy(v.w, v.x, v.y, v.z);
     }
     return energy;
 }
-
 Float4 World::positionRow(int i) const {
     if (!arraysStale_) return arrays_.position[i];
     const Node& n = nodes_[i];
@@ -67,11 +63,7 @@ double World::ballEnergy(const Node& ball) const {
 }
 
 double World::motionEnergy() const {
-    double energy = 0.0;
-    for (int i = 0; i < nodeCount(); ++i) {
-        const Float4 v = velocityRow(i);
-        energy += physics::kineticEnergy(v.w, v.x, v.y, v.z);
-    }
+    double energy = kineticEnergy();
     if (variant_->ballKind == BallKind::Heavy) return energy + ballEnergy(heavyBall_);
     for (const Ball& b : balls_) energy += ballEnergy(b);
     return energy;
@@ -80,9 +72,9 @@ double World::motionEnergy() const {
 Energies World::measureEnergies(std::vector<double>* volumes) const {
     Energies e;
     const double nodeGravity = tuning_.nodeGravity * tuning_.terms.gravity;
+    e.kinetic = kineticEnergy();
     for (int i = 0; i < nodeCount(); ++i) {
         const Float4 p = positionRow(i), v = velocityRow(i);
-        e.kinetic += physics::kineticEnergy(v.w, v.x, v.y, v.z);
         e.gravity += physics::gravityEnergy(v.w, nodeGravity, p.y);
     }
     const double ballGravity = tuning_.ballGravity * tuning_.terms.gravity;
