@@ -93,7 +93,8 @@ void referenceStep(Scene& s) {
                 Vec3 collisionForce;
                 collisionForce.copy(distance);
                 distance.scale(s.ballRadius());
-                node->position.setSum(ball->position, distance);
+                node->position.set(ball->position.x + distance.x, ball->position.y + distance.y,
+                                   ball->position.z + distance.z);
                 collisionForce.scale((l - s.ballRadius()) * s.variant().contactStiffness);
                 ball->force.add(collisionForce);
                 collisionForce.scale(-1.0f);
