@@ -11,13 +11,13 @@
 
 #include "sim/Physics.h"
 
-SceneTuning startTuning(const SceneVariant& variant, const Material& material) {
+WorldTuning startTuning(const SceneVariant& variant, const Material& material) {
     return {material.timeStep,  material.substeps, material.drag, physics::kNodeGravity, variant.ballGravity, 1.0f,
             variant.ballRadius, variant.ballMass,  false,         physics::Terms()};
 }
 
-SceneTuning startTuning(const SceneVariant& variant, const Body& body) {
-    SceneTuning t = startTuning(variant, body.material);
+WorldTuning startTuning(const SceneVariant& variant, const Body& body) {
+    WorldTuning t = startTuning(variant, body.material);
     t.substeps = body.substeps();
     t.skinContact = body.material != Material();
     return t;
@@ -217,7 +217,7 @@ void World::startBalls() {
     heavyBall_ = Node(kHeavyBallStartX, kHeavyBallHeight, 0.0f);
     ballRadius_ = 0.0f;
     if (variant_->ballKind == BallKind::Falling) {
-        if (setup_.balls.empty()) addBall();  // a scene always starts with one ball, or its own
+        if (setup_.balls.empty()) addBall();  // a world always starts with one ball, or its own
         for (const BallStart& start : setup_.balls) {
             if (ballCount() >= kBallLimit) break;
             Ball& ball =
@@ -282,7 +282,7 @@ void World::measureContacts() {
     }
 }
 
-void World::setTuning(const SceneTuning& tuning) {
+void World::setTuning(const WorldTuning& tuning) {
     const bool springsChange =
         tuning.stiffnessScale != tuning_.stiffnessScale || tuning.terms.preTension != tuning_.terms.preTension;
     tuning_ = tuning;

@@ -25,10 +25,10 @@
 #include "sim/Triangle.h"
 #include "sim/WorkerPool.h"
 
-/// The values of the step that may be tuned while a scene runs. A new or
-/// reset scene takes them from its body's material and its variant, so an
-/// untouched scene steps exactly as the programs do.
-struct SceneTuning {
+/// The values of the step that may be tuned while a world runs. A new or
+/// reset world takes them from its body's material and its variant, so an
+/// untouched world steps exactly as the programs do.
+struct WorldTuning {
     float timeStep;        ///< model time one step advances
     int substeps;          ///< integrations per step, each over timeStep / substeps
     float drag;            ///< of the body's nodes, force per unit of velocity
@@ -44,20 +44,20 @@ struct SceneTuning {
     /// The physical terms switched on or off (all on at the start).
     physics::Terms terms = physics::Terms();
 
-    bool operator==(const SceneTuning&) const = default;
+    bool operator==(const WorldTuning&) const = default;
 };
 
-/// The tuning a scene of `variant` with a body of `material` starts with.
-SceneTuning startTuning(const SceneVariant& variant, const Material& material);
+/// The tuning a world of `variant` with a body of `material` starts with.
+WorldTuning startTuning(const SceneVariant& variant, const Material& material);
 /// The same for `body`, with the substeps it needs to stay stable (see Body::substeps).
-SceneTuning startTuning(const SceneVariant& variant, const Body& body);
+WorldTuning startTuning(const SceneVariant& variant, const Body& body);
 
 /// Everything a world's later steps read besides its body, as saveState()
 /// takes it: restoreState() puts it back to the bit, so stepping on from a
 /// restored state gives the same bits as never having gone back.
 struct WorldState {
     const SceneVariant* variant = nullptr;
-    SceneTuning tuning{};
+    WorldTuning tuning{};
     /// The step's rows in node order: position (and pinned), velocity (and
     /// mass), the contact force carried into the next step; which nodes
     /// carry one, a bit each (a carried force may be -0).
@@ -107,10 +107,10 @@ struct WorldState {
 /// - sim/WorldLedger.cpp: the energy ledger, counted during the steps;
 /// - sim/WorldForces.cpp: the forces on one node, one by one.
 ///
-/// The scene owns its elements in contiguous arrays that keep their places
+/// The world owns its elements in contiguous arrays that keep their places
 /// while the body stays; every pointer between elements (springs and faces
 /// to nodes, nodes to their faces) stays valid until the body is replaced or
-/// the scene is reset.
+/// the world is reset.
 class World {
 public:
     /// Time step of every integration, in model time units.
@@ -153,10 +153,10 @@ public:
     /// tuning, every node, ball and gas value and the random source.
     bool restoreState(const WorldState& state);
     /// The step's values now.
-    const SceneTuning& tuning() const { return tuning_; }
+    const WorldTuning& tuning() const { return tuning_; }
     /// Changes the step's values: the springs' stiffness at once, the radius
     /// and mass of every ball, and every later step.
-    void setTuning(const SceneTuning& tuning);
+    void setTuning(const WorldTuning& tuning);
     /// Replaces the body (a world of that one body, no obstacles), then resets.
     void setBody(Body body);
     /// The body the world steps: its one body as built, or all its bodies
@@ -246,9 +246,9 @@ public:
     void addBall();
     /// Releases ball `index`; the last ball takes its slot.
     void removeBall(int index);
-    /// Balls that left the scene (farther than escapeRadius()) since the start.
+    /// Balls that left the world (farther than escapeRadius()) since the start.
     int ballsGone() const { return ballsGone_; }
-    /// How far from the origin a ball leaves the scene: kEscapeRadius, or for
+    /// How far from the origin a ball leaves the world: kEscapeRadius, or for
     /// a world whose bodies, obstacles and balls start farther out, half as far again as the farthest.
     float escapeRadius() const { return escapeRadius_; }
     /// Adds `velocity` to node `node`'s velocity (a kick); nothing for a
@@ -352,7 +352,7 @@ public:
     /// user's choice (--threads).
     static constexpr int kDefaultThreads = 1;
 
-    /// What one step's loops read and write of the scene's arrays (each array
+    /// What one step's loops read and write of the world's arrays (each array
     /// counted once per loop that walks it), in bytes: the traffic the step
     /// cannot avoid, for comparing with the machine's bandwidth.
     struct StepBytes {
@@ -562,16 +562,16 @@ private:
     void ledgerBallMoved(const Node& ball, const Vec3& v0, const Vec3& bounced, const Vec3& contact);
     /// The next step's inflate factor, without moving it.
     float nextPressure() const;
-    static void forces(World& scene, Part& part);
+    static void forces(World& world, Part& part);
     void moveFallingBalls();
     void pushFromEarlierBalls();
-    static void moveNodesMeetingBalls(World& scene, Part& part);
-    static void moveNodes(World& scene, Part& part);
+    static void moveNodesMeetingBalls(World& world, Part& part);
+    static void moveNodes(World& world, Part& part);
     static void meetBalls(void* part, int node);
     void addBallContacts();
     void meetFaces(Node& ball, float radius);
     void pushOnLaterBalls();
-    static void pressHeavyBall(World& scene, Part& part);
+    static void pressHeavyBall(World& world, Part& part);
     void moveHeavyBall();
 
     const SceneVariant* variant_;
@@ -619,11 +619,11 @@ private:
     long long steps_ = 0;
     double time_ = 0.0;
     Body body_;
-    SceneTuning tuning_;
+    WorldTuning tuning_;
     RandomSource startRandom_;
     RandomSource random_;
 
-    // The elements, as the scene hands them out. Between steps the step's
+    // The elements, as the world hands them out. Between steps the step's
     // arrays hold the state; the elements are brought up to date when they
     // are asked for (syncElements), and the arrays again when the elements
     // were handed out for change (gatherArrays).
@@ -662,7 +662,7 @@ private:
         std::vector<BallContact> contacts;
         std::vector<Pushed> pushed;  ///< only while the ledger counts
         float ballX[kBallLimit], ballY[kBallLimit], ballZ[kBallLimit], clearance[kBallLimit];
-        World* scene;
+        World* world;
     };
     std::vector<Part> parts_;
     /// Part 0's share of the springs against another part's: it also sums

@@ -95,14 +95,14 @@ void carryContact(const StepView& v, int node, const Vec3& push) {
 /// The skin contact of node `node`, just put onto the surface of `ball`:
 /// its speed towards the ball taken away, and the force that gives the ball
 /// the momentum.
-Vec3 skinContact(const World& scene, const StepView& v, int node, const Node& ball, float radius) {
+Vec3 skinContact(const World& world, const StepView& v, int node, const Node& ball, float radius) {
     const Float4& p = v.position[node];
     Float4& velocity = v.velocity[node];
     const float nodeInverse = p.w != 0.0f ? 1.0f / velocity.w : 0.0f;
     const physics::SkinContact c =
         physics::skinContact(p.x, p.y, p.z, velocity.x, velocity.y, velocity.z, nodeInverse, ball.position.x,
                              ball.position.y, ball.position.z, ball.velocity.x, ball.velocity.y, ball.velocity.z,
-                             1.0f / ball.mass, radius, scene.substepTime());
+                             1.0f / ball.mass, radius, world.substepTime());
     velocity.x = velocity.x + c.dvx;
     velocity.y = velocity.y + c.dvy;
     velocity.z = velocity.z + c.dvz;
@@ -112,7 +112,7 @@ Vec3 skinContact(const World& scene, const StepView& v, int node, const Node& ba
 /// Node `node` after a ball's push: onto the surface, its contact force
 /// carried into the next step; with the skin contact, its speed towards the
 /// ball taken away too. Returns the force on the ball.
-Vec3 pushedOut(const World& scene, const StepView& v, int node, const physics::BallPush& push, const Node& ball,
+Vec3 pushedOut(const World& world, const StepView& v, int node, const physics::BallPush& push, const Node& ball,
                float radius) {
     Float4& p = v.position[node];
     p.x = push.px;
@@ -120,7 +120,7 @@ Vec3 pushedOut(const World& scene, const StepView& v, int node, const physics::B
     p.z = push.pz;
     Vec3 onBall(push.fx, push.fy, push.fz);
     carryContact(v, node, onBall);
-    if (scene.tuning().skinContact) onBall.add(skinContact(scene, v, node, ball, radius));
+    if (world.tuning().skinContact) onBall.add(skinContact(world, v, node, ball, radius));
     return onBall;
 }
 
@@ -165,10 +165,10 @@ void World::meetFaces(Node& ball, float radius) {
 
 // Every node takes gravity and the floor bounce and moves; with falling
 // balls it then meets every ball in turn.
-void World::moveNodesMeetingBalls(World& scene, Part& part) {
-    const int count = scene.ballCount();
+void World::moveNodesMeetingBalls(World& world, Part& part) {
+    const int count = world.ballCount();
     for (int b = 0; b < count; ++b) {
-        const Ball& ball = scene.balls_[b];
+        const Ball& ball = world.balls_[b];
         part.ballX[b] = ball.position.x;
         part.ballY[b] = ball.position.y;
         part.ballZ[b] = ball.position.z;
@@ -176,9 +176,9 @@ void World::moveNodesMeetingBalls(World& scene, Part& part) {
         part.clearance[b] = r * r;
     }
     const BallsToMeet meeting{count, part.ballX, part.ballY, part.ballZ, part.clearance, meetBalls, &part};
-    const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag * scene.tuning_.terms.drag,
-                                     scene.tuning_.nodeGravity * scene.tuning_.terms.gravity};
-    scene.kernels_->moveNodes(scene.view_, part.nodes, motion, meeting);
+    const physics::NodeMotion motion{world.substepTime(), world.tuning_.drag * world.tuning_.terms.drag,
+                                     world.tuning_.nodeGravity * world.tuning_.terms.gravity};
+    world.kernels_->moveNodes(world.view_, part.nodes, motion, meeting);
 }
 
 // Ball::collideNode of every ball in turn, on one node. A squared
@@ -186,39 +186,39 @@ void World::moveNodesMeetingBalls(World& scene, Part& part) {
 // then counts the node as inside: such nodes take the exact test too.
 void World::meetBalls(void* context, int i) {
     Part& part = *static_cast<Part*>(context);
-    const World& scene = *part.scene;
-    const StepView& v = scene.view_;
+    const World& world = *part.world;
+    const StepView& v = world.view_;
     const Float4& p = v.position[i];
-    for (int b = 0; b < scene.ballCount(); ++b) {
-        const Ball& ball = scene.balls_[b];
+    for (int b = 0; b < world.ballCount(); ++b) {
+        const Ball& ball = world.balls_[b];
         const Vec3 distance(p.x - ball.position.x, p.y - ball.position.y, p.z - ball.position.z);
         const float s = distance.lengthSquared();
         const float r = ball.radius * kClearanceRadii;
         if (s >= r * r && s < physics::kLengthSquaredLimit) continue;
         physics::BallPush push;
         if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, ball.radius,
-                               scene.variant().contactStiffness, physics::InsideBy::Distance, push))
+                               world.variant().contactStiffness, physics::InsideBy::Distance, push))
             continue;
-        if (scene.ledgerOn_) part.pushed.push_back({i, p, v.velocity[i]});
-        part.contacts.push_back({b, pushedOut(scene, v, i, push, ball, ball.radius)});
+        if (world.ledgerOn_) part.pushed.push_back({i, p, v.velocity[i]});
+        part.contacts.push_back({b, pushedOut(world, v, i, push, ball, ball.radius)});
     }
 }
 
 // Every node inside the heavy ball is put onto its surface (pinned or not)
 // and pushed out; the ball takes the opposite force. The squared distance
 // decides, so the many nodes outside cost no square root.
-void World::pressHeavyBall(World& scene, Part& part) {
-    const StepView& v = scene.view_;
-    const Node& ball = scene.heavyBall_;
-    const int last = std::min(part.nodes.last * kBlock, scene.nodeCount());
+void World::pressHeavyBall(World& world, Part& part) {
+    const StepView& v = world.view_;
+    const Node& ball = world.heavyBall_;
+    const int last = std::min(part.nodes.last * kBlock, world.nodeCount());
     for (int i = part.nodes.first * kBlock; i < last; ++i) {
         const Float4& p = v.position[i];
         physics::BallPush push;
-        if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, scene.ballRadius_,
-                               scene.variant().contactStiffness, physics::InsideBy::SquaredDistance, push))
+        if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, world.ballRadius_,
+                               world.variant().contactStiffness, physics::InsideBy::SquaredDistance, push))
             continue;
-        if (scene.ledgerOn_) part.pushed.push_back({i, p, v.velocity[i]});
-        part.contacts.push_back({-1, pushedOut(scene, v, i, push, ball, scene.ballRadius_)});
+        if (world.ledgerOn_) part.pushed.push_back({i, p, v.velocity[i]});
+        part.contacts.push_back({-1, pushedOut(world, v, i, push, ball, world.ballRadius_)});
     }
 }
 

@@ -113,7 +113,7 @@ void World::substepContinuous() {
     moveContactPoints();
     if (ledgerOn_) ledgerAfterContinuous();
 
-    // Balls that left the scene.
+    // Balls that left the world.
     for (int i = 0; i < ballCount() && variant_->ballKind == BallKind::Falling;) {
         if (balls_[i].position.length() > escapeRadius_) {
             if (ledgerOn_) ledger_.flows.escaped += ballEnergy(balls_[i]);

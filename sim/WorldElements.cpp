@@ -46,7 +46,7 @@ std::span<const Triangle> World::triangles() const {
     return triangles_;
 }
 
-// The elements in the body's order, their pointers into the scene's own
+// The elements in the body's order, their pointers into the world's own
 // arrays, which keep their places until the next reset.
 void World::buildElements() {
     const Body& b = body_;

@@ -19,7 +19,7 @@
 //   by those rules, a source of their own;
 // - what a contact that changes only speeds changes (the skin contact,
 //   obstacles, bodies meeting) is the contacts';
-// - a ball that leaves the scene takes its energy with it, a skin that tears
+// - a ball that leaves the world takes its energy with it, a skin that tears
 //   lets out its gas and the outside pressure's share;
 // - the inflate ramp changes the amount of gas: the gas's energy at the
 //   same volume changes by what the ramp put in;

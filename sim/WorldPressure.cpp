@@ -28,21 +28,21 @@ float World::nextPressure() const {
 // from the positions; the volume, summed in face order by part 0 beside its
 // springs as the faces' parts finish them; then, with the gas pressure it
 // gives, the faces' pressure forces.
-void World::forces(World& scene, Part& part) {
+void World::forces(World& world, Part& part) {
     // A torn body has no pressure forces: the path of several bodies knows tears.
-    if (scene.ranges_.size() > 1 || scene.tornAt_[0] >= 0) {
-        bodyPressures(scene, part);
+    if (world.ranges_.size() > 1 || world.tornAt_[0] >= 0) {
+        bodyPressures(world, part);
         return;
     }
-    const StepView& v = scene.view_;
-    const unsigned round = scene.forcesRound_;
-    const int parts = static_cast<int>(scene.parts_.size());
-    scene.kernels_->faceGeometry(v, part.faces);
-    if (&part != &scene.parts_[0]) {
-        scene.facesDone_.fetch_add(1, std::memory_order_release);
-        scene.facesDone_.notify_all();
-        scene.kernels_->springForces(v, part.springs);
-        WorkerPool::waitFor(scene.volumeRound_, round);
+    const StepView& v = world.view_;
+    const unsigned round = world.forcesRound_;
+    const int parts = static_cast<int>(world.parts_.size());
+    world.kernels_->faceGeometry(v, part.faces);
+    if (&part != &world.parts_[0]) {
+        world.facesDone_.fetch_add(1, std::memory_order_release);
+        world.facesDone_.notify_all();
+        world.kernels_->springForces(v, part.springs);
+        WorkerPool::waitFor(world.volumeRound_, round);
     } else {
         // Part 0's own faces first, beside the first half of its springs;
         // the others' once they are done, beside the rest.
@@ -53,17 +53,17 @@ void World::forces(World& scene, Part& part) {
             return (faces + kBlock * std::max(blocks, 1) - 1) / (kBlock * std::max(blocks, 1)) * kBlock;
         };
         VolumeSum volume{0, ownFaces, perBlock(ownFaces, half - springs.first), 0.0f};
-        scene.kernels_->springForcesAndVolume(v, {springs.first, half}, volume);
-        WorkerPool::waitFor(scene.facesDone_, round * unsigned(parts - 1));
+        world.kernels_->springForcesAndVolume(v, {springs.first, half}, volume);
+        WorkerPool::waitFor(world.facesDone_, round * unsigned(parts - 1));
         volume.count = v.faceCount;
         volume.perBlock = perBlock(v.faceCount - volume.next, springs.last - half);
-        scene.kernels_->springForcesAndVolume(v, {half, springs.last}, volume);
-        scene.volume = volume.sum;
-        scene.inside_ = scene.insidePressure();
-        scene.volumeRound_.store(round, std::memory_order_release);
-        scene.volumeRound_.notify_all();
+        world.kernels_->springForcesAndVolume(v, {half, springs.last}, volume);
+        world.volume = volume.sum;
+        world.inside_ = world.insidePressure();
+        world.volumeRound_.store(round, std::memory_order_release);
+        world.volumeRound_.notify_all();
     }
-    scene.kernels_->pressureForces(v, part.faces, scene.inside_, scene.outsideFactor());
+    world.kernels_->pressureForces(v, part.faces, world.inside_, world.outsideFactor());
 }
 
 // Several bodies: every part's faces and springs; part 0 then sums each

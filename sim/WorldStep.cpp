@@ -39,7 +39,7 @@ void World::setThreads(int threads, int fromNodes) {
         part.nodes = share(nodeCount(), p, 1.0);
         part.springs = share(springCount(), p, parts > 1 ? kVolumeSpringShare : 1.0);
         part.faces = share(triangleCount(), p, 1.0);
-        part.scene = this;
+        part.world = this;
         // Room for the contacts a step can have, so stepping allocates nothing.
         part.contacts.reserve(static_cast<std::size_t>(part.nodes.last - part.nodes.first) * kBlock + kBallLimit);
         if (ledgerOn_) part.pushed.reserve(part.contacts.capacity());
@@ -54,8 +54,8 @@ void World::runParts(void (*work)(World&, Part&)) {
     }
     pool_->run(
         [](void* context, int part) {
-            World& scene = *static_cast<World*>(context);
-            scene.phase_(scene, scene.parts_[part]);
+            World& world = *static_cast<World*>(context);
+            world.phase_(world, world.parts_[part]);
         },
         this);
 }
@@ -160,11 +160,11 @@ void World::meetContacts() {
     tearSkins();
 }
 
-void World::moveNodes(World& scene, Part& part) {
+void World::moveNodes(World& world, Part& part) {
     const BallsToMeet none{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    const physics::NodeMotion motion{scene.substepTime(), scene.tuning_.drag * scene.tuning_.terms.drag,
-                                     scene.tuning_.nodeGravity * scene.tuning_.terms.gravity};
-    scene.kernels_->moveNodes(scene.view_, part.nodes, motion, none);
+    const physics::NodeMotion motion{world.substepTime(), world.tuning_.drag * world.tuning_.terms.drag,
+                                     world.tuning_.nodeGravity * world.tuning_.terms.gravity};
+    world.kernels_->moveNodes(world.view_, part.nodes, motion, none);
 }
 
 bool World::hasBodyDrag() const {

@@ -310,7 +310,7 @@ std::string materialRun(const std::string& text, const SceneVariant& variant, co
     EXPECT_TRUE(selectStepKernels(lanes));
     Scene scene(variant, bodyFromText(text), RandomSource(7));
     EXPECT_TRUE(scene.tuning().skinContact) << "a material body meets the balls with the skin contact";
-    SceneTuning t = scene.tuning();
+    WorldTuning t = scene.tuning();
     t.skinContact = skinContact;
     scene.setTuning(t);
     scene.setThreads(threads, 0);  // however small the body
