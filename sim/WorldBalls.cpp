@@ -100,9 +100,10 @@ Vec3 skinContact(const World& world, const StepView& v, int node, const Node& ba
     Float4& velocity = v.velocity[node];
     const float nodeInverse = p.w != 0.0f ? 1.0f / velocity.w : 0.0f;
     const physics::SkinContact c =
-        physics::skinContact(p.x, p.y, p.z, velocity.x, velocity.y, velocity.z, nodeInverse, ball.position.x,
-                             ball.position.y, ball.position.z, ball.velocity.x, ball.velocity.y, ball.velocity.z,
-                             1.0f / ball.mass, radius, world.substepTime());
+        physics::skinContact({p.x, p.y, p.z, velocity.x, velocity.y, velocity.z, nodeInverse},
+                             {ball.position.x, ball.position.y, ball.position.z, ball.velocity.x, ball.velocity.y,
+                              ball.velocity.z, 1.0f / ball.mass},
+                             radius, world.substepTime());
     velocity.x = velocity.x + c.dvx;
     velocity.y = velocity.y + c.dvy;
     velocity.z = velocity.z + c.dvz;

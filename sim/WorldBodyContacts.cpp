@@ -185,8 +185,8 @@ void World::meetNodes(int i, int j) {
     const float inverseI = pi.w != 0.0f ? 1.0f / ui.w : 0.0f;
     const float inverseJ = pj.w != 0.0f ? 1.0f / uj.w : 0.0f;
     physics::SphereContact c;
-    if (!physics::meetSpheres(pi.x, pi.y, pi.z, ui.x, ui.y, ui.z, inverseI, contactRadii_[i], pj.x, pj.y, pj.z, uj.x,
-                              uj.y, uj.z, inverseJ, contactRadii_[j], setup_.friction, c))
+    if (!physics::meetSpheres({pi.x, pi.y, pi.z, ui.x, ui.y, ui.z, inverseI}, contactRadii_[i],
+                              {pj.x, pj.y, pj.z, uj.x, uj.y, uj.z, inverseJ}, contactRadii_[j], setup_.friction, c))
         return;
     pi.x = pi.x + c.move1x;
     pi.y = pi.y + c.move1y;

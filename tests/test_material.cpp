@@ -175,9 +175,10 @@ TEST(Material, ANodesSpeedTowardsABallGoesToTheBall) {
     const float dt = 0.01f;
     const Vec3& p = node.position;
     const physics::SkinContact c =
-        physics::skinContact(p.x, p.y, p.z, node.velocity.x, node.velocity.y, node.velocity.z, 1.0f / node.mass,
-                             ball.position.x, ball.position.y, ball.position.z, ball.velocity.x, ball.velocity.y,
-                             ball.velocity.z, 1.0f / ball.mass, ball.radius, dt);
+        physics::skinContact({p.x, p.y, p.z, node.velocity.x, node.velocity.y, node.velocity.z, 1.0f / node.mass},
+                             {ball.position.x, ball.position.y, ball.position.z, ball.velocity.x, ball.velocity.y,
+                              ball.velocity.z, 1.0f / ball.mass},
+                             ball.radius, dt);
     node.velocity.add(Vec3(c.dvx, c.dvy, c.dvz));
     ball.force.add(Vec3(c.fx, c.fy, c.fz));
     // Its downward speed is what closes on the ball.
