@@ -1,15 +1,17 @@
 #include "model/MeshCheck.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <map>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "io/MeshFile.h"
+#include "model/SurfaceEdges.h"
 #include "sim/Body.h"
 #include "sim/Physics.h"
 
@@ -36,47 +38,37 @@ double builtVolume(const Body& body) {
     return volume;
 }
 
-/// Edge uses (count, direction sum): +1 for each triangle running along an
-/// edge from the smaller to the larger node, -1 the other way; a closed,
-/// consistently oriented surface has every edge once each way.
-using EdgeUses = std::map<std::pair<int, int>, std::pair<int, int>>;
-
-EdgeUses measureEdges(const Body& body, MeshFigures& m) {
-    EdgeUses uses;
-    for (const Body::Face& f : body.faces) {
-        const int c[3] = {f.a, f.b, f.c};
-        for (int k = 0; k < 3; ++k) {
-            const int a = c[k], b = c[(k + 1) % 3];
-            auto& u = uses[std::minmax(a, b)];
-            ++u.first;
-            u.second += a < b ? 1 : -1;
-        }
-    }
-    for (const auto& [edge, u] : uses) {
-        if (u.first == 1) ++m.boundaryEdges;
-        if (u.first > 2) ++m.crowdedEdges;
-        if (u.first == 2 && u.second != 0) ++m.disagreeingEdges;
-    }
-    return uses;
+/// The surface's faults (see SurfaceEdges.h), and its edges.
+std::vector<SurfaceEdge> measureEdges(const Body& body, MeshFigures& m) {
+    std::vector<std::array<int, 3>> triangles;
+    triangles.reserve(body.faces.size());
+    for (const Body::Face& f : body.faces) triangles.push_back({f.a, f.b, f.c});
+    std::vector<SurfaceEdge> edges = surfaceEdges(triangles);
+    const SurfaceFaults faults = surfaceFaults(edges);
+    m.boundaryEdges = faults.open;
+    m.crowdedEdges = faults.crowded;
+    m.disagreeingEdges = faults.disagreeing;
+    return edges;
 }
 
-void measureSprings(const Body& body, const EdgeUses& uses, MeshFigures& m) {
-    std::map<std::pair<int, int>, int> springAt;
+void measureSprings(const Body& body, const std::vector<SurfaceEdge>& edges, MeshFigures& m) {
+    std::set<std::pair<int, int>> onSurface;
+    for (const SurfaceEdge& e : edges) onSurface.insert({e.a, e.b});
+    std::set<std::pair<int, int>> springAt;
     for (int s = 0; s < body.springCount() - body.bendingSprings; ++s) {
         const Body::Link& spring = body.springs[s];
         const std::pair<int, int> key = std::minmax(spring.a, spring.b);
-        ++springAt[key];
-        if (!uses.count(key)) ++m.springsOffSurface;
+        springAt.insert(key);
+        if (!onSurface.count(key)) ++m.springsOffSurface;
         const double built = body.positions[spring.a].distanceTo(body.positions[spring.b]);
         if (m.shortestSpringIndex < 0 || built < m.shortestSpring) {
             m.shortestSpring = built;
             m.shortestSpringIndex = s;
         }
     }
-    for (const auto& entry : uses)
-        if (!springAt.count(entry.first)) ++m.edgesWithoutSpring;
+    for (const std::pair<int, int>& edge : onSurface)
+        if (!springAt.count(edge)) ++m.edgesWithoutSpring;
 }
-
 /// Each node's list must be the triangles that use it (the smooth
 /// shading's normals come from it); masses of the free nodes.
 void measureNodes(const Body& body, MeshFigures& m) {

@@ -606,7 +606,7 @@ void Playground::endCompare(bool keepCopy) {
 }
 
 std::string Playground::lowerAdvice(const World& world) {
-    const SceneTuning& t = world.tuning();
+    const WorldTuning& t = world.tuning();
     char advice[400];
     std::snprintf(advice, sizeof advice,
                   "Each substep is %.3g (time step %.3g in %d substep%s); this body is stable up to a substep of "

@@ -11,14 +11,14 @@
 namespace playground {
 namespace {
 
-/// A setting held in SceneTuning as a float.
-template <float SceneTuning::*Field>
+/// A setting held in WorldTuning as a float.
+template <float WorldTuning::*Field>
 double tuningValue(const World& world) {
     return world.tuning().*Field;
 }
-template <float SceneTuning::*Field>
+template <float WorldTuning::*Field>
 void setTuningValue(World& world, double value) {
-    SceneTuning t = world.tuning();
+    WorldTuning t = world.tuning();
     t.*Field = static_cast<float>(value);
     world.setTuning(t);
 }
@@ -30,7 +30,7 @@ double termSwitch(const World& world) {
 }
 template <float physics::Terms::*Term>
 void setTermSwitch(World& world, double value) {
-    SceneTuning t = world.tuning();
+    WorldTuning t = world.tuning();
     t.terms.*Term = value == 0.0 ? 0.0f : 1.0f;
     world.setTuning(t);
 }
@@ -40,7 +40,7 @@ void setGas(World& world, double value) { world.gasConstant = static_cast<float>
 
 double substeps(const World& world) { return world.tuning().substeps; }
 void setSubsteps(World& world, double value) {
-    SceneTuning t = world.tuning();
+    WorldTuning t = world.tuning();
     // Every door checks the value first (acceptsValue); this only keeps the
     // conversion to int defined.
     t.substeps = static_cast<int>(std::clamp(value, 1.0, double(kMostSubsteps)));
@@ -52,28 +52,28 @@ constexpr Setting kSettings[] = {
      "the gas inside the body: more gas, more pressure at the same volume", gas, setGas, false},
     {"stiffness-scale", "stiffnessScale", "stiffness scale", "times the material's", 0.1, 10.0, true, false, 0.0, "1",
      "multiplies both constants of every spring; the material's spring constants stay as they are",
-     tuningValue<&SceneTuning::stiffnessScale>, setTuningValue<&SceneTuning::stiffnessScale>, false},
+     tuningValue<&WorldTuning::stiffnessScale>, setTuningValue<&WorldTuning::stiffnessScale>, false},
     {"drag", nullptr, "drag", "force per unit of speed", 0.0, 0.5, false, false, 0.0, "the material's drag",
-     "slows every node of the body in proportion to its speed", tuningValue<&SceneTuning::drag>,
-     setTuningValue<&SceneTuning::drag>, true},
+     "slows every node of the body in proportion to its speed", tuningValue<&WorldTuning::drag>,
+     setTuningValue<&WorldTuning::drag>, true},
     {"gravity", "nodeGravity", "gravity", "force per unit of mass", 0.0, 0.5, false, false, 0.0, "0.08",
-     "pulls every node of the body down", tuningValue<&SceneTuning::nodeGravity>,
-     setTuningValue<&SceneTuning::nodeGravity>, false},
+     "pulls every node of the body down", tuningValue<&WorldTuning::nodeGravity>,
+     setTuningValue<&WorldTuning::nodeGravity>, false},
     {"ball-gravity", "ballGravity", "ball gravity", "force per unit of mass", 0.0, 1.0, false, false, 0.0,
-     "0.3 for falling balls, 0.08 for the heavy ball", "pulls the balls down", tuningValue<&SceneTuning::ballGravity>,
-     setTuningValue<&SceneTuning::ballGravity>, false},
+     "0.3 for falling balls, 0.08 for the heavy ball", "pulls the balls down", tuningValue<&WorldTuning::ballGravity>,
+     setTuningValue<&WorldTuning::ballGravity>, false},
     {"time-step", "timeStep", "time step", "model time units", 0.005, 0.2, true, false, 0.0, "the material's time step",
-     "model time one step advances; too long a step makes a stiff body blow up", tuningValue<&SceneTuning::timeStep>,
-     setTuningValue<&SceneTuning::timeStep>, true},
+     "model time one step advances; too long a step makes a stiff body blow up", tuningValue<&WorldTuning::timeStep>,
+     setTuningValue<&WorldTuning::timeStep>, true},
     {"substeps", nullptr, "substeps", "integrations per step", 1.0, 64.0, false, true, 0.0,
      "what the body needs to stay stable", "each step is integrated this many times over a share of the time step",
      substeps, setSubsteps, true},
     {"ball-mass", "ballMass", "ball mass", "model mass units", 0.1, 100.0, true, false, 0.0,
-     "4.68 for falling balls, 30 for the heavy ball", "the mass of every ball", tuningValue<&SceneTuning::ballMass>,
-     setTuningValue<&SceneTuning::ballMass>, false},
+     "4.68 for falling balls, 30 for the heavy ball", "the mass of every ball", tuningValue<&WorldTuning::ballMass>,
+     setTuningValue<&WorldTuning::ballMass>, false},
     {"ball-radius", "ballRadius", "ball radius", "model units", 0.1, 3.0, false, false, 0.0,
-     "0.6 for falling balls, 1 for the heavy ball", "the radius of every ball", tuningValue<&SceneTuning::ballRadius>,
-     setTuningValue<&SceneTuning::ballRadius>, false},
+     "0.6 for falling balls, 1 for the heavy ball", "the radius of every ball", tuningValue<&WorldTuning::ballRadius>,
+     setTuningValue<&WorldTuning::ballRadius>, false},
     // The physical terms, each switched off by a factor of 0 in its own
     // formula; a start puts them all on again.
     {"gas-on", nullptr, "inside gas", "1 on, 0 off", 0.0, 1.0, false, true, 0.0, "1 (on)",

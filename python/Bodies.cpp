@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "io/MeshFile.h"
 #include "io/MeshParser.h"
+#include "model/SurfaceEdges.h"
 #include "python/Errors.h"
 
 namespace wobbleton {
@@ -68,8 +70,8 @@ void checkSurface(const std::vector<std::array<double, 3>>& nodes,
         throw InputError("triangles: a closed surface needs at least 4 triangles, got " +
                          std::to_string(triangles.size()));
     std::vector<char> used(nodes.size(), 0);
-    // Each edge as it runs in its triangles: a to b, counted.
-    std::map<std::pair<long long, long long>, int> runs;
+    std::vector<std::array<int, 3>> corners;
+    corners.reserve(triangles.size());
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         const auto& f = triangles[t];
         for (int k = 0; k < 3; ++k) {
@@ -81,41 +83,26 @@ void checkSurface(const std::vector<std::array<double, 3>>& nodes,
         if (f[0] == f[1] || f[1] == f[2] || f[2] == f[0])
             throw InputError("triangles: triangle " + std::to_string(t) + " (" + std::to_string(f[0]) + ", " +
                              std::to_string(f[1]) + ", " + std::to_string(f[2]) + ") names a node twice");
-        for (int k = 0; k < 3; ++k) ++runs[{f[k], f[(k + 1) % 3]}];
+        corners.push_back({static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2])});
     }
     for (std::size_t i = 0; i < nodes.size(); ++i)
         if (!used[i]) throw InputError("nodes: node " + std::to_string(i) + " is a corner of no triangle");
 
-    int open = 0, crowded = 0, disagreeing = 0;
-    std::pair<long long, long long> firstOpen, firstCrowded, firstDisagreeing;
-    for (const auto& [edge, along] : runs) {
-        const auto back = runs.find({edge.second, edge.first});
-        const int against = back == runs.end() ? 0 : back->second;
-        if (edge.first > edge.second && against > 0) continue;  // counted from the other end
-        auto note = [&](int& n, std::pair<long long, long long>& first) {
-            if (n++ == 0) first = edge;
-        };
-        if (along + against == 1)
-            note(open, firstOpen);
-        else if (along + against > 2)
-            note(crowded, firstCrowded);
-        else if (along == 2 || against == 2)
-            note(disagreeing, firstDisagreeing);
-    }
-    auto between = [](const std::pair<long long, long long>& e) {
-        return "nodes " + std::to_string(e.first) + " and " + std::to_string(e.second);
-    };
-    if (open)
-        throw InputError("triangles: the surface is not closed: " + std::to_string(open) +
+    const SurfaceFaults faults = surfaceFaults(surfaceEdges(corners));
+    auto between = [](const SurfaceEdge& e) { return "nodes " + std::to_string(e.a) + " and " + std::to_string(e.b); };
+    if (faults.open)
+        throw InputError("triangles: the surface is not closed: " + std::to_string(faults.open) +
                          " edges belong to only one triangle (a hole or an open rim), for example between " +
-                         between(firstOpen));
-    if (crowded)
-        throw InputError("triangles: the surface is not manifold: " + std::to_string(crowded) +
-                         " edges belong to more than two triangles, for example between " + between(firstCrowded));
-    if (disagreeing)
-        throw InputError("triangles: the triangles do not agree on their orientation: " + std::to_string(disagreeing) +
-                         " edges run the same way in both of their triangles, for example between " +
-                         between(firstDisagreeing));
+                         between(faults.firstOpen));
+    if (faults.crowded)
+        throw InputError("triangles: the surface is not manifold: " + std::to_string(faults.crowded) +
+                         " edges belong to more than two triangles, for example between " +
+                         between(faults.firstCrowded));
+    if (faults.disagreeing)
+        throw InputError(
+            "triangles: the triangles do not agree on their orientation: " + std::to_string(faults.disagreeing) +
+            " edges run the same way in both of their triangles, for example between " +
+            between(faults.firstDisagreeing));
 
     // The enclosed volume, from tetrahedra with the origin: positive when
     // the corners run counter-clockwise seen from outside.

@@ -104,7 +104,7 @@ bool takeNode(Node& node) {
 /// The bytes of a state never hold more, so anything else was changed.
 bool wellFormed(Snapshot& s) {
     WorldState& st = s.state;
-    const SceneTuning& t = st.tuning;
+    const WorldTuning& t = st.tuning;
     const physics::Terms& terms = t.terms;
     for (float v : {t.timeStep, t.drag, t.nodeGravity, t.ballGravity, t.stiffnessScale, t.ballRadius, t.ballMass,
                     terms.gas, terms.outside, terms.preTension, terms.gravity, terms.drag})

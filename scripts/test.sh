@@ -37,6 +37,6 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOBBLE_TSAN=ON -DWO
   -DWOBBLE_BUILD_TESTS=ON -DWOBBLE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target wobble_unit_tests wobble_playground_tests wobble
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" \
-  -R '^(Loops/StepKernelBuilds|Scene|SceneTuning|[A-Za-z]*Threads)\.|^(Worlds|History|Contacts)[./]|^golden_state_hash$' \
+  -R '^(Loops/StepKernelBuilds|Scene|WorldTuning|[A-Za-z]*Threads)\.|^(Worlds|History|Contacts)[./]|^golden_state_hash$' \
   -E '^Contacts\.AStackOfBlocksStands$'
 bash scripts/fuzz.sh --seconds 60

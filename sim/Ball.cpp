@@ -59,16 +59,6 @@ bool pushNode(Ball& ball, Node& node, float stiffness) {
 
 void Ball::collideNode(Node* node, float stiffness) { pushNode(*this, *node, stiffness); }
 
-void Ball::collideNodeSkin(Node* node, float stiffness, float substepTime) {
-    if (!pushNode(*this, *node, stiffness)) return;
-    const Vec3& p = node->position;
-    const physics::SkinContact c = physics::skinContact(
-        p.x, p.y, p.z, node->velocity.x, node->velocity.y, node->velocity.z, node->fixed ? 0.0f : 1.0f / node->mass,
-        position.x, position.y, position.z, velocity.x, velocity.y, velocity.z, 1.0f / mass, radius, substepTime);
-    node->velocity.add(Vec3(c.dvx, c.dvy, c.dvz));
-    force.add(Vec3(c.fx, c.fy, c.fz));
-}
-
 void Ball::collideBall(Ball* other) {
     Vec3 collisionForce;
     if (contactForce(*other, collisionForce)) {

@@ -35,10 +35,6 @@ public:
     /// feel the penetration as a force of `stiffness` per unit of depth
     /// (acting in the next step).
     void collideNode(Node* node, float stiffness = kContactStiffness);
-    /// The same with the skin contact of a material body (see
-    /// physics::skinContact): the node's speed towards the ball goes to the
-    /// ball as a force over `substepTime`.
-    void collideNodeSkin(Node* node, float stiffness, float substepTime);
     /// Repels another ball; called once per pair by the ball with the smaller index.
     void collideBall(Ball* other);
     /// The force of collideBall on `other` (this ball takes minus it); false

@@ -435,6 +435,14 @@ inline float contactImpulse(float closing, float inverseMassA, float inverseMass
     return (0.0f - closing) / both;
 }
 
+/// A point mass as the contacts see it: where it is, how fast it moves and
+/// its inverse mass (0 for one that cannot move).
+struct PointMass {
+    float x, y, z;
+    float vx, vy, vz;
+    float inverseMass;
+};
+
 /// What a node's skin contact with a ball does to their speeds along the
 /// unit vector from the ball's centre c to the node at p, just put onto its
 /// surface of `radius`: the node's change of velocity, and the ball's share
@@ -445,13 +453,11 @@ struct SkinContact {
     float dvx, dvy, dvz;  ///< the node's change of velocity
     float fx, fy, fz;     ///< the force on the ball
 };
-inline SkinContact skinContact(float px, float py, float pz, float nodeVx, float nodeVy, float nodeVz,
-                               float nodeInverseMass, float cx, float cy, float cz, float ballVx, float ballVy,
-                               float ballVz, float ballInverseMass, float radius, float time) {
-    const float nx = (px - cx) / radius, ny = (py - cy) / radius, nz = (pz - cz) / radius;
-    const float closing = (nodeVx - ballVx) * nx + (nodeVy - ballVy) * ny + (nodeVz - ballVz) * nz;
-    const float j = contactImpulse(closing, ballInverseMass, nodeInverseMass);
-    const float dv = j * nodeInverseMass, f = (0.0f - j) / time;
+inline SkinContact skinContact(const PointMass& node, const PointMass& ball, float radius, float time) {
+    const float nx = (node.x - ball.x) / radius, ny = (node.y - ball.y) / radius, nz = (node.z - ball.z) / radius;
+    const float closing = (node.vx - ball.vx) * nx + (node.vy - ball.vy) * ny + (node.vz - ball.vz) * nz;
+    const float j = contactImpulse(closing, ball.inverseMass, node.inverseMass);
+    const float dv = j * node.inverseMass, f = (0.0f - j) / time;
     return {nx * dv, ny * dv, nz * dv, nx * f, ny * f, nz * f};
 }
 
@@ -581,25 +587,24 @@ struct SphereContact {
     float dv1x, dv1y, dv1z;  ///< the first node's change of velocity
     float dv2x, dv2y, dv2z;
 };
-inline bool meetSpheres(float p1x, float p1y, float p1z, float v1x, float v1y, float v1z, float inverse1, float r1,
-                        float p2x, float p2y, float p2z, float v2x, float v2y, float v2z, float inverse2, float r2,
-                        float friction, SphereContact& out) {
-    float nx = p1x - p2x, ny = p1y - p2y, nz = p1z - p2z;
+inline bool meetSpheres(const PointMass& one, float r1, const PointMass& two, float r2, float friction,
+                        SphereContact& out) {
+    float nx = one.x - two.x, ny = one.y - two.y, nz = one.z - two.z;
     const float distance = safeSqrt(lengthSquared(nx, ny, nz));
     const float overlap = r1 + r2 - distance;
-    const float both = inverse1 + inverse2;
+    const float both = one.inverseMass + two.inverseMass;
     if (!(overlap > 0.0f) || !(both > 0.0f)) return false;
     normalize(nx, ny, nz, distance);  // from the second towards the first
-    const float share1 = inverse1 / both, share2 = inverse2 / both;
+    const float share1 = one.inverseMass / both, share2 = two.inverseMass / both;
     out.move1x = nx * overlap * share1;
     out.move1y = ny * overlap * share1;
     out.move1z = nz * overlap * share1;
     out.move2x = (0.0f - nx) * overlap * share2;
     out.move2y = (0.0f - ny) * overlap * share2;
     out.move2z = (0.0f - nz) * overlap * share2;
-    const float rx = v1x - v2x, ry = v1y - v2y, rz = v1z - v2z;
+    const float rx = one.vx - two.vx, ry = one.vy - two.vy, rz = one.vz - two.vz;
     const float closing = rx * nx + ry * ny + rz * nz;
-    const float j = contactImpulse(closing, inverse2, inverse1);  // on the first, along n
+    const float j = contactImpulse(closing, two.inverseMass, one.inverseMass);  // on the first, along n
     float tx = rx - nx * closing, ty = ry - ny * closing, tz = rz - nz * closing;
     const float slide = safeSqrt(lengthSquared(tx, ty, tz));
     float jt = 0.0f;
@@ -612,12 +617,12 @@ inline bool meetSpheres(float p1x, float p1y, float p1z, float v1x, float v1y, f
     }
     // The impulse on the first: j along n, minus jt along its slide; the second takes minus it.
     const float ix = nx * j - tx * jt, iy = ny * j - ty * jt, iz = nz * j - tz * jt;
-    out.dv1x = ix * inverse1;
-    out.dv1y = iy * inverse1;
-    out.dv1z = iz * inverse1;
-    out.dv2x = (0.0f - ix) * inverse2;
-    out.dv2y = (0.0f - iy) * inverse2;
-    out.dv2z = (0.0f - iz) * inverse2;
+    out.dv1x = ix * one.inverseMass;
+    out.dv1y = iy * one.inverseMass;
+    out.dv1z = iz * one.inverseMass;
+    out.dv2x = (0.0f - ix) * two.inverseMass;
+    out.dv2y = (0.0f - iy) * two.inverseMass;
+    out.dv2z = (0.0f - iz) * two.inverseMass;
     return true;
 }
 

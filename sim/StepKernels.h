@@ -61,6 +61,12 @@ struct StepView {
     Float4* faceForce;  ///< one row per face, then a row of zeros for the padding
 };
 
+/// Elements per block: the ranges of the step's loops, the node lists and
+/// the contact bits come in whole blocks, for every lane width.
+constexpr int kBlock = 8;
+/// The blocks `count` elements take, the last one padded.
+inline int blocks(int count) { return (count + kBlock - 1) / kBlock; }
+
 /// Whole blocks of eight elements, from `first` up to `last` (excluded).
 struct BlockRange {
     int first;

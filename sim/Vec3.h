@@ -40,11 +40,6 @@ struct Vec3 {
         y -= v.y;
         z -= v.z;
     }
-    void setSum(const Vec3& a, const Vec3& b) {
-        x = a.x + b.x;
-        y = a.y + b.y;
-        z = a.z + b.z;
-    }
     void setDifference(const Vec3& a, const Vec3& b) {
         x = a.x - b.x;
         y = a.y - b.y;
@@ -55,15 +50,6 @@ struct Vec3 {
         y *= s;
         z *= s;
     }
-    /// this = a x b; safe when this is a or b.
-    void setCross(const Vec3& a, const Vec3& b) {
-        const float cx = a.y * b.z - b.y * a.z;
-        const float cy = a.z * b.x - b.z * a.x;
-        const float cz = a.x * b.y - b.x * a.y;
-        x = cx;
-        y = cy;
-        z = cz;
-    }
     float dot(const Vec3& v) const { return x * v.x + y * v.y + z * v.z; }
     float lengthSquared() const { return x * x + y * y + z * z; }
     inline float length() const;
@@ -73,11 +59,6 @@ struct Vec3 {
     inline void normalize();
     void setMin(const Vec3& v);
     void setMax(const Vec3& v);
-    /// Bounce off a surface with normal n and restitution e.
-    void reflect(const Vec3& n, float e);
-    /// Keep the part along n, scale the part across n by f.
-    void scaleTangential(const Vec3& n, float f);
-    void setLerp(const Vec3& a, const Vec3& b, float t);
     /// Writes "%6.3f %6.3f %6.3f\n\n" to standard output.
     void print() const;
 };
@@ -91,7 +72,3 @@ inline float safeSqrt(float v) { return physics::safeSqrt(v); }
 float Vec3::length() const { return safeSqrt(lengthSquared()); }
 
 void Vec3::normalize() { physics::normalize(x, y, z, safeSqrt(lengthSquared())); }
-
-/// Moves four points by one rigid motion so that p0 lands on the origin, p1 on
-/// the positive x axis and p2 in the xy-plane with y >= 0; p3 follows along.
-void alignToAxes(Vec3& p0, Vec3& p1, Vec3& p2, Vec3& p3);

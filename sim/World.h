@@ -25,10 +25,10 @@
 #include "sim/Triangle.h"
 #include "sim/WorkerPool.h"
 
-/// The values of the step that may be tuned while a scene runs. A new or
-/// reset scene takes them from its body's material and its variant, so an
-/// untouched scene steps exactly as the programs do.
-struct SceneTuning {
+/// The values of the step that may be tuned while a world runs. A new or
+/// reset world takes them from its body's material and its variant, so an
+/// untouched world steps exactly as the programs do.
+struct WorldTuning {
     float timeStep;        ///< model time one step advances
     int substeps;          ///< integrations per step, each over timeStep / substeps
     float drag;            ///< of the body's nodes, force per unit of velocity
@@ -44,20 +44,20 @@ struct SceneTuning {
     /// The physical terms switched on or off (all on at the start).
     physics::Terms terms = physics::Terms();
 
-    bool operator==(const SceneTuning&) const = default;
+    bool operator==(const WorldTuning&) const = default;
 };
 
-/// The tuning a scene of `variant` with a body of `material` starts with.
-SceneTuning startTuning(const SceneVariant& variant, const Material& material);
+/// The tuning a world of `variant` with a body of `material` starts with.
+WorldTuning startTuning(const SceneVariant& variant, const Material& material);
 /// The same for `body`, with the substeps it needs to stay stable (see Body::substeps).
-SceneTuning startTuning(const SceneVariant& variant, const Body& body);
+WorldTuning startTuning(const SceneVariant& variant, const Body& body);
 
 /// Everything a world's later steps read besides its body, as saveState()
 /// takes it: restoreState() puts it back to the bit, so stepping on from a
 /// restored state gives the same bits as never having gone back.
 struct WorldState {
     const SceneVariant* variant = nullptr;
-    SceneTuning tuning{};
+    WorldTuning tuning{};
     /// The step's rows in node order: position (and pinned), velocity (and
     /// mass), the contact force carried into the next step; which nodes
     /// carry one, a bit each (a carried force may be -0).
@@ -90,10 +90,27 @@ struct WorldState {
 /// no display and no program: what a user does reaches it through its named
 /// actions (inflate, drop a ball, kick a node, reset).
 ///
-/// The scene owns its elements in contiguous arrays that keep their places
+/// Where to find what, one concept a file:
+/// - sim/World.cpp: making a world from a setup, its start and reset, its
+///   tuning, its contact spheres, the user's actions and checks;
+/// - sim/WorldElements.cpp: the elements handed out and the step's arrays;
+/// - sim/WorldState.cpp: saving a state and going back to it;
+/// - sim/WorldStep.cpp: the step's phases and loops, its threads, the
+///   nodes' motion and a body's own drag, settling before step 0;
+/// - sim/WorldPressure.cpp: the forces phase (springs, volume, gas and
+///   pressure forces), the inflate ramp, and skins that tear;
+/// - sim/WorldBalls.cpp: the falling balls and the heavy ball;
+/// - sim/WorldObstacles.cpp: the floor as a surface, and the obstacles;
+/// - sim/WorldBodyContacts.cpp: bodies meeting each other and themselves;
+/// - sim/WorldContinuous.cpp: the continuous contact model's substep;
+/// - sim/WorldEnergies.cpp: the energies of a state, each body's gas;
+/// - sim/WorldLedger.cpp: the energy ledger, counted during the steps;
+/// - sim/WorldForces.cpp: the forces on one node, one by one.
+///
+/// The world owns its elements in contiguous arrays that keep their places
 /// while the body stays; every pointer between elements (springs and faces
 /// to nodes, nodes to their faces) stays valid until the body is replaced or
-/// the scene is reset.
+/// the world is reset.
 class World {
 public:
     /// Time step of every integration, in model time units.
@@ -136,10 +153,10 @@ public:
     /// tuning, every node, ball and gas value and the random source.
     bool restoreState(const WorldState& state);
     /// The step's values now.
-    const SceneTuning& tuning() const { return tuning_; }
+    const WorldTuning& tuning() const { return tuning_; }
     /// Changes the step's values: the springs' stiffness at once, the radius
     /// and mass of every ball, and every later step.
-    void setTuning(const SceneTuning& tuning);
+    void setTuning(const WorldTuning& tuning);
     /// Replaces the body (a world of that one body, no obstacles), then resets.
     void setBody(Body body);
     /// The body the world steps: its one body as built, or all its bodies
@@ -229,9 +246,9 @@ public:
     void addBall();
     /// Releases ball `index`; the last ball takes its slot.
     void removeBall(int index);
-    /// Balls that left the scene (farther than escapeRadius()) since the start.
+    /// Balls that left the world (farther than escapeRadius()) since the start.
     int ballsGone() const { return ballsGone_; }
-    /// How far from the origin a ball leaves the scene: kEscapeRadius, or for
+    /// How far from the origin a ball leaves the world: kEscapeRadius, or for
     /// a world whose bodies, obstacles and balls start farther out, half as far again as the farthest.
     float escapeRadius() const { return escapeRadius_; }
     /// Adds `velocity` to node `node`'s velocity (a kick); nothing for a
@@ -256,7 +273,8 @@ public:
     /// stableTimeStep in sim/Body.h).
     float stableSubstep() const;
 
-    // ---- what the instruments read (sim/WorldEnergy.cpp); none of it
+    // ---- what the instruments read (sim/WorldEnergies.cpp, sim/WorldLedger.cpp,
+    // sim/WorldForces.cpp); none of it
     // changes how the world steps, to the bit
 
     /// The energies of the state now, worked out afresh from every node,
@@ -334,7 +352,7 @@ public:
     /// user's choice (--threads).
     static constexpr int kDefaultThreads = 1;
 
-    /// What one step's loops read and write of the scene's arrays (each array
+    /// What one step's loops read and write of the world's arrays (each array
     /// counted once per loop that walks it), in bytes: the traffic the step
     /// cannot avoid, for comparing with the machine's bandwidth.
     struct StepBytes {
@@ -385,6 +403,12 @@ private:
 
     void buildElements();
     void buildStepArrays();
+    struct StepArrays;
+    void fillSpringArrays(StepArrays& a) const;
+    void fillFaceArrays(StepArrays& a) const;
+    void fillNodeArrays(StepArrays& a) const;
+    /// view_ at the step's arrays.
+    void pointStepView();
     /// Every spring's stiffnesses (the body's times the scale) and rest
     /// length (as its pre-tension switch says), into the elements and the
     /// step's arrays.
@@ -407,7 +431,18 @@ private:
     void fileContinuousContacts();
     void fileNodeContacts();
     void fileSkinContacts();
+    float sweepBodyBounds();
+    bool pairSweptBodies();
+    void fileMetFaces();
+    void fileNodeFaceContacts(int b, int i, const char* partners);
     void fileBallContacts();
+    /// Ball `k` of the substep (the heavy ball, or falling ball `k`) and its radius.
+    Node& ballAt(int k);
+    float radiusOfBall(int k) const;
+    void fileBallOnFloor(int k, float r, float speed, float margin);
+    void fileBallOnObstacles(int k, float r, float speed, float margin);
+    void fileBallOnFaces(int k, float r, float speed);
+    void fileBallOnLaterBalls(int k, float r, float speed, float margin);
     /// A face a point may meet in a substep, as the point sees it at the start.
     struct FaceCandidate {
         int face;
@@ -422,13 +457,18 @@ private:
     bool faceCandidate(const Vec3& x, float skin, float speed, int f, FaceCandidate& out) const;
     /// The contacts of point `point` at `x` with the faces of candidates_.
     void fileFaceContacts(int point, const Vec3& x, float skin, float friction, int ownBody);
+    const FaceCandidate* wayOut(const Vec3& x, int ownBody, int& insideOf) const;
+    static void leaveFace(const FaceCandidate& f, const Vec3& x, bool behind, Vec3& normal, float& apart);
+    void fileFaceContact(int point, const FaceCandidate& f, const Vec3& normal, float apart, float skin,
+                         float friction);
     bool skinWindsAround(int b, const Vec3& x) const;
     void moveContactPoints();
     void ledgerAfterContinuous();
     int pointOfNode(int node);
     int pointOfBall(int ball);
     /// What a world of several bodies, obstacles or friction adds to a
-    /// substep once everything has moved (sim/WorldContacts.cpp).
+    /// substep once everything has moved (sim/WorldObstacles.cpp,
+    /// sim/WorldBodyContacts.cpp).
     bool hasContacts() const;
     /// Body `b` meets its own skin: asked for, or nothing holds the skin
     /// out (the gas switched off, or let out by a tear), so a skin falling
@@ -439,6 +479,16 @@ private:
     void meetObstacles();
     void meetFloor();
     void meetBodies();
+    // The steps of meetBodies (sim/WorldBodyContacts.cpp).
+    struct CellGrid;
+    void boundBodies(float reach);
+    bool insideBounds(int b, const Float4& p) const;
+    void pairBodiesThatMayMeet();
+    void listMeetingNodes();
+    void fileMeetingNodes(const CellGrid& grid);
+    void meetNearbyNodes(const CellGrid& grid);
+    bool mayTouch(int i, int j) const;
+    void meetNodes(int i, int j);
     void tearSkins();
     /// Every node's velocity as the substep found it, into startVelocity_.
     void keepStartVelocities();
@@ -452,7 +502,7 @@ private:
     void rampPressure();
     void runParts(void (*work)(World&, Part&));
 
-    // The ledger's counting, between the phases of a step (sim/WorldEnergy.cpp).
+    // The ledger's counting, between the phases of a step (sim/WorldLedger.cpp).
     /// The energies now, and each body's enclosed volume into `volumes`.
     Energies measureEnergies(std::vector<double>* volumes) const;
     /// The energy of motion of every node and ball and the balls' gravity:
@@ -479,6 +529,13 @@ private:
     void gatherPushes();
     /// What the gathered pushes put into the world (see the definition).
     double bookPushes(bool fromOrigin);
+    // The steps of bookPushes, each adding to `change` in turn.
+    const Float4& beforePushes(int n, bool fromOrigin) const;
+    void bookPushedMotion(const Pushed& p, double& change) const;
+    void bookOriginForces(const Pushed& p, double& change) const;
+    void bookPushedSprings(int n, bool fromOrigin, double& change);
+    void bookPushedFaces(int n, bool fromOrigin, double& change);
+    void bookPushedGas(double& change) const;
     void bookOutsideRule();
     void ledgerPushes();
     /// Node `i`'s position (w 0 when pinned) and velocity (w its mass) and
@@ -487,6 +544,17 @@ private:
     Float4 positionRow(int i) const;
     Float4 velocityRow(int i) const;
     void springConstantsOf(int i, float& rest, float& linear, float& quadratic) const;
+    // The forces on one node, kind by kind, as forcesOn lists them.
+    void carriedContactOn(int node, std::vector<NodeForce>& out) const;
+    void springForcesOn(int node, std::vector<NodeForce>& out) const;
+    void pressureForcesOn(int node, std::vector<NodeForce>& out) const;
+    void gravityAndDragOn(int node, std::vector<NodeForce>& out) const;
+    // The steps of reset.
+    void takeStartTuning();
+    void startGas();
+    void measureBuiltVolumes();
+    void startBodiesMoving();
+    void startBalls();
     /// Body `b`'s amount of gas, pressure times volume, as the gas law keeps it now.
     double gasAmountOf(int b) const;
     /// A ball's bounce, drag and contact forces over its integration from
@@ -494,16 +562,16 @@ private:
     void ledgerBallMoved(const Node& ball, const Vec3& v0, const Vec3& bounced, const Vec3& contact);
     /// The next step's inflate factor, without moving it.
     float nextPressure() const;
-    static void forces(World& scene, Part& part);
+    static void forces(World& world, Part& part);
     void moveFallingBalls();
     void pushFromEarlierBalls();
-    static void moveNodesMeetingBalls(World& scene, Part& part);
-    static void moveNodes(World& scene, Part& part);
+    static void moveNodesMeetingBalls(World& world, Part& part);
+    static void moveNodes(World& world, Part& part);
     static void meetBalls(void* part, int node);
     void addBallContacts();
     void meetFaces(Node& ball, float radius);
     void pushOnLaterBalls();
-    static void pressHeavyBall(World& scene, Part& part);
+    static void pressHeavyBall(World& world, Part& part);
     void moveHeavyBall();
 
     const SceneVariant* variant_;
@@ -551,11 +619,11 @@ private:
     long long steps_ = 0;
     double time_ = 0.0;
     Body body_;
-    SceneTuning tuning_;
+    WorldTuning tuning_;
     RandomSource startRandom_;
     RandomSource random_;
 
-    // The elements, as the scene hands them out. Between steps the step's
+    // The elements, as the world hands them out. Between steps the step's
     // arrays hold the state; the elements are brought up to date when they
     // are asked for (syncElements), and the arrays again when the elements
     // were handed out for change (gatherArrays).
@@ -594,7 +662,7 @@ private:
         std::vector<BallContact> contacts;
         std::vector<Pushed> pushed;  ///< only while the ledger counts
         float ballX[kBallLimit], ballY[kBallLimit], ballZ[kBallLimit], clearance[kBallLimit];
-        World* scene;
+        World* world;
     };
     std::vector<Part> parts_;
     /// Part 0's share of the springs against another part's: it also sums
@@ -617,7 +685,7 @@ private:
     /// Each spring's built length (the body's springs in its order).
     std::vector<float> builtLength_;
 
-    // The energy ledger (sim/WorldEnergy.cpp).
+    // The energy ledger (sim/WorldLedger.cpp).
     bool ledgerOn_ = false;
     EnergyLedger ledger_;
     /// Something may have changed the state since the last step: the next

@@ -113,7 +113,7 @@ void World::substepContinuous() {
     moveContactPoints();
     if (ledgerOn_) ledgerAfterContinuous();
 
-    // Balls that left the scene.
+    // Balls that left the world.
     for (int i = 0; i < ballCount() && variant_->ballKind == BallKind::Falling;) {
         if (balls_[i].position.length() > escapeRadius_) {
             if (ledgerOn_) ledger_.flows.escaped += ballEnergy(balls_[i]);
@@ -246,7 +246,23 @@ bool World::faceCandidate(const Vec3& x, float skin, float speed, int f, FaceCan
 // its velocity may not take it deeper (`ownBody` -1 for a ball).
 void World::fileFaceContacts(int point, const Vec3& x, float skin, float friction, int ownBody) {
     int insideOf = -1;
-    const FaceCandidate* way = nullptr;  // out of insideOf
+    const FaceCandidate* way = wayOut(x, ownBody, insideOf);
+    for (const FaceCandidate& f : candidates_) {
+        const bool behind = insideOf >= 0 && faceBody_[f.face] == insideOf;
+        if (behind && &f != way) continue;
+        Vec3 normal;
+        float apart;
+        leaveFace(f, x, behind, normal, apart);
+        fileFaceContact(point, f, normal, apart, skin, friction);
+    }
+}
+
+// The body (other than `ownBody`) whose skin the point at `x` is inside,
+// into `insideOf` (-1 for none), and its nearest face behind which the
+// point is: the way out. Up to four bodies whose faces the point is behind
+// are asked whether their skin winds around it.
+const World::FaceCandidate* World::wayOut(const Vec3& x, int ownBody, int& insideOf) const {
+    const FaceCandidate* way = nullptr;
     int asked[4] = {-1, -1, -1, -1};
     for (const FaceCandidate& f : candidates_) {
         const int b = faceBody_[f.face];
@@ -265,51 +281,59 @@ void World::fileFaceContacts(int point, const Vec3& x, float skin, float frictio
         }
         if (!way || f.distance < way->distance) way = &f;
     }
-    for (const FaceCandidate& f : candidates_) {
-        const Vec3& g = f.normal;
-        const Vec3 d(x.x - f.nearest.x, x.y - f.nearest.y, x.z - f.nearest.z);
-        Vec3 normal;
-        float apart;
-        if (insideOf >= 0 && faceBody_[f.face] == insideOf) {
-            if (&f != way) continue;
-            // Out through the face it is behind.
-            if (f.across || !(f.distance > 0.0f)) {
-                normal = g;
-                apart = f.side;
-            } else {
-                normal = Vec3(-d.x / f.distance, -d.y / f.distance, -d.z / f.distance);
-                apart = -f.distance;
-            }
-        } else if (f.across || !(f.distance > 0.0f)) {
-            // Off the face's middle: along its normal, on the point's side.
-            const float sign = f.side < 0.0f ? -1.0f : 1.0f;
-            normal = Vec3(sign * g.x, sign * g.y, sign * g.z);
-            apart = sign * f.side;
+    return way;
+}
+
+// The direction in which the point at `x` leaves face `f`, and how far
+// apart they are along it; `behind`: the point is inside the face's body
+// and leaves through this face.
+void World::leaveFace(const FaceCandidate& f, const Vec3& x, bool behind, Vec3& normal, float& apart) {
+    const Vec3& g = f.normal;
+    const Vec3 d(x.x - f.nearest.x, x.y - f.nearest.y, x.z - f.nearest.z);
+    if (behind) {
+        // Out through the face it is behind.
+        if (f.across || !(f.distance > 0.0f)) {
+            normal = g;
+            apart = f.side;
         } else {
-            // Off an edge or a corner: straight away from it.
-            normal = Vec3(d.x / f.distance, d.y / f.distance, d.z / f.distance);
-            apart = f.distance;
+            normal = Vec3(-d.x / f.distance, -d.y / f.distance, -d.z / f.distance);
+            apart = -f.distance;
         }
-        Contact c;
-        c.a = point;
-        const Body::Face& face = body_.faces[f.face];
-        const int corners[3] = {face.a, face.b, face.c};
-        const float(&weights)[3] = f.weight;
-        int k = 0;
-        for (int corner = 0; corner < 3; ++corner) {
-            c.face[corner] = pointOfNode(corners[corner]);
-            if (!(weights[corner] > 0.0f)) continue;
-            c.b[k] = c.face[corner];
-            c.w[k] = weights[corner];
-            ++k;
-        }
-        if (k == 0) continue;
-        c.normal = normal;
-        c.skin = skin;
-        c.gap = apart - skin;
-        c.friction = c.gap <= 0.5f * skin ? friction : 0.0f;
-        solver_.contacts.push_back(c);
+    } else if (f.across || !(f.distance > 0.0f)) {
+        // Off the face's middle: along its normal, on the point's side.
+        const float sign = f.side < 0.0f ? -1.0f : 1.0f;
+        normal = Vec3(sign * g.x, sign * g.y, sign * g.z);
+        apart = sign * f.side;
+    } else {
+        // Off an edge or a corner: straight away from it.
+        normal = Vec3(d.x / f.distance, d.y / f.distance, d.z / f.distance);
+        apart = f.distance;
     }
+}
+
+// The contact of point `point` with face `f`'s corners that weigh in at its
+// nearest point, `apart` off it along `normal`.
+void World::fileFaceContact(int point, const FaceCandidate& f, const Vec3& normal, float apart, float skin,
+                            float friction) {
+    Contact c;
+    c.a = point;
+    const Body::Face& face = body_.faces[f.face];
+    const int corners[3] = {face.a, face.b, face.c};
+    const float(&weights)[3] = f.weight;
+    int k = 0;
+    for (int corner = 0; corner < 3; ++corner) {
+        c.face[corner] = pointOfNode(corners[corner]);
+        if (!(weights[corner] > 0.0f)) continue;
+        c.b[k] = c.face[corner];
+        c.w[k] = weights[corner];
+        ++k;
+    }
+    if (k == 0) return;
+    c.normal = normal;
+    c.skin = skin;
+    c.gap = apart - skin;
+    c.friction = c.gap <= 0.5f * skin ? friction : 0.0f;
+    solver_.contacts.push_back(c);
 }
 
 // Whether body `b`'s skin, where the substep began, winds around `x`: the
@@ -339,10 +363,33 @@ bool World::skinWindsAround(int b, const Vec3& x) const {
 // a grid by the box each sweeps in the substep, and each node looks in the
 // cells its own move covers.
 void World::fileSkinContacts() {
+    const float widest = sweepBodyBounds();
+    const bool filing = pairSweptBodies();
+    faceGrid_.begin(2.0f * largestEdgeScale_ + 2.0f * widest);
+    if (!filing) {
+        faceGrid_.finish();
+        return;
+    }
+    fileMetFaces();
+    faceGrid_.finish();
+    faceStamp_.resize(static_cast<std::size_t>(triangleCount()), 0u);
+    const int bodies = bodyCount();
+    for (int b = 0; b < bodies; ++b) {
+        const char* partners = &mayMeet_[std::size_t(b) * std::size_t(bodies)];
+        bool some = false;
+        for (int c = 0; c < bodies; ++c) some = some || partners[c];
+        if (!some) continue;
+        const BodyRange& r = ranges_[b];
+        for (int i = r.firstNode; i < r.firstNode + r.nodeCount; ++i) fileNodeFaceContacts(b, i, partners);
+    }
+}
+
+// Each body's bounds over the substep, widened by its skin; the balls',
+// widened by their radius and the widest skin, which this returns.
+float World::sweepBodyBounds() {
     const StepView& v = view_;
     const int bodies = bodyCount();
     const int balls = static_cast<int>(ballStart_.size());
-    // Each body's bounds over the substep, widened by its skin; the balls'.
     std::vector<SweptBox>& bounds = bodyBounds_;
     bounds.assign(static_cast<std::size_t>(bodies), emptyBox());
     float widest = 0.0f;
@@ -366,8 +413,15 @@ void World::fileSkinContacts() {
         const float radius = variant_->ballKind == BallKind::Heavy ? ballRadius_ : balls_[k].radius;
         ballBounds[k] = sweptBox(ballStart_[k], b.position, radius + widest);
     }
-    // Which bodies may meet which (a body meets itself where it folds), and
-    // which bodies' faces a ball may meet.
+    return widest;
+}
+
+// Which bodies may meet which (a body meets itself where it folds), and
+// which bodies' faces a ball may meet; whether any may.
+bool World::pairSweptBodies() {
+    const int bodies = bodyCount();
+    const int balls = static_cast<int>(ballStart_.size());
+    const std::vector<SweptBox>& bounds = bodyBounds_;
     mayMeet_.assign(std::size_t(bodies) * std::size_t(bodies), 0);
     meetsBall_.assign(static_cast<std::size_t>(bodies), 0);
     bool filing = false;
@@ -377,18 +431,18 @@ void World::fileSkinContacts() {
             mayMeet_[std::size_t(b) * std::size_t(bodies) + std::size_t(c)] = meets;
             filing = filing || meets;
         }
-        for (int k = 0; k < balls && !meetsBall_[b]; ++k) meetsBall_[b] = overlap(bounds[b], ballBounds[k]);
+        for (int k = 0; k < balls && !meetsBall_[b]; ++k) meetsBall_[b] = overlap(bounds[b], ballBounds_[k]);
         filing = filing || meetsBall_[b];
     }
-    faceGrid_.begin(2.0f * largestEdgeScale_ + 2.0f * widest);
-    if (!filing) {
-        faceGrid_.finish();
-        return;
-    }
+    return filing;
+}
 
-    // The faces of every body another body or a ball may meet, filed by
-    // the box each sweeps; each face's fastest corner bounds how fast it
-    // may come nearer.
+// The faces of every body another body or a ball may meet, filed by the
+// box each sweeps; each face's fastest corner bounds how fast it may come
+// nearer.
+void World::fileMetFaces() {
+    const StepView& v = view_;
+    const int bodies = bodyCount();
     faceSpeed_.assign(static_cast<std::size_t>(triangleCount()), 0.0f);
     for (int b = 0; b < bodies; ++b) {
         bool met = meetsBall_[b];
@@ -407,48 +461,43 @@ void World::fileSkinContacts() {
             faceGrid_.add(f, box);
         }
     }
-    faceGrid_.finish();
-    faceStamp_.resize(static_cast<std::size_t>(triangleCount()), 0u);
+}
 
-    for (int b = 0; b < bodies; ++b) {
-        const char* partners = &mayMeet_[std::size_t(b) * std::size_t(bodies)];
-        bool some = false;
-        for (int c = 0; c < bodies; ++c) some = some || partners[c];
-        if (!some) continue;
-        const BodyRange& r = ranges_[b];
-        for (int i = r.firstNode; i < r.firstNode + r.nodeCount; ++i) {
-            const Vec3 start = vec(startPosition_[i]);
-            const float skin = kSkinShare * edgeScale_[i];
-            const SweptBox box = sweptBox(start, vec(v.position[i]), skin);
-            bool near = false;
-            for (int c = 0; c < bodies && !near; ++c) near = partners[c] && (c == b || overlap(box, bounds[c]));
-            if (!near) continue;
-            const float speed = length(v.velocity[i]);
-            if (++faceStampNow_ == 0) {
-                std::fill(faceStamp_.begin(), faceStamp_.end(), 0u);
-                faceStampNow_ = 1;
-            }
-            candidates_.clear();
-            faceGrid_.query(box, [&](int f) {
-                if (faceStamp_[f] == faceStampNow_) return;
-                faceStamp_[f] = faceStampNow_;
-                const int fb = faceBody_[f];
-                if (!partners[fb]) return;
-                const Body::Face& face = body_.faces[f];
-                if (face.a == i || face.b == i || face.c == i) return;
-                if (fb == b) {
-                    // Nodes near each other as built are the skin itself, not a fold.
-                    const Vec3& at = body_.positions[i];
-                    const float reach = 4.0f * kContactRadiusShare * edgeScale_[i];
-                    for (int corner : {face.a, face.b, face.c})
-                        if (at.distanceSquared(body_.positions[corner]) < reach * reach) return;
-                }
-                FaceCandidate c;
-                if (faceCandidate(start, skin, speed, f, c)) candidates_.push_back(c);
-            });
-            if (!candidates_.empty()) fileFaceContacts(pointOfNode(i), start, skin, setup_.friction, b);
-        }
+// Node i of body b against the filed faces of the bodies `partners` marks,
+// if its swept box reaches one of them.
+void World::fileNodeFaceContacts(int b, int i, const char* partners) {
+    const StepView& v = view_;
+    const int bodies = bodyCount();
+    const Vec3 start = vec(startPosition_[i]);
+    const float skin = kSkinShare * edgeScale_[i];
+    const SweptBox box = sweptBox(start, vec(v.position[i]), skin);
+    bool near = false;
+    for (int c = 0; c < bodies && !near; ++c) near = partners[c] && (c == b || overlap(box, bodyBounds_[c]));
+    if (!near) return;
+    const float speed = length(v.velocity[i]);
+    if (++faceStampNow_ == 0) {
+        std::fill(faceStamp_.begin(), faceStamp_.end(), 0u);
+        faceStampNow_ = 1;
     }
+    candidates_.clear();
+    faceGrid_.query(box, [&](int f) {
+        if (faceStamp_[f] == faceStampNow_) return;
+        faceStamp_[f] = faceStampNow_;
+        const int fb = faceBody_[f];
+        if (!partners[fb]) return;
+        const Body::Face& face = body_.faces[f];
+        if (face.a == i || face.b == i || face.c == i) return;
+        if (fb == b) {
+            // Nodes near each other as built are the skin itself, not a fold.
+            const Vec3& at = body_.positions[i];
+            const float reach = 4.0f * kContactRadiusShare * edgeScale_[i];
+            for (int corner : {face.a, face.b, face.c})
+                if (at.distanceSquared(body_.positions[corner]) < reach * reach) return;
+        }
+        FaceCandidate c;
+        if (faceCandidate(start, skin, speed, f, c)) candidates_.push_back(c);
+    });
+    if (!candidates_.empty()) fileFaceContacts(pointOfNode(i), start, skin, setup_.friction, b);
 }
 
 // The balls meet the floor and the obstacles as rigid things do, bouncing;
@@ -457,73 +506,94 @@ void World::fileSkinContacts() {
 void World::fileBallContacts() {
     const int balls = static_cast<int>(ballStart_.size());
     if (balls == 0 || settling_) return;
-    const float dt = substepTime();
-    const bool heavy = variant_->ballKind == BallKind::Heavy;
-    auto ball = [&](int k) -> Node& { return heavy ? heavyBall_ : balls_[k]; };
-    auto radius = [&](int k) { return heavy ? ballRadius_ : balls_[k].radius; };
     for (int k = 0; k < balls; ++k) {
-        const Vec3& x = ballStart_[k];
-        const float r = radius(k);
-        const float speed = length(ball(k).velocity);
+        const float r = radiusOfBall(k);
+        const float speed = length(ballAt(k).velocity);
         const float margin = 0.05f * r;
-        const float reach = speed * dt + margin;
-        if (x.y - r < reach) {
-            Contact c;
-            c.kind = Contact::Kind::Floor;
-            c.a = pointOfBall(k);
-            c.normal = Vec3(0.0f, 1.0f, 0.0f);
-            c.gap = x.y - r;
-            c.skin = r;
-            c.restitution = physics::kRestitution;
-            c.friction = c.gap <= margin ? setup_.friction : 0.0f;
-            solver_.contacts.push_back(c);
-        }
-        for (const Obstacle::Placed& placed : placed_) {
-            const Vec3 moving = placed.obstacle->velocityAt(time_);
-            const float within = (speed + length(moving)) * dt + margin;
-            if (std::isfinite(placed.reach) && x.distanceTo(placed.at) > placed.reach + r + within) continue;
-            const Obstacle::Surface s = placed.surfaceAt(x);
-            if (!(s.distance - r < within)) continue;
-            Contact c;
-            c.a = pointOfBall(k);
-            c.normal = s.normal;
-            c.surfaceVelocity = moving;
-            c.gap = s.distance - r;
-            c.skin = r;
-            c.restitution = physics::kRestitution;
-            c.friction = c.gap <= margin ? setup_.friction : 0.0f;
-            solver_.contacts.push_back(c);
-        }
-        if (!faceGrid_.empty()) {
-            if (++faceStampNow_ == 0) {
-                std::fill(faceStamp_.begin(), faceStamp_.end(), 0u);
-                faceStampNow_ = 1;
-            }
-            candidates_.clear();
-            faceGrid_.query(ballBounds_[k], [&](int f) {
-                if (faceStamp_[f] == faceStampNow_ || !meetsBall_[faceBody_[f]]) return;
-                faceStamp_[f] = faceStampNow_;
-                FaceCandidate c;
-                if (faceCandidate(x, r, speed, f, c)) candidates_.push_back(c);
-            });
-            if (!candidates_.empty()) fileFaceContacts(pointOfBall(k), x, r, 0.0f, -1);
-        }
-        for (int j = k + 1; j < balls; ++j) {
-            const Vec3& y = ballStart_[j];
-            Vec3 d(x.x - y.x, x.y - y.y, x.z - y.z);
-            const float distance = length(d);
-            const float gap = distance - r - radius(j);
-            if (!(gap < (speed + length(ball(j).velocity)) * dt + margin)) continue;
-            Contact c;
-            c.a = pointOfBall(k);
-            c.b[0] = pointOfBall(j);
-            c.w[0] = 1.0f;
-            c.normal = distance > 0.0f ? Vec3(d.x / distance, d.y / distance, d.z / distance) : Vec3(0.0f, 1.0f, 0.0f);
-            c.gap = gap;
-            c.skin = r + radius(j);
-            c.restitution = physics::kRestitution;
-            solver_.contacts.push_back(c);
-        }
+        fileBallOnFloor(k, r, speed, margin);
+        fileBallOnObstacles(k, r, speed, margin);
+        if (!faceGrid_.empty()) fileBallOnFaces(k, r, speed);
+        fileBallOnLaterBalls(k, r, speed, margin);
+    }
+}
+
+Node& World::ballAt(int k) { return variant_->ballKind == BallKind::Heavy ? heavyBall_ : balls_[k]; }
+
+float World::radiusOfBall(int k) const {
+    return variant_->ballKind == BallKind::Heavy ? ballRadius_ : balls_[k].radius;
+}
+
+void World::fileBallOnFloor(int k, float r, float speed, float margin) {
+    const Vec3& x = ballStart_[k];
+    const float reach = speed * substepTime() + margin;
+    if (!(x.y - r < reach)) return;
+    Contact c;
+    c.kind = Contact::Kind::Floor;
+    c.a = pointOfBall(k);
+    c.normal = Vec3(0.0f, 1.0f, 0.0f);
+    c.gap = x.y - r;
+    c.skin = r;
+    c.restitution = physics::kRestitution;
+    c.friction = c.gap <= margin ? setup_.friction : 0.0f;
+    solver_.contacts.push_back(c);
+}
+
+void World::fileBallOnObstacles(int k, float r, float speed, float margin) {
+    const Vec3& x = ballStart_[k];
+    const float dt = substepTime();
+    for (const Obstacle::Placed& placed : placed_) {
+        const Vec3 moving = placed.obstacle->velocityAt(time_);
+        const float within = (speed + length(moving)) * dt + margin;
+        if (std::isfinite(placed.reach) && x.distanceTo(placed.at) > placed.reach + r + within) continue;
+        const Obstacle::Surface s = placed.surfaceAt(x);
+        if (!(s.distance - r < within)) continue;
+        Contact c;
+        c.a = pointOfBall(k);
+        c.normal = s.normal;
+        c.surfaceVelocity = moving;
+        c.gap = s.distance - r;
+        c.skin = r;
+        c.restitution = physics::kRestitution;
+        c.friction = c.gap <= margin ? setup_.friction : 0.0f;
+        solver_.contacts.push_back(c);
+    }
+}
+
+void World::fileBallOnFaces(int k, float r, float speed) {
+    const Vec3& x = ballStart_[k];
+    if (++faceStampNow_ == 0) {
+        std::fill(faceStamp_.begin(), faceStamp_.end(), 0u);
+        faceStampNow_ = 1;
+    }
+    candidates_.clear();
+    faceGrid_.query(ballBounds_[k], [&](int f) {
+        if (faceStamp_[f] == faceStampNow_ || !meetsBall_[faceBody_[f]]) return;
+        faceStamp_[f] = faceStampNow_;
+        FaceCandidate c;
+        if (faceCandidate(x, r, speed, f, c)) candidates_.push_back(c);
+    });
+    if (!candidates_.empty()) fileFaceContacts(pointOfBall(k), x, r, 0.0f, -1);
+}
+
+void World::fileBallOnLaterBalls(int k, float r, float speed, float margin) {
+    const Vec3& x = ballStart_[k];
+    const float dt = substepTime();
+    const int balls = static_cast<int>(ballStart_.size());
+    for (int j = k + 1; j < balls; ++j) {
+        const Vec3& y = ballStart_[j];
+        Vec3 d(x.x - y.x, x.y - y.y, x.z - y.z);
+        const float distance = length(d);
+        const float gap = distance - r - radiusOfBall(j);
+        if (!(gap < (speed + length(ballAt(j).velocity)) * dt + margin)) continue;
+        Contact c;
+        c.a = pointOfBall(k);
+        c.b[0] = pointOfBall(j);
+        c.w[0] = 1.0f;
+        c.normal = distance > 0.0f ? Vec3(d.x / distance, d.y / distance, d.z / distance) : Vec3(0.0f, 1.0f, 0.0f);
+        c.gap = gap;
+        c.skin = r + radiusOfBall(j);
+        c.restitution = physics::kRestitution;
+        solver_.contacts.push_back(c);
     }
 }
 

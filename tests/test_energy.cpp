@@ -225,7 +225,7 @@ TEST(Energy, EachSwitchMakesItsTermZero) {
 /// The largest drift of the ledger's balance over `time` model time units
 /// of `world` at time step `dt`, over the largest total.
 double relativeDrift(World& world, float dt, double time) {
-    SceneTuning t = world.tuning();
+    WorldTuning t = world.tuning();
     t.timeStep = dt;
     world.setTuning(t);
     world.setEnergyLedger(true);

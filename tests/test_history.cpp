@@ -71,7 +71,7 @@ TEST_P(WorldStates, RestoreGivesTheSameBitsAndStepsOnAlike) {
     }
     const WorldState kept = world.saveState();
     const std::string keptText = stateText(world);
-    SceneTuning t = world.tuning();
+    WorldTuning t = world.tuning();
     t.stiffnessScale = 1.3f;
     t.ballRadius = 0.8f;
     world.setTuning(t);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/MeshGenerator.h"
+#include "sim/Physics.h"
 #include "sim/Scene.h"
 #include "tests/TestSupport.h"
 
@@ -167,13 +168,20 @@ TEST(Material, ANodesSpeedTowardsABallGoesToTheBall) {
     RandomSource random;
     Ball ball(random);
     ball.position.set(0.0f, 5.0f, 0.0f);
-    Node node(0.0f, 5.5f, 0.0f);
+    // The node on the ball's surface straight above its centre.
+    Node node(0.0f, 5.0f + ball.radius, 0.0f);
     node.mass = 0.5f;
     node.velocity.set(0.3f, -2.0f, 0.0f);
     const float dt = 0.01f;
-    ball.collideNodeSkin(&node, 0.0f, dt);
-    // The node is on the sphere straight above the centre: its downward
-    // speed is what closes on the ball.
+    const Vec3& p = node.position;
+    const physics::SkinContact c =
+        physics::skinContact({p.x, p.y, p.z, node.velocity.x, node.velocity.y, node.velocity.z, 1.0f / node.mass},
+                             {ball.position.x, ball.position.y, ball.position.z, ball.velocity.x, ball.velocity.y,
+                              ball.velocity.z, 1.0f / ball.mass},
+                             ball.radius, dt);
+    node.velocity.add(Vec3(c.dvx, c.dvy, c.dvz));
+    ball.force.add(Vec3(c.fx, c.fy, c.fz));
+    // Its downward speed is what closes on the ball.
     const float shared = -2.0f * node.mass / (node.mass + ball.mass);
     EXPECT_NEAR(node.velocity.y, shared, 1e-5f);
     EXPECT_FLOAT_EQ(node.velocity.x, 0.3f);

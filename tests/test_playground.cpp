@@ -43,12 +43,12 @@ void steps(Playground& p, int count) {
 }
 
 /// A free node near the top of the body, on the viewer's side (+z).
-int frontNode(const World& scene) {
+int frontNode(const World& world) {
     int best = -1;
-    for (int i = 0; i < scene.nodeCount(); ++i) {
-        const Node& n = scene.nodes()[i];
+    for (int i = 0; i < world.nodeCount(); ++i) {
+        const Node& n = world.nodes()[i];
         if (!n.fixed &&
-            (best < 0 || n.position.z + n.position.y > scene.nodes()[best].position.z + scene.nodes()[best].position.y))
+            (best < 0 || n.position.z + n.position.y > world.nodes()[best].position.z + world.nodes()[best].position.y))
             best = i;
     }
     return best;

@@ -143,18 +143,18 @@ TEST(Scene, BallsStartWhereTheRandomSourceSays) {
     EXPECT_NE(other.balls()[0].position.x, scene.balls()[0].position.x);
 }
 
-TEST(SceneTuning, StartsFromTheMaterialAndTheVariant) {
+TEST(WorldTuning, StartsFromTheMaterialAndTheVariant) {
     const Body balloon = loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value();
     const Scene jellona(kJellonaVariant, balloon), mesh(kMeshVariant, balloon);
-    EXPECT_EQ(jellona.tuning(), (SceneTuning{0.05f, 1, 0.04f, 0.08f, 0.3f, 1.0f, 0.6f, 0.6f * 0.6f * 13.0f}));
-    EXPECT_EQ(mesh.tuning(), (SceneTuning{0.05f, 1, 0.04f, 0.08f, 0.08f, 1.0f, 1.0f, 30.0f}));
+    EXPECT_EQ(jellona.tuning(), (WorldTuning{0.05f, 1, 0.04f, 0.08f, 0.3f, 1.0f, 0.6f, 0.6f * 0.6f * 13.0f}));
+    EXPECT_EQ(mesh.tuning(), (WorldTuning{0.05f, 1, 0.04f, 0.08f, 0.08f, 1.0f, 1.0f, 30.0f}));
 }
 
-TEST(SceneTuning, UntouchedOrPutBackItStepsAsTheProgramsDo) {
+TEST(WorldTuning, UntouchedOrPutBackItStepsAsTheProgramsDo) {
     const Body balloon = loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value();
     Scene plain(kJellonaVariant, balloon), tuned(kJellonaVariant, balloon);
-    const SceneTuning start = tuned.tuning();
-    SceneTuning stiff = start;
+    const WorldTuning start = tuned.tuning();
+    WorldTuning stiff = start;
     stiff.stiffnessScale = 3.0f;
     tuned.setTuning(start);  // setting the same values changes nothing
     play(plain, 50);
@@ -169,23 +169,23 @@ TEST(SceneTuning, UntouchedOrPutBackItStepsAsTheProgramsDo) {
     EXPECT_EQ(bits(plain), bits(tuned));
 }
 
-TEST(SceneTuning, ChangesWhatItNames) {
+TEST(WorldTuning, ChangesWhatItNames) {
     struct Case {
         const char* name;
-        void (*change)(SceneTuning&);
+        void (*change)(WorldTuning&);
     } cases[] = {
-        {"stiffer springs", [](SceneTuning& t) { t.stiffnessScale = 2.0f; }},
-        {"more drag", [](SceneTuning& t) { t.drag = 0.2f; }},
-        {"less gravity", [](SceneTuning& t) { t.nodeGravity = 0.04f; }},
-        {"two substeps", [](SceneTuning& t) { t.substeps = 2; }},
-        {"a shorter step", [](SceneTuning& t) { t.timeStep = 0.03f; }},
+        {"stiffer springs", [](WorldTuning& t) { t.stiffnessScale = 2.0f; }},
+        {"more drag", [](WorldTuning& t) { t.drag = 0.2f; }},
+        {"less gravity", [](WorldTuning& t) { t.nodeGravity = 0.04f; }},
+        {"two substeps", [](WorldTuning& t) { t.substeps = 2; }},
+        {"a shorter step", [](WorldTuning& t) { t.timeStep = 0.03f; }},
     };
     const Body balloon = loadMeshFile(WOBBLE_SOURCE_DIR "/assets/balloon.mesh").body.value();
     Scene plain(kJellonaVariant, balloon);
     play(plain, 100);
     for (const Case& c : cases) {
         Scene tuned(kJellonaVariant, balloon);
-        SceneTuning t = tuned.tuning();
+        WorldTuning t = tuned.tuning();
         c.change(t);
         tuned.setTuning(t);
         play(tuned, 100);
@@ -196,12 +196,12 @@ TEST(SceneTuning, ChangesWhatItNames) {
     }
 }
 
-TEST(SceneTuning, SubstepsKeepTheModelTimeOfAStep) {
+TEST(WorldTuning, SubstepsKeepTheModelTimeOfAStep) {
     // A ball in free fall gains gravity x time per step, however the step is
     // cut (the drag on the speed gained in the first substeps takes a little).
     for (int substeps : {1, 2, 5}) {
         Scene scene(kJellonaVariant);
-        SceneTuning t = scene.tuning();
+        WorldTuning t = scene.tuning();
         t.substeps = substeps;
         scene.setTuning(t);
         scene.step();
@@ -209,9 +209,9 @@ TEST(SceneTuning, SubstepsKeepTheModelTimeOfAStep) {
     }
 }
 
-TEST(SceneTuning, BallSizeAndMassReachEveryBall) {
+TEST(WorldTuning, BallSizeAndMassReachEveryBall) {
     Scene scene(kJellonaVariant);
-    SceneTuning t = scene.tuning();
+    WorldTuning t = scene.tuning();
     t.ballRadius = 1.0f;
     t.ballMass = 10.0f;
     scene.setTuning(t);

@@ -93,7 +93,8 @@ void referenceStep(Scene& s) {
                 Vec3 collisionForce;
                 collisionForce.copy(distance);
                 distance.scale(s.ballRadius());
-                node->position.setSum(ball->position, distance);
+                node->position.set(ball->position.x + distance.x, ball->position.y + distance.y,
+                                   ball->position.z + distance.z);
                 collisionForce.scale((l - s.ballRadius()) * s.variant().contactStiffness);
                 ball->force.add(collisionForce);
                 collisionForce.scale(-1.0f);
@@ -309,7 +310,7 @@ std::string materialRun(const std::string& text, const SceneVariant& variant, co
     EXPECT_TRUE(selectStepKernels(lanes));
     Scene scene(variant, bodyFromText(text), RandomSource(7));
     EXPECT_TRUE(scene.tuning().skinContact) << "a material body meets the balls with the skin contact";
-    SceneTuning t = scene.tuning();
+    WorldTuning t = scene.tuning();
     t.skinContact = skinContact;
     scene.setTuning(t);
     scene.setThreads(threads, 0);  // however small the body

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/SurfaceEdges.h"
+
 namespace {
 
 /// Disjoint sets over 0..n-1.
@@ -43,30 +45,20 @@ EdgeUses edgeUses(const TriangleSoup& soup) {
 std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); }
 
 /// Every edge must join exactly two triangles; otherwise what is wrong.
-std::string edgeProblem(const TriangleSoup& soup, const EdgeUses& uses) {
-    int boundary = 0, crowded = 0;
-    int boundaryPoint = -1, crowdedPoint = -1, crowdedMost = 0;
-    for (const auto& [key, list] : uses) {
-        const int a = static_cast<int>(key >> 32);
-        if (list.size() == 1) {
-            if (boundary++ == 0 || a < boundaryPoint) boundaryPoint = a;
-        } else if (list.size() > 2) {
-            if (crowded++ == 0 || a < crowdedPoint) crowdedPoint = a;
-            crowdedMost = std::max(crowdedMost, static_cast<int>(list.size()));
-        }
-    }
-    if (boundary > 0)
-        return "the surface is not closed: " + counted(boundary, " edge belongs", " edges belong") +
+std::string edgeProblem(const TriangleSoup& soup) {
+    const SurfaceFaults f = surfaceFaults(surfaceEdges(soup.faces));
+    if (f.open > 0)
+        return "the surface is not closed: " + counted(f.open, " edge belongs", " edges belong") +
                " to only one triangle (a hole or an open rim), for example near the point " +
-               pointText(soup.points[boundaryPoint]) +
-               (crowded > 0 ? "; and " + std::to_string(crowded) + " edges are shared by more than two triangles" : "");
-    if (crowded > 0)
-        return "the surface is not manifold: " + counted(crowded, " edge is", " edges are") +
-               " shared by more than two triangles (up to " + std::to_string(crowdedMost) +
-               "), for example near the point " + pointText(soup.points[crowdedPoint]);
+               pointText(soup.points[f.firstOpen.a]) +
+               (f.crowded > 0 ? "; and " + std::to_string(f.crowded) + " edges are shared by more than two triangles"
+                              : "");
+    if (f.crowded > 0)
+        return "the surface is not manifold: " + counted(f.crowded, " edge is", " edges are") +
+               " shared by more than two triangles (up to " + std::to_string(f.mostCrowded) +
+               "), for example near the point " + pointText(soup.points[f.firstCrowded.a]);
     return "";
 }
-
 /// Around every point the triangles must form one fan; two surfaces that
 /// only touch at a point do not make one body.
 std::string pinchProblem(const TriangleSoup& soup, const EdgeUses& uses) {
@@ -173,7 +165,7 @@ double keepLargestPiece(TriangleSoup& soup, const Orientation& o, bool allowed, 
 BodyCheck makeClosedBody(TriangleSoup& soup, bool keepLargest) {
     BodyCheck check;
     const EdgeUses uses = edgeUses(soup);
-    check.problem = edgeProblem(soup, uses);
+    check.problem = edgeProblem(soup);
     if (check.problem.empty()) check.problem = pinchProblem(soup, uses);
     if (!check.problem.empty()) return check;
     const Orientation o = orientPieces(soup, uses);
