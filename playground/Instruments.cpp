@@ -68,22 +68,15 @@ EnergyPlot energyPlot(const std::deque<LedgerSample>& history) {
 std::vector<LedgerRow> ledgerRows(const EnergyLedger& ledger) {
     const Energies& e = ledger.now;
     const EnergyFlows& f = ledger.flows;
-    return {{"kinetic", kKineticColour, e.kinetic},
-            {"springs", kSpringColour, e.spring},
-            {"gravity", kGravityColour, e.gravity},
-            {"gas", kGasColour, e.gas},
-            {"outside pressure", kOutsideColour, e.outside},
-            {"total", kTotalColour, e.total()},
-            {"lost to drag", kLostColour, f.drag},
-            {"lost to floor bounces", kLostColour, f.floor},
-            {"lost to contacts", kLostColour, f.contacts},
-            {"carried off (balls gone, torn skins)", kLostColour, f.escaped},
-            {"lost to the outside pressure's face rule", kLostColour, f.outsideRule},
-            {"put in by the inflate ramp", kAddedColour, f.pumped},
-            {"put in by you", kAddedColour, f.user},
-            {"put in by the programs' contact rules", kAddedColour, f.programs},
-            {"lost, less what was put in", kLostColour, f.lost()},
-            {"drift (the integrator's error)", kDriftColour, ledger.drift()}};
+    std::vector<LedgerRow> rows = {
+        {"kinetic", kKineticColour, e.kinetic},          {"springs", kSpringColour, e.spring},
+        {"gravity", kGravityColour, e.gravity},          {"gas", kGasColour, e.gas},
+        {"outside pressure", kOutsideColour, e.outside}, {"total", kTotalColour, e.total()}};
+    for (const FlowRow& row : kFlowTable)
+        rows.push_back({row.label, row.putIn ? kAddedColour : kLostColour, f.*row.member});
+    rows.push_back({"lost, less what was put in", kLostColour, f.lost()});
+    rows.push_back({"drift (the integrator's error)", kDriftColour, ledger.drift()});
+    return rows;
 }
 
 GasPoint gasPointOf(const World& world, int body, long long step) {

@@ -40,7 +40,7 @@ constexpr KeyRow kKeys[] = {
 };
 
 /// What each toggle switches: a new drawing toggle is its flag in
-/// render/Display.h (which the drawings read), its action and key above,
+/// model/Display.h (which the drawings read), its action and key above,
 /// and a row here.
 constexpr struct {
     Action action;

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "render/Display.h"
+#include "model/Display.h"
 
 namespace playground {
 

@@ -12,8 +12,8 @@
 
 #include "io/Events.h"
 #include "model/Camera.h"
+#include "model/Display.h"
 #include "playground/Keys.h"
-#include "render/Display.h"
 #include "sim/Vec3.h"
 #include "sim/World.h"
 

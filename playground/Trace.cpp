@@ -1,6 +1,8 @@
 #include "playground/Trace.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "sim/World.h"
 
@@ -63,56 +65,61 @@ const TraceColumn kColumns[] = {
      "the outside pressure integrated over the enclosed volume (it falls with height)",
      [](const World& w) { return ledger(w).now.outside; }},
     {"total_energy", nullptr, false, "the sum of the five above", [](const World& w) { return ledger(w).now.total(); }},
-    {"drag_lost", nullptr, false, "taken since the start by the drag (nodes and balls)",
-     [](const World& w) { return ledger(w).flows.drag; }},
-    {"floor_lost", nullptr, false, "taken since the start by floor bounces",
-     [](const World& w) { return ledger(w).flows.floor; }},
-    {"contact_lost", nullptr, false,
-     "taken since the start by contacts (obstacles, bodies meeting, the continuous model's contacts)",
-     [](const World& w) { return ledger(w).flows.contacts; }},
-    {"escaped_lost", nullptr, false, "taken since the start by balls that left and gas let out by a torn skin",
-     [](const World& w) { return ledger(w).flows.escaped; }},
-    {"outside_rule_lost", nullptr, false,
-     "taken since the start by the outside pressure's rule (the step pushes a face by the pressure at its centre, "
-     "which is not quite the slope of its energy)",
-     [](const World& w) { return ledger(w).flows.outsideRule; }},
-    {"lost_energy", nullptr, false, "the five losses less the three put in",
-     [](const World& w) { return ledger(w).flows.lost(); }},
-    {"pumped_energy", nullptr, false, "put in since the start by the inflate ramp",
-     [](const World& w) { return ledger(w).flows.pumped; }},
-    {"user_energy", nullptr, false,
-     "put in since the start between steps by kicks, the mouse, balls dropped and settings changed",
-     [](const World& w) { return ledger(w).flows.user; }},
-    {"programs_contact_energy", nullptr, false,
-     "put in since the start by the programs' contact rules: a ball puts the nodes inside it back onto its surface "
-     "and pushes them and itself apart (balls push each other so too); those moves and pushes give the world energy "
-     "(see [docs/learn.md](learn.md#two-ways-things-meet))",
-     [](const World& w) { return ledger(w).flows.programs; }, true},
+    // The ledger's flows come here from their table (kFlowTable): those
+    // taken out, lost_energy, those put in.
     {"energy_drift", nullptr, false,
      "`total_energy + lost_energy` less the total at the start: the integrator's own error",
      [](const World& w) { return ledger(w).drift(); }},
 };
 
+const TraceColumn kLost = {"lost_energy", nullptr, false, "every column `_lost` above less every flow put in below",
+                           [](const World& w) { return ledger(w).flows.lost(); }};
+
+TraceColumn flowColumn(const FlowRow& row) {
+    TraceColumn c{row.column, nullptr, false, row.meaning, nullptr, row.later};
+    c.flow = row.member;
+    return c;
+}
+
+/// The table's columns with the ledger's flows in their place, before the drift.
+std::vector<TraceColumn> allColumns() {
+    std::vector<TraceColumn> all(std::begin(kColumns), std::end(kColumns) - 1);
+    for (const FlowRow& row : kFlowTable)
+        if (!row.putIn) all.push_back(flowColumn(row));
+    all.push_back(kLost);
+    for (const FlowRow& row : kFlowTable)
+        if (row.putIn) all.push_back(flowColumn(row));
+    all.push_back(std::end(kColumns)[-1]);
+    return all;
+}
+
+const std::vector<TraceColumn>& columns() {
+    static const std::vector<TraceColumn> all = allColumns();
+    return all;
+}
+
 }  // namespace
 
-std::span<const TraceColumn> traceColumns() { return kColumns; }
+double TraceColumn::read(const World& world) const { return flow ? world.energyLedger().flows.*flow : value(world); }
+
+std::span<const TraceColumn> traceColumns() { return columns(); }
 
 const TraceColumn* findTraceColumn(const std::string& name) {
-    for (const TraceColumn& c : kColumns)
+    for (const TraceColumn& c : columns())
         if (name == c.name || (c.oldName && name == c.oldName)) return &c;
     return nullptr;
 }
 
 std::string traceHeader() {
     std::string header = "step";
-    for (const TraceColumn& c : kColumns) header += std::string(",") + c.name;
+    for (const TraceColumn& c : columns()) header += std::string(",") + c.name;
     return header + "\n";
 }
 
 void writeTraceRow(std::FILE* out, long long step, const World& world) {
     std::fprintf(out, "%lld", step);
-    for (const TraceColumn& c : kColumns) {
-        const double v = c.value(world);
+    for (const TraceColumn& c : columns()) {
+        const double v = c.read(world);
         if (c.whole)
             std::fprintf(out, ",%lld", static_cast<long long>(v));
         else

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "sim/Energy.h"
+
 class World;
 
 namespace playground {
@@ -24,6 +26,11 @@ struct TraceColumn {
     double (*value)(const World& world);
     /// Traces written before it lack it: their readers take it as 0.
     bool later = false;
+    /// A flow of the energy ledger (kFlowTable), read instead of `value`.
+    double EnergyFlows::*flow = nullptr;
+
+    /// The column's value for `world` as it is now.
+    double read(const World& world) const;
 };
 
 /// Every column after `step`, in the trace's order: those up to

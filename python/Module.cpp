@@ -536,14 +536,16 @@ py::array_t<std::int32_t> bodyIndex(const World& world) {
 
 py::dict ledgerDict(const World& world) {
     const EnergyLedger& l = world.energyLedger();
-    return py::dict(py::arg("kinetic") = l.now.kinetic, py::arg("spring") = l.now.spring,
-                    py::arg("gravity") = l.now.gravity, py::arg("gas") = l.now.gas, py::arg("outside") = l.now.outside,
-                    py::arg("total") = l.now.total(), py::arg("drag") = l.flows.drag, py::arg("floor") = l.flows.floor,
-                    py::arg("contacts") = l.flows.contacts, py::arg("escaped") = l.flows.escaped,
-                    py::arg("outside_rule") = l.flows.outsideRule, py::arg("pumped") = l.flows.pumped,
-                    py::arg("user") = l.flows.user, py::arg("programs") = l.flows.programs,
-                    py::arg("lost") = l.flows.lost(), py::arg("start") = l.start, py::arg("balance") = l.balance(),
-                    py::arg("drift") = l.drift(), py::arg("started") = l.started);
+    py::dict out(py::arg("kinetic") = l.now.kinetic, py::arg("spring") = l.now.spring,
+                 py::arg("gravity") = l.now.gravity, py::arg("gas") = l.now.gas, py::arg("outside") = l.now.outside,
+                 py::arg("total") = l.now.total());
+    for (const FlowRow& row : kFlowTable) out[row.key] = l.flows.*row.member;
+    out["lost"] = l.flows.lost();
+    out["start"] = l.start;
+    out["balance"] = l.balance();
+    out["drift"] = l.drift();
+    out["started"] = l.started;
+    return out;
 }
 
 /// The trace's row for the step now, by column name.
@@ -551,7 +553,7 @@ py::dict traceRow(const Session& s) {
     py::dict d;
     d["step"] = s.steps();
     for (const playground::TraceColumn& c : playground::traceColumns()) {
-        const double v = c.value(s.world());
+        const double v = c.read(s.world());
         if (c.whole)
             d[c.name] = static_cast<long long>(v);
         else
@@ -608,7 +610,7 @@ py::dict runRecording(Session& s, long long count, const std::vector<std::string
                 }
                 if (s.steps() == before) break;  // stopped before it: nothing to record
                 steps.push_back(s.steps());
-                for (std::size_t c = 0; c < columns.size(); ++c) values[c].push_back(columns[c]->value(s.world()));
+                for (std::size_t c = 0; c < columns.size(); ++c) values[c].push_back(columns[c]->read(s.world()));
             }
         }
         left -= now;

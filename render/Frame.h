@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/Camera.h"
-#include "render/Display.h"
+#include "model/Display.h"
 #include "sim/ObstacleShape.h"
 
 namespace render {

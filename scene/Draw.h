@@ -4,7 +4,7 @@
 // y = 0), as the programs show it. Each function reads the scene and
 // changes nothing of it; the caller has set the camera, rotation and scale.
 
-#include "render/Display.h"
+#include "model/Display.h"
 
 class Ball;
 class Node;

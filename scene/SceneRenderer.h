@@ -4,8 +4,8 @@
 #include <string>
 
 #include "model/Camera.h"
+#include "model/Display.h"
 #include "model/PngFile.h"
-#include "render/Display.h"
 #include "render/OffscreenCore.h"
 #include "sim/Vec3.h"
 

@@ -46,10 +46,65 @@ struct EnergyFlows {
     double user = 0.0;    ///< put in between steps: kicks, the mouse, balls dropped, settings changed
 
     /// What was put in.
-    double added() const { return pumped + user + programs; }
+    double added() const;
     /// What left the world less what was put in.
-    double lost() const { return drag + floor + contacts + escaped + outsideRule - added(); }
+    double lost() const;
 };
+
+/// One flow of the ledger as everything that shows it names it. A new flow
+/// is a field of EnergyFlows and a row here: the balance, the trace's
+/// column, the panel's line and Python's ledger dict all take it from the row.
+struct FlowRow {
+    double EnergyFlows::*member;
+    bool putIn;           ///< put in (a negative loss), or taken out
+    const char* column;   ///< the trace's column
+    const char* label;    ///< the panel's line
+    const char* key;      ///< the key of Python's ledger dict
+    const char* meaning;  ///< what the column holds, as the docs list it
+    bool later = false;   ///< traces written before it lack it: their readers take it as 0
+};
+
+/// The ledger's flows: what was taken out first, then what was put in, in
+/// the order the trace, the panel and Python show them.
+inline constexpr FlowRow kFlowTable[] = {
+    {&EnergyFlows::drag, false, "drag_lost", "lost to drag", "drag",
+     "taken since the start by the drag (nodes and balls)"},
+    {&EnergyFlows::floor, false, "floor_lost", "lost to floor bounces", "floor",
+     "taken since the start by floor bounces"},
+    {&EnergyFlows::contacts, false, "contact_lost", "lost to contacts", "contacts",
+     "taken since the start by contacts (obstacles, bodies meeting, the continuous model's contacts)"},
+    {&EnergyFlows::escaped, false, "escaped_lost", "carried off (balls gone, torn skins)", "escaped",
+     "taken since the start by balls that left and gas let out by a torn skin"},
+    {&EnergyFlows::outsideRule, false, "outside_rule_lost", "lost to the outside pressure's face rule", "outside_rule",
+     "taken since the start by the outside pressure's rule (the step pushes a face by the pressure at its centre, "
+     "which is not quite the slope of its energy)"},
+    {&EnergyFlows::pumped, true, "pumped_energy", "put in by the inflate ramp", "pumped",
+     "put in since the start by the inflate ramp"},
+    {&EnergyFlows::user, true, "user_energy", "put in by you", "user",
+     "put in since the start between steps by kicks, the mouse, balls dropped and settings changed"},
+    {&EnergyFlows::programs, true, "programs_contact_energy", "put in by the programs' contact rules", "programs",
+     "put in since the start by the programs' contact rules: a ball puts the nodes inside it back onto its surface "
+     "and pushes them and itself apart (balls push each other so too); those moves and pushes give the world energy "
+     "(see [docs/learn.md](learn.md#two-ways-things-meet))",
+     true},
+};
+
+namespace energy_detail {
+/// The flows of one side summed in the table's order, from the first's value.
+inline double sumFlows(const EnergyFlows& f, bool putIn) {
+    bool first = true;
+    double sum = 0.0;
+    for (const FlowRow& row : kFlowTable) {
+        if (row.putIn != putIn) continue;
+        sum = first ? f.*row.member : sum + f.*row.member;
+        first = false;
+    }
+    return sum;
+}
+}  // namespace energy_detail
+
+inline double EnergyFlows::added() const { return energy_detail::sumFlows(*this, true); }
+inline double EnergyFlows::lost() const { return energy_detail::sumFlows(*this, false) - added(); }
 
 /// The ledger of a world: its energies after the last step and the flows
 /// since it began. The balance, total + lost, stays at the total it began

@@ -56,12 +56,12 @@ glm::vec2 pointerOver(const glm::vec2& drawn) { return drawn - glm::vec2(0.5f); 
 /// The free node nearest the eye: nothing of the body hides it.
 int nearestToTheEye(const Playground& p) {
     const glm::vec3 eye = stage::viewOf(p).eye / render::kSceneScale;
-    const World& scene = p.world();
+    const World& world = p.world();
     int best = -1;
-    for (int i = 0; i < scene.nodeCount(); ++i) {
-        if (scene.nodes()[i].fixed) continue;
-        if (best < 0 || glm::distance(toGlm(scene.nodes()[i].position), eye) <
-                            glm::distance(toGlm(scene.nodes()[best].position), eye))
+    for (int i = 0; i < world.nodeCount(); ++i) {
+        if (world.nodes()[i].fixed) continue;
+        if (best < 0 || glm::distance(toGlm(world.nodes()[i].position), eye) <
+                            glm::distance(toGlm(world.nodes()[best].position), eye))
             best = i;
     }
     return best;
@@ -75,21 +75,21 @@ TEST(Stage, FillsTheFrameFromTheSceneAndItsBody) {
     p.key('g');
     stage::Stage stage;
     const render::Frame* f = &stage.fill(p);
-    const World& scene = p.world();
-    ASSERT_EQ(f->body.positions.count, std::size_t(scene.nodeCount()));
-    EXPECT_EQ(f->body.positions.at(7), toGlm(scene.nodes()[7].position));
+    const World& world = p.world();
+    ASSERT_EQ(f->body.positions.count, std::size_t(world.nodeCount()));
+    EXPECT_EQ(f->body.positions.at(7), toGlm(world.nodes()[7].position));
     // A normal per node, of unit length, weighing the node's faces by their
     // area: on the balloon's even triangles near the plain mean of the programs.
-    ASSERT_EQ(f->body.normals.count, std::size_t(scene.nodeCount()));
+    ASSERT_EQ(f->body.normals.count, std::size_t(world.nodeCount()));
     for (int i : {0, 7, 100}) {
         EXPECT_NEAR(glm::length(f->body.normals.at(i)), 1.0f, 1e-5f);
-        EXPECT_GT(glm::dot(f->body.normals.at(i), toGlm(scene.nodes()[i].normal)), 0.99f);
+        EXPECT_GT(glm::dot(f->body.normals.at(i), toGlm(world.nodes()[i].normal)), 0.99f);
     }
-    ASSERT_EQ(f->body.triangles.count, scene.body().faces.size());
-    EXPECT_EQ(f->body.triangles.data[3 * 5 + 2], std::uint32_t(scene.body().faces[5].c));
-    EXPECT_EQ(f->body.springs.count, scene.body().springs.size());
+    ASSERT_EQ(f->body.triangles.count, world.body().faces.size());
+    EXPECT_EQ(f->body.triangles.data[3 * 5 + 2], std::uint32_t(world.body().faces[5].c));
+    EXPECT_EQ(f->body.springs.count, world.body().springs.size());
     ASSERT_EQ(f->balls.size(), 2u);
-    EXPECT_EQ(f->balls[1].centre, toGlm(scene.balls()[1].position));
+    EXPECT_EQ(f->balls[1].centre, toGlm(world.balls()[1].position));
     EXPECT_EQ(f->floor, render::Floor::Textured);
     EXPECT_TRUE(f->light.turnsWithScene);
     EXPECT_EQ(f->view.eye, stage::viewOf(p).eye);

@@ -1,7 +1,10 @@
 #pragma once
 
 /// What is shown of a world, as plain data: one definition for the
-/// playground's keys, the shader renderer and the programs' drawing.
+/// playground's keys, the shader renderer and the programs' drawing. It
+/// stands below all three, as the camera's numbers do (model/Camera.h), so
+/// the playground can switch it without including anything that draws; it
+/// keeps the renderer's namespace, where both drawings read it.
 
 namespace render {
 
