@@ -105,10 +105,10 @@ bool takeNode(Node& node) {
 bool wellFormed(Snapshot& s) {
     WorldState& st = s.state;
     const WorldTuning& t = st.tuning;
-    const physics::Terms& terms = t.terms;
-    for (float v : {t.timeStep, t.drag, t.nodeGravity, t.ballGravity, t.stiffnessScale, t.ballRadius, t.ballMass,
-                    terms.gas, terms.outside, terms.preTension, terms.gravity, terms.drag})
+    for (float v : {t.timeStep, t.drag, t.nodeGravity, t.ballGravity, t.stiffnessScale, t.ballRadius, t.ballMass})
         if (!finite(v)) return false;
+    for (float physics::Terms::*term : physics::kTermSwitches)
+        if (!finite(t.terms.*term)) return false;
     if (!isBool(t.skinContact) || !isBool(st.inflating) || !isBool(st.ledger.started)) return false;
     if (!allFinite(st.position) || !allFinite(st.velocity) || !allFinite(st.contact)) return false;
     if (st.balls.size() > static_cast<std::size_t>(World::kBallLimit)) return false;

@@ -84,6 +84,10 @@ struct Terms {
     bool operator==(const Terms&) const = default;
 };
 
+/// Every switch of Terms, for whatever checks or copies them all.
+inline constexpr float Terms::*kTermSwitches[] = {&Terms::gas, &Terms::outside, &Terms::preTension, &Terms::gravity,
+                                                  &Terms::drag};
+
 /// What moves a body's nodes besides their forces: the time step, the drag
 /// and gravity per unit of mass.
 struct NodeMotion {
