@@ -84,6 +84,12 @@ struct Terms {
     bool operator==(const Terms&) const = default;
 };
 
+/// Three coordinates, for the formulas below that take points and
+/// directions: any type with x, y and z does (Vec3, a step row, this one).
+struct Xyz {
+    float x, y, z;
+};
+
 /// Every switch of Terms, for whatever checks or copies them all.
 inline constexpr float Terms::*kTermSwitches[] = {&Terms::gas, &Terms::outside, &Terms::preTension, &Terms::gravity,
                                                   &Terms::drag};
@@ -266,8 +272,9 @@ inline double outsidePressureIntegral(double factor, double y) {
 /// the field (0, Q(y), 0), Q the integral above, the integral of Q n.y over
 /// the face, exact for Q of second order at the midpoints of the face's
 /// edges. Corners A, B, C as faceGeometry takes them.
-inline double outsideEnergyShare(double factor, double ax, double ay, double az, double bx, double by, double bz,
-                                 double cx, double cy, double cz) {
+template <class A, class B, class C>
+double outsideEnergyShare(double factor, const A& a, const B& b, const C& c) {
+    const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z, cx = c.x, cy = c.y, cz = c.z;
     // The y part of the area-weighted outward normal, ((A - B) x (C - A)) / 2.
     const double e1x = ax - bx, e1z = az - bz, e2x = cx - ax, e2z = cz - az;
     const double projected = 0.5 * (e1z * e2x - e2z * e1x);
@@ -471,8 +478,10 @@ struct NearestOnFace {
     float x, y, z;
     float u, v, w;
 };
-inline NearestOnFace nearestOnFace(float px, float py, float pz, float ax, float ay, float az, float bx, float by,
-                                   float bz, float cx, float cy, float cz) {
+template <class P, class A, class B, class C>
+NearestOnFace nearestOnFace(const P& p, const A& a, const B& b, const C& c) {
+    const float px = p.x, py = p.y, pz = p.z, ax = a.x, ay = a.y, az = a.z;
+    const float bx = b.x, by = b.y, bz = b.z, cx = c.x, cy = c.y, cz = c.z;
     // By the regions of the face's plane: a corner's, an edge's or the inside.
     const float abx = bx - ax, aby = by - ay, abz = bz - az;
     const float acx = cx - ax, acy = cy - ay, acz = cz - az;
@@ -537,7 +546,7 @@ struct FaceContact {
 inline bool meetFace(float cx, float cy, float cz, float vx, float vy, float vz, float ballInverseMass, float radius,
                      const FaceCorner (&corner)[3], FaceContact& out) {
     const FaceCorner &a = corner[0], &b = corner[1], &c = corner[2];
-    const NearestOnFace q = nearestOnFace(cx, cy, cz, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+    const NearestOnFace q = nearestOnFace(Xyz{cx, cy, cz}, a, b, c);
     float nx = cx - q.x, ny = cy - q.y, nz = cz - q.z;
     const float distance = safeSqrt(lengthSquared(nx, ny, nz));
     if (!(distance < radius)) return false;
@@ -739,9 +748,10 @@ inline SurfacePoint planeSurface(float py) { return {py, 0.0f, 1.0f, 0.0f}; }
 /// and its speed along the surface loses what Coulomb friction takes: at
 /// most `friction` times the change along n (all of it, when less: it
 /// sticks). A point that leaves is not touched.
-inline void meetSurface(float& vx, float& vy, float& vz, float ux, float uy, float uz, float nx, float ny, float nz,
-                        float restitution, float friction) {
-    const float rx = vx - ux, ry = vy - uy, rz = vz - uz;
+template <class V, class U, class N>
+void meetSurface(V& v, const U& u, const N& n, float restitution, float friction) {
+    const float ux = u.x, uy = u.y, uz = u.z, nx = n.x, ny = n.y, nz = n.z;
+    const float rx = v.x - ux, ry = v.y - uy, rz = v.z - uz;
     const float along = rx * nx + ry * ny + rz * nz;
     if (!(along < 0.0f)) return;
     const float change = (0.0f - along) * (1.0f + restitution);
@@ -753,21 +763,21 @@ inline void meetSurface(float& vx, float& vy, float& vz, float ux, float uy, flo
     ty = ty * keep;
     tz = tz * keep;
     const float after = along + change;
-    vx = ux + nx * after + tx;
-    vy = uy + ny * after + ty;
-    vz = uz + nz * after + tz;
+    v.x = ux + nx * after + tx;
+    v.y = uy + ny * after + ty;
+    v.z = uz + nz * after + tz;
 }
 
 /// Friction takes speed from a point that has already moved with it for
 /// `dt`: the move along the surface (normal n) that the speed it took made is
 /// undone, so a point held by friction stays where it is instead of creeping
 /// a little every step. (dvx, dvy, dvz) is what the contact did to its velocity.
-inline void undoSlide(float& px, float& py, float& pz, float dvx, float dvy, float dvz, float nx, float ny, float nz,
-                      float dt) {
-    const float along = dvx * nx + dvy * ny + dvz * nz;
-    px = px + (dvx - nx * along) * dt;
-    py = py + (dvy - ny * along) * dt;
-    pz = pz + (dvz - nz * along) * dt;
+template <class P, class D, class N>
+void undoSlide(P& p, const D& dv, const N& n, float dt) {
+    const float along = dv.x * n.x + dv.y * n.y + dv.z * n.z;
+    p.x = p.x + (dv.x - n.x * along) * dt;
+    p.y = p.y + (dv.y - n.y * along) * dt;
+    p.z = p.z + (dv.z - n.z * along) * dt;
 }
 
 /// The force of ball A on ball B, centres (dx, dy, dz) apart (B - A), when

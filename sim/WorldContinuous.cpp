@@ -217,8 +217,7 @@ void World::fileNodeContacts() {
 bool World::faceCandidate(const Vec3& x, float skin, float speed, int f, FaceCandidate& out) const {
     const Body::Face& face = body_.faces[f];
     const Float4 &p = startPosition_[face.a], &q = startPosition_[face.b], &r = startPosition_[face.c];
-    const physics::NearestOnFace near =
-        physics::nearestOnFace(x.x, x.y, x.z, p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
+    const physics::NearestOnFace near = physics::nearestOnFace(x, p, q, r);
     const Vec3 d(x.x - near.x, x.y - near.y, x.z - near.z);
     out.distance = length(d);
     if (!(out.distance - skin < (speed + faceSpeed_[f]) * substepTime() + skin)) return false;

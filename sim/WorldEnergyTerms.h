@@ -33,8 +33,7 @@ struct FaceShares {
 inline FaceShares faceShares(double outsideFactor, const Point& a, const Point& b, const Point& c) {
     const double e1x = a.x - b.x, e1z = a.z - b.z, e2x = c.x - a.x, e2z = c.z - a.z;
     const double projected = 0.5 * (e1z * e2x - e2z * e1x);
-    return {projected * (a.y + b.y + c.y) / 3.0,
-            physics::outsideEnergyShare(outsideFactor, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z)};
+    return {projected * (a.y + b.y + c.y) / 3.0, physics::outsideEnergyShare(outsideFactor, a, b, c)};
 }
 
 /// The outside pressure at the floor, which the gas's energy is measured

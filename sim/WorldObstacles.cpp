@@ -6,6 +6,11 @@
 #include "sim/Physics.h"
 #include "sim/World.h"
 
+namespace {
+constexpr physics::Xyz kStill{0.0f, 0.0f, 0.0f};  ///< the floor's velocity
+constexpr physics::Xyz kUp{0.0f, 1.0f, 0.0f};     ///< the floor's normal
+}  // namespace
+
 // Every free node inside an obstacle is put back on its surface and loses
 // its speed into it, with friction along it (obstacles cannot be moved).
 void World::meetObstacles() {
@@ -27,9 +32,8 @@ void World::meetObstacles() {
             p.z = p.z - s.normal.z * s.distance;
             const Vec3 moving = o.velocityAt(now);
             const float ux = u.x, uy = u.y, uz = u.z;
-            physics::meetSurface(u.x, u.y, u.z, moving.x, moving.y, moving.z, s.normal.x, s.normal.y, s.normal.z, 0.0f,
-                                 setup_.friction);
-            physics::undoSlide(p.x, p.y, p.z, u.x - ux, u.y - uy, u.z - uz, s.normal.x, s.normal.y, s.normal.z, dt);
+            physics::meetSurface(u, moving, s.normal, 0.0f, setup_.friction);
+            physics::undoSlide(p, physics::Xyz{u.x - ux, u.y - uy, u.z - uz}, s.normal, dt);
         }
     }
 }
@@ -52,7 +56,7 @@ void World::meetFloor() {
         p.y = 0.0f;
         const float ux = u.x, uz = u.z;
         if (!(u.y > 0.0f)) {
-            physics::meetSurface(u.x, u.y, u.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, setup_.friction);
+            physics::meetSurface(u, kStill, kUp, 0.0f, setup_.friction);
         } else {
             const float slide = std::sqrt(u.x * u.x + u.z * u.z);
             const float held = setup_.friction * change * u.y;
@@ -60,7 +64,7 @@ void World::meetFloor() {
             u.x = u.x * keep;
             u.z = u.z * keep;
         }
-        physics::undoSlide(p.x, p.y, p.z, u.x - ux, 0.0f, u.z - uz, 0.0f, 1.0f, 0.0f, dt);
+        physics::undoSlide(p, physics::Xyz{u.x - ux, 0.0f, u.z - uz}, kUp, dt);
     }
 }
 
@@ -74,7 +78,6 @@ void World::ballMeetsObstacles(Node& ball, float radius) {
                           ball.position.z - s.normal.z * depth);
         // A ball bounces off an obstacle as off the floor.
         const Vec3 moving = o.velocityAt(now);
-        physics::meetSurface(ball.velocity.x, ball.velocity.y, ball.velocity.z, moving.x, moving.y, moving.z,
-                             s.normal.x, s.normal.y, s.normal.z, physics::kRestitution, setup_.friction);
+        physics::meetSurface(ball.velocity, moving, s.normal, physics::kRestitution, setup_.friction);
     }
 }

@@ -115,8 +115,12 @@ TEST(Energy, TheOutsideEnergysGradientIsItsSlope) {
                 double p[3][3];
                 for (int k = 0; k < 3; ++k) std::copy(face[k], face[k] + 3, p[k]);
                 auto energy = [&] {
-                    return physics::outsideEnergyShare(7.0, p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2],
-                                                       p[2][0], p[2][1], p[2][2]);
+                    struct Corner {
+                        double x, y, z;
+                    };
+                    return physics::outsideEnergyShare(7.0, Corner{p[0][0], p[0][1], p[0][2]},
+                                                       Corner{p[1][0], p[1][1], p[1][2]},
+                                                       Corner{p[2][0], p[2][1], p[2][2]});
                 };
                 p[corner][axis] += h;
                 const double up = energy();
