@@ -8,6 +8,14 @@
 
 /// Camera units per model unit.
 constexpr float kViewSceneScale = 35.0f;
+/// The window size the programs ask for at start; the projection keeps its
+/// aspect ratio whatever size the picture really has.
+constexpr int kViewWidth = 1024;
+constexpr int kViewHeight = 768;
+/// Vertical field of view in degrees, and the clipping planes in camera units.
+constexpr double kViewFieldOfView = 40.0;
+constexpr double kViewNearPlane = 50.0;
+constexpr double kViewFarPlane = 5000.0;
 /// The point the eye looks at, in camera units: above the middle of the
 /// floor, where the programs' bodies stand.
 constexpr double kViewLookAt[3] = {0.0, 40.0, 0.0};

@@ -73,16 +73,16 @@ enum class Floor {
     Black,     ///< 200 x 200 model units, black and untextured (jellona_mesh)
 };
 
-/// The programs' camera: field of view 40 degrees, clipping planes at 50
-/// and 5000 camera units, 35 camera units per model unit.
-constexpr float kFieldOfViewDegrees = 40.0f;
-constexpr float kNearPlane = 50.0f;
-constexpr float kFarPlane = 5000.0f;
-constexpr float kSceneScale = 35.0f;
+/// The programs' camera (model/Camera.h): field of view 40 degrees,
+/// clipping planes at 50 and 5000 camera units, 35 camera units per model unit.
+constexpr float kFieldOfViewDegrees = static_cast<float>(kViewFieldOfView);
+constexpr float kNearPlane = static_cast<float>(kViewNearPlane);
+constexpr float kFarPlane = static_cast<float>(kViewFarPlane);
+constexpr float kSceneScale = kViewSceneScale;
 /// The projection's width over height in the programs: their start window
 /// of 1024 x 768, whatever size the picture really has. A window of another
 /// shape shows the scene stretched rather than showing more of it.
-constexpr float kProjectionAspect = 1024.0f / 768.0f;
+constexpr float kProjectionAspect = static_cast<float>(kViewWidth) / static_cast<float>(kViewHeight);
 
 /// Where the scene is seen from. Eye, look-at point and up are in camera
 /// units; the model is turned by `turn` (the trackball, column-major, a pure

@@ -4,16 +4,7 @@
 /// offscreen pictures of `wobble render` look the same: window size,
 /// projection, camera, scale, lighting and material state.
 
-#include "model/Camera.h"  // kViewSceneScale, kViewLookAt
-
-/// The window size asked for at start; the projection keeps its aspect
-/// ratio whatever size the picture really has.
-constexpr int kViewWidth = 1024;
-constexpr int kViewHeight = 768;
-/// Vertical field of view in degrees, and the clipping planes in camera units.
-constexpr double kViewFieldOfView = 40.0;
-constexpr double kViewNearPlane = 50.0;
-constexpr double kViewFarPlane = 5000.0;
+#include "model/Camera.h"  // the window size, field of view, clipping planes, scale and look-at point
 
 /// One-time GL state: depth test, normalised normals, one directional light
 /// with colour material for the front faces, the clear colour, and the light
