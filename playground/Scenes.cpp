@@ -190,9 +190,9 @@ bool build(const ScenePlan& plan, const std::string& fileName, LoadedScene& scen
 
 }  // namespace
 
-bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& error) {
+bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& error, UnwrittenContacts unwritten) {
     ScenePlan plan;
-    return readSceneFile(fileName, plan, error) && build(plan, fileName, scene, error);
+    return readSceneFile(fileName, plan, error, unwritten) && build(plan, fileName, scene, error);
 }
 
 bool loadSceneBeside(const std::string& fileName, LoadedScene& scene, std::string& error) {

@@ -27,7 +27,9 @@ struct LoadedScene {
 
 /// Reads scene file `fileName` (or, with `text`, that text under the name)
 /// and every body's mesh file. False with one line "FILE:LINE: what" in `error`.
-bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& error);
+/// `unwritten` says how it meets without `contacts` (see UnwrittenContacts).
+bool loadScene(const std::string& fileName, LoadedScene& scene, std::string& error,
+               UnwrittenContacts unwritten = UnwrittenContacts::Continuous);
 /// loadScene for a scene that a record names: each body's mesh file must be
 /// a plain name beside the scene file (no folder, no "..", not absolute),
 /// so that replaying someone's record reads no file outside its folder.

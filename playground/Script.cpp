@@ -188,12 +188,15 @@ std::shared_ptr<const Body> bodyOf(const SceneEvent& e) {
     return mesh.body ? std::make_shared<const Body>(std::move(*mesh.body)) : nullptr;
 }
 
-/// The world of a Scene event: read with the events, or now.
+/// The world of a Scene event: read with the events, or now, as the scene
+/// copy of a record it is (without `contacts`, the programs' rules).
 std::shared_ptr<const World::Setup> sceneOf(const SceneEvent& e) {
     if (e.scene) return e.scene;
     LoadedScene scene;
     std::string ignored;
-    return loadScene(e.path, scene, ignored) ? std::make_shared<const World::Setup>(std::move(scene.setup)) : nullptr;
+    return loadScene(e.path, scene, ignored, UnwrittenContacts::Programs)
+               ? std::make_shared<const World::Setup>(std::move(scene.setup))
+               : nullptr;
 }
 
 }  // namespace

@@ -65,15 +65,15 @@ const TraceColumn kColumns[] = {
      "the outside pressure integrated over the enclosed volume (it falls with height)",
      [](const World& w) { return ledger(w).now.outside; }},
     {"total_energy", nullptr, false, "the sum of the five above", [](const World& w) { return ledger(w).now.total(); }},
-    // The ledger's flows come here from their table (kFlowTable): those
-    // taken out, lost_energy, those put in.
-    {"energy_drift", nullptr, false,
-     "`total_energy + lost_energy` less the total at the start: the integrator's own error",
-     [](const World& w) { return ledger(w).drift(); }},
+    // The ledger's flows follow from their table (kFlowTable), then the drift.
 };
 
 const TraceColumn kLost = {"lost_energy", nullptr, false, "every column `_lost` above less every flow put in below",
                            [](const World& w) { return ledger(w).flows.lost(); }};
+
+const TraceColumn kDrift = {"energy_drift", nullptr, false,
+                            "`total_energy + lost_energy` less the total at the start: the integrator's own error",
+                            [](const World& w) { return ledger(w).drift(); }};
 
 TraceColumn flowColumn(const FlowRow& row) {
     TraceColumn c{row.column, nullptr, false, row.meaning, nullptr, row.later};
@@ -81,15 +81,16 @@ TraceColumn flowColumn(const FlowRow& row) {
     return c;
 }
 
-/// The table's columns with the ledger's flows in their place, before the drift.
+/// The table's columns, the ledger's flows (taken out, lost_energy, put
+/// in), and the drift.
 std::vector<TraceColumn> allColumns() {
-    std::vector<TraceColumn> all(std::begin(kColumns), std::end(kColumns) - 1);
+    std::vector<TraceColumn> all(std::begin(kColumns), std::end(kColumns));
     for (const FlowRow& row : kFlowTable)
         if (!row.putIn) all.push_back(flowColumn(row));
     all.push_back(kLost);
     for (const FlowRow& row : kFlowTable)
         if (row.putIn) all.push_back(flowColumn(row));
-    all.push_back(std::end(kColumns)[-1]);
+    all.push_back(kDrift);
     return all;
 }
 

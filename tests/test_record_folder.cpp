@@ -13,6 +13,8 @@
 #include "io/SceneFile.h"
 #include "playground/Scenes.h"
 #include "playground/Script.h"
+#include "sim/SceneVariant.h"
+#include "sim/World.h"
 
 namespace {
 
@@ -79,6 +81,15 @@ TEST(RecordFolder, AScenesContactsWithoutTheKeyDependOnWhoReadsIt) {
     playground::LoadedScene direct;
     ASSERT_TRUE(playground::loadScene(record.file("world.toml"), direct, error)) << error;
     EXPECT_EQ(direct.setup.contacts, ContactModel::Continuous);
+    // A scene event applied before its scene was read reads it as a record's copy too.
+    SceneEvent late;
+    late.kind = EventKind::Scene;
+    late.path = record.file("world.toml");
+    World world(kJellonaVariant);
+    playground::Display display = playground::startDisplay(world.variant());
+    playground::Hold hold;
+    playground::applyEvent(world, display, late, hold);
+    EXPECT_EQ(world.contactModel(), ContactModel::Programs);
     for (const ContactModel model : {ContactModel::Programs, ContactModel::Continuous}) {
         ScenePlan plan = direct.plan;
         plan.contacts = model;
