@@ -97,10 +97,22 @@ class KeepTest(PageCase):
         # The mouse takes hold of the node that faces the camera most and pulls it aside.
         self.js("window.wobble.setPaused(true)")
         angle = self.state()["cameraAngle"]
-        nodes = [line.split() for line in self.js("return window.wobble.stateText(false)").splitlines()
-                 if line.startswith("node ")]
-        front = max(nodes, key=lambda n: float(n[2]) * math.sin(angle) + float(n[4]) * math.cos(angle))
-        x, y = self.js("return window.wobble.nodeOnCanvas(arguments[0])", int(front[1]))
+        # The state numbers each body's nodes from 0, a body after a "body" line.
+        bodies, nodes = [], []
+        for line in self.js("return window.wobble.stateText(false)").splitlines():
+            if line.startswith("body ") or (line.startswith("node ") and not bodies):
+                bodies.append([])
+            if line.startswith("node "):
+                bodies[-1].append([float(v) for v in line.split()[2:5]])
+        for body in bodies:
+            nodes += [(p, body) for p in body]
+        front, body = max(nodes, key=lambda n: n[0][0] * math.sin(angle) + n[0][2] * math.cos(angle))
+        # A little way in from the node toward its body's middle: a ray
+        # through a node's own pixel can pass beside the body where that node
+        # lies on the outline.
+        middle = [sum(p[k] for p in body) / len(body) for k in range(3)]
+        aim = [front[k] + 0.2 * (middle[k] - front[k]) for k in range(3)]
+        x, y = self.js("return window.wobble.toCanvas(arguments[0])", aim)
         sx, sy = self.js("const c = arguments[0]; return [c.clientWidth / c.width, c.clientHeight / c.height]",
                          self.canvas)
         ActionChains(self.driver).move_to_element_with_offset(
