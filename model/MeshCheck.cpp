@@ -32,8 +32,8 @@ double builtVolume(const Body& body) {
     double volume = 0;
     for (const Body::Face& f : body.faces) {
         const Vec3 &a = body.positions[f.a], &b = body.positions[f.b], &c = body.positions[f.c];
-        const auto g = physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
-        volume += static_cast<double>(g.ny) * g.cy * g.area;
+        const auto g = physics::faceGeometryOf(a, b, c);
+        volume += static_cast<double>(g.normal.y) * g.centroid.y * g.area;
     }
     return volume;
 }

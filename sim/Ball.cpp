@@ -35,7 +35,9 @@ Ball::Ball(RandomSource& random, float ballRadius, float ballMass) : Node(0.0f, 
 }
 
 void Ball::applyGravity(float gravity) {
-    physics::addGravity(force.x, force.y, force.z, mass, gravity);
+    physics::Xyz f = force.xyz();
+    physics::addGravity(f, mass, gravity);
+    force = f;
     physics::bounce(position.y, velocity.y, radius);
 }
 
@@ -43,13 +45,12 @@ namespace {
 
 /// Ball::collideNode; whether the node was inside.
 bool pushNode(Ball& ball, Node& node, float stiffness) {
-    const Vec3& p = node.position;
     physics::BallPush push;
-    if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, ball.radius, stiffness,
-                           physics::InsideBy::Distance, push))
+    if (!physics::meetBall(node.position, {ball.position.xyz(), ball.radius, stiffness}, physics::InsideBy::Distance,
+                           push))
         return false;
-    node.position.set(push.px, push.py, push.pz);
-    const Vec3 onBall(push.fx, push.fy, push.fz);
+    node.position = push.position;
+    const Vec3 onBall = push.force;
     node.force.subtract(onBall);
     ball.force.add(onBall);
     return true;
@@ -69,7 +70,8 @@ void Ball::collideBall(Ball* other) {
 }
 
 bool Ball::contactForce(const Ball& other, Vec3& collisionForce) const {
-    return physics::ballContact(other.position.x - position.x, other.position.y - position.y,
-                                other.position.z - position.z, radius, other.radius, collisionForce.x, collisionForce.y,
-                                collisionForce.z);
+    physics::Xyz force;
+    if (!physics::ballContact(physics::between(position, other.position), radius, other.radius, force)) return false;
+    collisionForce = force;
+    return true;
 }

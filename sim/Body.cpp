@@ -16,7 +16,7 @@ float Body::builtVolume() const {
     float volume = 0.0f;
     for (const Face& f : faces) {
         const Vec3 &a = positions[f.a], &b = positions[f.b], &c = positions[f.c];
-        volume = volume + physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z).volume;
+        volume = volume + physics::faceGeometryOf(a, b, c).volume;
     }
     return volume;
 }

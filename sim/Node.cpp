@@ -13,12 +13,16 @@ Node::Node(float x, float y, float z) {
 }
 
 void Node::integrate(float dt, float drag) {
-    physics::integrate(position.x, position.y, position.z, velocity.x, velocity.y, velocity.z, force.x, force.y,
-                       force.z, mass, !fixed, dt, drag);
+    physics::Moving<float, bool> m{position.xyz(), velocity.xyz(), mass, !fixed};
+    physics::integrate(m, force.xyz(), dt, drag);
+    position = m.position;
+    velocity = m.velocity;
 }
 
 void Node::applyGravity(float floorHeight, float gravity) {
-    physics::addGravity(force.x, force.y, force.z, mass, gravity);
+    physics::Xyz f = force.xyz();
+    physics::addGravity(f, mass, gravity);
+    force = f;
     physics::bounce(position.y, velocity.y, floorHeight);
 }
 

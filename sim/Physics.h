@@ -84,11 +84,24 @@ struct Terms {
     bool operator==(const Terms&) const = default;
 };
 
-/// Three coordinates, for the formulas below that take points and
-/// directions: any type with x, y and z does (Vec3, a step row, this one).
-struct Xyz {
-    float x, y, z;
+/// A point, a direction or a force as the formulas below take it: three
+/// lanes of type L (see below), `Xyz` for one element at a time. Formulas
+/// written for one element take any type with x, y and z (Vec3, a step
+/// row, an Xyz); xyz() makes one of those an Xyz.
+template <class L>
+struct XyzOf {
+    L x, y, z;
 };
+using Xyz = XyzOf<float>;
+template <class P>
+Xyz xyz(const P& p) {
+    return {p.x, p.y, p.z};
+}
+/// The offset from a to b, b - a.
+template <class A, class B>
+Xyz between(const A& a, const B& b) {
+    return {b.x - a.x, b.y - a.y, b.z - a.z};
+}
 
 /// Every switch of Terms, for whatever checks or copies them all.
 inline constexpr float Terms::*kTermSwitches[] = {&Terms::gas, &Terms::outside, &Terms::preTension, &Terms::gravity,
@@ -129,24 +142,30 @@ L safeSqrt(L v) {
 
 /// Squared length x x + y y + z z, summed in that order.
 template <class L>
-L lengthSquared(L x, L y, L z) {
-    return x * x + y * y + z * z;
+L lengthSquared(const XyzOf<L>& v) {
+    return v.x * v.x + v.y * v.y + v.z * v.z;
 }
 
-/// (x, y, z) of safe length `length` to unit length, as one multiplication by
+/// v of safe length `length` to unit length, as one multiplication by
 /// 1 / length; a zero length gives (0, -1, 0), straight down.
 template <class L>
-void normalize(L& x, L& y, L& z, L length) {
+void normalize(XyzOf<L>& v, L length) {
     const auto isZero = equal(length, L(0.0f));
     const L inverse = L(1.0f) / length;
-    x = x * inverse;
-    y = y * inverse;
-    z = z * inverse;
+    v.x = v.x * inverse;
+    v.y = v.y * inverse;
+    v.z = v.z * inverse;
     if (any(isZero)) {
-        x = select(isZero, L(0.0f), x);
-        y = select(isZero, L(-1.0f), y);
-        z = select(isZero, L(0.0f), z);
+        v.x = select(isZero, L(0.0f), v.x);
+        v.y = select(isZero, L(-1.0f), v.y);
+        v.z = select(isZero, L(0.0f), v.z);
     }
+}
+
+/// v times the number s.
+template <class L>
+XyzOf<L> scaled(const XyzOf<L>& v, L s) {
+    return {v.x * s, v.y * s, v.z * s};
 }
 
 // ---------------------------------------------------------------- springs
@@ -173,18 +192,23 @@ inline float restLength(float asBuilt, float built, float preTension) {
     return asBuilt + (built - asBuilt) * (1.0f - preTension);
 }
 
-/// The force on end A of a spring whose other end lies (dx, dy, dz) away (end
-/// B takes minus it): along the spring, k1 e + k2 e |e| for the extension
+/// What a spring's force depends on besides its ends: the length it rests
+/// at and its linear (k1) and quadratic (k2) stiffness.
+template <class L>
+struct SpringLaw {
+    L rest, linear, quadratic;
+};
+
+/// The force on end A of a spring whose other end lies `d` away (end B
+/// takes minus it): along the spring, k1 e + k2 e |e| for the extension
 /// e = length - rest; pulling when stretched, pushing when compressed.
 template <class L>
-void springForce(L dx, L dy, L dz, L rest, L k1, L k2, L& fx, L& fy, L& fz) {
-    const L length = safeSqrt(lengthSquared(dx, dy, dz));
-    normalize(dx, dy, dz, length);
-    const L extension = length - rest;
-    const L magnitude = extension * k1 + abs(extension) * extension * k2;
-    fx = dx * magnitude;
-    fy = dy * magnitude;
-    fz = dz * magnitude;
+XyzOf<L> springForce(XyzOf<L> d, const SpringLaw<L>& law) {
+    const L length = safeSqrt(lengthSquared(d));
+    normalize(d, length);
+    const L extension = length - law.rest;
+    const L magnitude = extension * law.linear + abs(extension) * extension * law.quadratic;
+    return scaled(d, magnitude);
 }
 
 /// The energy a spring holds at extension e beyond its rest length: its
@@ -207,28 +231,29 @@ L volumeShare(L ny, L cy, L area) {
 /// A face's geometry from its corners A, B, C (clockwise seen from outside).
 template <class L>
 struct FaceGeometry {
-    L nx, ny, nz;  ///< unit normal (A - B) x (C - A), pointing out of the body
+    XyzOf<L> normal;  ///< unit normal (A - B) x (C - A), pointing out of the body
     L area;
-    L cx, cy, cz;  ///< centroid
-    L volume;      ///< its share of the enclosed volume
+    XyzOf<L> centroid;
+    L volume;  ///< its share of the enclosed volume
 };
 template <class L>
-FaceGeometry<L> faceGeometry(L ax, L ay, L az, L bx, L by, L bz, L cx, L cy, L cz) {
+FaceGeometry<L> faceGeometry(const XyzOf<L>& a, const XyzOf<L>& b, const XyzOf<L>& c) {
     FaceGeometry<L> f;
-    const L e1x = ax - bx, e1y = ay - by, e1z = az - bz;
-    const L e2x = cx - ax, e2y = cy - ay, e2z = cz - az;
-    f.nx = e1y * e2z - e2y * e1z;
-    f.ny = e1z * e2x - e2z * e1x;
-    f.nz = e1x * e2y - e2x * e1y;
-    const L length = safeSqrt(lengthSquared(f.nx, f.ny, f.nz));
+    const L e1x = a.x - b.x, e1y = a.y - b.y, e1z = a.z - b.z;
+    const L e2x = c.x - a.x, e2y = c.y - a.y, e2z = c.z - a.z;
+    f.normal = {e1y * e2z - e2y * e1z, e1z * e2x - e2z * e1x, e1x * e2y - e2x * e1y};
+    const L length = safeSqrt(lengthSquared(f.normal));
     f.area = length * L(0.5f);  // the same bits as length / 2
-    normalize(f.nx, f.ny, f.nz, length);
+    normalize(f.normal, length);
     const L third = L(1.0f / 3.0f);
-    f.cx = (ax + bx + cx) * third;
-    f.cy = (ay + by + cy) * third;
-    f.cz = (az + bz + cz) * third;
-    f.volume = volumeShare(f.ny, f.cy, f.area);
+    f.centroid = {(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third, (a.z + b.z + c.z) * third};
+    f.volume = volumeShare(f.normal.y, f.centroid.y, f.area);
     return f;
+}
+/// The same for one face of corners with x, y and z.
+template <class A, class B, class C>
+FaceGeometry<float> faceGeometryOf(const A& a, const B& b, const C& c) {
+    return faceGeometry(xyz(a), xyz(b), xyz(c));
 }
 
 /// The mass a face of `area` gives each of its three corners.
@@ -344,12 +369,12 @@ inline double kineticEnergy(double mass, double vx, double vy, double vz) {
 /// Gravity's energy of a mass at height y: m g y, 0 at the floor.
 inline double gravityEnergy(double mass, double gravity, double height) { return mass * gravity * height; }
 
-/// Gravity: the force (0, -gravity * mass, 0) added to (fx, fy, fz).
+/// Gravity: the force (0, -gravity * mass, 0) added to f.
 template <class L>
-void addGravity(L& fx, L& fy, L& fz, L mass, L gravity) {
-    fx = fx + L(0.0f);
-    fy = fy + (L(0.0f) - gravity) * mass;
-    fz = fz + L(0.0f);
+void addGravity(XyzOf<L>& f, L mass, L gravity) {
+    f.x = f.x + L(0.0f);
+    f.y = f.y + (L(0.0f) - gravity) * mass;
+    f.z = f.z + L(0.0f);
 }
 
 /// Floor bounce: below `floorHeight` and moving down, the vertical speed
@@ -361,51 +386,67 @@ void bounce(L y, L& vy, L floorHeight) {
     vy = select(both(less(y, floorHeight), less(vy, L(0.0f))), L(-kRestitution) * vy, vy);
 }
 
+/// A mass point as the integration moves it: where it is, how fast it
+/// moves, its mass and whether it is free (pinned ones never move).
+template <class L, class Mask>
+struct Moving {
+    XyzOf<L> position, velocity;
+    L mass;
+    Mask isFree;
+};
+
 /// Semi-implicit Euler with linear drag: a = (force - drag * velocity) / mass,
 /// the velocity first, then the position with the new velocity. Only where
-/// `isFree`: pinned nodes never move.
+/// the point is free.
 template <class L, class Mask>
-void integrate(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mass, Mask isFree, L dt, L drag) {
-    if (!any(isFree)) return;
-    const L inverseMass = L(1.0f) / mass;
-    const L ax = ((L(0.0f) - vx) * drag + fx) * inverseMass;
-    const L ay = ((L(0.0f) - vy) * drag + fy) * inverseMass;
-    const L az = ((L(0.0f) - vz) * drag + fz) * inverseMass;
-    vx = select(isFree, vx + ax * dt, vx);
-    vy = select(isFree, vy + ay * dt, vy);
-    vz = select(isFree, vz + az * dt, vz);
-    px = select(isFree, px + vx * dt, px);
-    py = select(isFree, py + vy * dt, py);
-    pz = select(isFree, pz + vz * dt, pz);
+void integrate(Moving<L, Mask>& m, const XyzOf<L>& force, L dt, L drag) {
+    if (!any(m.isFree)) return;
+    XyzOf<L>&p = m.position, &v = m.velocity;
+    const L inverseMass = L(1.0f) / m.mass;
+    const L ax = ((L(0.0f) - v.x) * drag + force.x) * inverseMass;
+    const L ay = ((L(0.0f) - v.y) * drag + force.y) * inverseMass;
+    const L az = ((L(0.0f) - v.z) * drag + force.z) * inverseMass;
+    v.x = select(m.isFree, v.x + ax * dt, v.x);
+    v.y = select(m.isFree, v.y + ay * dt, v.y);
+    v.z = select(m.isFree, v.z + az * dt, v.z);
+    p.x = select(m.isFree, p.x + v.x * dt, p.x);
+    p.y = select(m.isFree, p.y + v.y * dt, p.y);
+    p.z = select(m.isFree, p.z + v.z * dt, p.z);
 }
 
 /// A body node's motion in one step, once its force sum is known: gravity,
 /// the bounce off the floor at height 0 (pinned nodes too, though they never
 /// move), and the integration of the free ones.
 template <class L, class Mask>
-void moveNode(L& px, L& py, L& pz, L& vx, L& vy, L& vz, L fx, L fy, L fz, L mass, Mask isFree,
-              const NodeMotion& motion) {
-    addGravity(fx, fy, fz, mass, L(motion.gravity));
-    bounce(py, vy, L(0.0f));
-    integrate(px, py, pz, vx, vy, vz, fx, fy, fz, mass, isFree, L(motion.timeStep), L(motion.drag));
+void moveNode(Moving<L, Mask>& m, XyzOf<L> force, const NodeMotion& motion) {
+    addGravity(force, m.mass, L(motion.gravity));
+    bounce(m.position.y, m.velocity.y, L(0.0f));
+    integrate(m, force, L(motion.timeStep), L(motion.drag));
 }
 
 // ---------------------------------------------------------------- contacts
 
-/// A node found inside a ball (centre c, radius r) at (dx, dy, dz) from the
-/// centre, `length` away: it is put onto the ball's surface along the same
-/// line, whether pinned or not (its velocity is kept), and pushed outwards
-/// with stiffness * depth; the ball takes the opposite force. A node exactly
-/// at the centre goes straight down.
-struct BallPush {
-    float px, py, pz;  ///< the node's new position
-    float fx, fy, fz;  ///< the force on the ball (the node takes minus it)
+/// A ball as the nodes meet it: its centre, radius and the stiffness it
+/// pushes a node out with.
+struct PushingBall {
+    Xyz centre;
+    float radius, stiffness;
 };
-inline BallPush pushOutOfBall(float cx, float cy, float cz, float radius, float stiffness, float dx, float dy, float dz,
-                              float length) {
-    normalize(dx, dy, dz, safeSqrt(lengthSquared(dx, dy, dz)));
-    const float magnitude = (length - radius) * stiffness;  // minus the depth times the stiffness
-    return {cx + dx * radius, cy + dy * radius, cz + dz * radius, dx * magnitude, dy * magnitude, dz * magnitude};
+
+/// A node found inside a ball at `d` from its centre, `length` away: it is
+/// put onto the ball's surface along the same line, whether pinned or not
+/// (its velocity is kept), and pushed outwards with stiffness * depth; the
+/// ball takes the opposite force. A node exactly at the centre goes
+/// straight down.
+struct BallPush {
+    Xyz position;  ///< the node's new position
+    Xyz force;     ///< the force on the ball (the node takes minus it)
+};
+inline BallPush pushOutOfBall(const PushingBall& ball, Xyz d, float length) {
+    normalize(d, safeSqrt(lengthSquared(d)));
+    const float magnitude = (length - ball.radius) * ball.stiffness;  // minus the depth times the stiffness
+    const Xyz& c = ball.centre;
+    return {{c.x + d.x * ball.radius, c.y + d.y * ball.radius, c.z + d.z * ball.radius}, scaled(d, magnitude)};
 }
 
 /// How a node is found inside a ball: by its distance from the centre (the
@@ -414,22 +455,22 @@ inline BallPush pushOutOfBall(float cx, float cy, float cz, float radius, float 
 /// rounding puts a node on the surface; each scene keeps its own.
 enum class InsideBy { Distance, SquaredDistance };
 
-/// A ball (centre c, radius r) meets the node at p: a node inside it (by
-/// `by`) is pushed out as pushOutOfBall says; false for a node outside or
-/// on the surface, which nothing touches.
-inline bool meetBall(float px, float py, float pz, float cx, float cy, float cz, float radius, float stiffness,
-                     InsideBy by, BallPush& push) {
-    const float dx = px - cx, dy = py - cy, dz = pz - cz;
-    const float squared = lengthSquared(dx, dy, dz);
+/// A ball meets the node at p: a node inside it (by `by`) is pushed out as
+/// pushOutOfBall says; false for a node outside or on the surface, which
+/// nothing touches.
+template <class P>
+bool meetBall(const P& p, const PushingBall& ball, InsideBy by, BallPush& push) {
+    const Xyz d{p.x - ball.centre.x, p.y - ball.centre.y, p.z - ball.centre.z};
+    const float squared = lengthSquared(d);
     float length;
     if (by == InsideBy::Distance) {
         length = safeSqrt(squared);
-        if (!(length < radius)) return false;
+        if (!(length < ball.radius)) return false;
     } else {
-        if (!(radius * radius > squared)) return false;
+        if (!(ball.radius * ball.radius > squared)) return false;
         length = std::sqrt(squared);
     }
-    push = pushOutOfBall(cx, cy, cz, radius, stiffness, dx, dy, dz, length);
+    push = pushOutOfBall(ball, d, length);
     return true;
 }
 
@@ -535,28 +576,28 @@ struct FaceContact {
     float cornerSpeed[3];  ///< each corner's change of speed along n, to subtract
 };
 
-/// A ball (centre c, velocity v, radius r, inverse mass) meets the face of
-/// `corners`: a ball whose centre has come nearer to the face than its
+/// A ball (its centre, velocity and inverse mass, and its radius) meets the
+/// face of `corners`: a ball whose centre has come nearer to the face than its
 /// radius is put back out to its radius, on the outer side where the
 /// nearest point lies inside the face, else straight away from that point;
 /// the ball and the face's point then lose their speed towards each other
 /// (contactImpulse), the corners taking their shares of the momentum by
 /// their weights at the point. False where the ball does not touch the face
 /// (or the face has no area to push along), and nothing changes.
-inline bool meetFace(float cx, float cy, float cz, float vx, float vy, float vz, float ballInverseMass, float radius,
-                     const FaceCorner (&corner)[3], FaceContact& out) {
+inline bool meetFace(const PointMass& ball, float radius, const FaceCorner (&corner)[3], FaceContact& out) {
     const FaceCorner &a = corner[0], &b = corner[1], &c = corner[2];
-    const NearestOnFace q = nearestOnFace(Xyz{cx, cy, cz}, a, b, c);
-    float nx = cx - q.x, ny = cy - q.y, nz = cz - q.z;
-    const float distance = safeSqrt(lengthSquared(nx, ny, nz));
+    const float vx = ball.vx, vy = ball.vy, vz = ball.vz, ballInverseMass = ball.inverseMass;
+    const NearestOnFace q = nearestOnFace(ball, a, b, c);
+    float nx = ball.x - q.x, ny = ball.y - q.y, nz = ball.z - q.z;
+    const float distance = safeSqrt(lengthSquared(Xyz{nx, ny, nz}));
     if (!(distance < radius)) return false;
     const bool inside = q.u > 0.0f && q.v > 0.0f && q.w > 0.0f;
     if (inside || !(distance > 0.0f)) {
-        const FaceGeometry<float> g = faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+        const FaceGeometry<float> g = faceGeometryOf(a, b, c);
         if (!(g.area > 0.0f)) return false;
-        nx = g.nx;
-        ny = g.ny;
-        nz = g.nz;
+        nx = g.normal.x;
+        ny = g.normal.y;
+        nz = g.normal.z;
     } else {
         const float inverse = 1.0f / distance;
         nx = nx * inverse;
@@ -602,12 +643,13 @@ struct SphereContact {
 };
 inline bool meetSpheres(const PointMass& one, float r1, const PointMass& two, float r2, float friction,
                         SphereContact& out) {
-    float nx = one.x - two.x, ny = one.y - two.y, nz = one.z - two.z;
-    const float distance = safeSqrt(lengthSquared(nx, ny, nz));
+    Xyz n{one.x - two.x, one.y - two.y, one.z - two.z};
+    const float distance = safeSqrt(lengthSquared(n));
     const float overlap = r1 + r2 - distance;
     const float both = one.inverseMass + two.inverseMass;
     if (!(overlap > 0.0f) || !(both > 0.0f)) return false;
-    normalize(nx, ny, nz, distance);  // from the second towards the first
+    normalize(n, distance);  // from the second towards the first
+    const float nx = n.x, ny = n.y, nz = n.z;
     const float share1 = one.inverseMass / both, share2 = two.inverseMass / both;
     out.move1x = nx * overlap * share1;
     out.move1y = ny * overlap * share1;
@@ -619,7 +661,7 @@ inline bool meetSpheres(const PointMass& one, float r1, const PointMass& two, fl
     const float closing = rx * nx + ry * ny + rz * nz;
     const float j = contactImpulse(closing, two.inverseMass, one.inverseMass);  // on the first, along n
     float tx = rx - nx * closing, ty = ry - ny * closing, tz = rz - nz * closing;
-    const float slide = safeSqrt(lengthSquared(tx, ty, tz));
+    const float slide = safeSqrt(lengthSquared(Xyz{tx, ty, tz}));
     float jt = 0.0f;
     if (j > 0.0f && friction > 0.0f && slide > 0.0f) {
         const float stopping = slide / both;
@@ -780,18 +822,16 @@ void undoSlide(P& p, const D& dv, const N& n, float dt) {
     p.z = p.z + (dv.z - n.z * along) * dt;
 }
 
-/// The force of ball A on ball B, centres (dx, dy, dz) apart (B - A), when
-/// they touch (false otherwise); A takes minus it. The offset subtracts A's
+/// The force of ball A on ball B, centres `d` apart (B - A), when they
+/// touch (false otherwise); A takes minus it. The offset subtracts A's
 /// radius alone: the push is 30 at first touch for two balls of radius 0.6
 /// and turns into a pull for centres closer than one radius.
-inline bool ballContact(float dx, float dy, float dz, float radiusA, float radiusB, float& fx, float& fy, float& fz) {
-    const float length = safeSqrt(lengthSquared(dx, dy, dz));
+inline bool ballContact(Xyz d, float radiusA, float radiusB, Xyz& force) {
+    const float length = safeSqrt(lengthSquared(d));
     if (!(radiusA + radiusB > length)) return false;
-    normalize(dx, dy, dz, length);
+    normalize(d, length);
     const float offset = length - radiusA;
-    fx = dx * offset * kBallContact;
-    fy = dy * offset * kBallContact;
-    fz = dz * offset * kBallContact;
+    force = {d.x * offset * kBallContact, d.y * offset * kBallContact, d.z * offset * kBallContact};
     return true;
 }
 

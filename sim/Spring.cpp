@@ -20,10 +20,9 @@ Spring::Spring(Node* a, Node* b, float rest, float linear, float quadratic)
     : nodeA(a), nodeB(b), linearStiffness(linear), quadraticStiffness(quadratic), restLength(rest) {}
 
 void Spring::applyForce() {
-    Vec3 springForce;  // on A, from A towards B
-    physics::springForce(nodeB->position.x - nodeA->position.x, nodeB->position.y - nodeA->position.y,
-                         nodeB->position.z - nodeA->position.z, restLength, linearStiffness, quadraticStiffness,
-                         springForce.x, springForce.y, springForce.z);
+    // On A, from A towards B.
+    Vec3 springForce = physics::springForce(physics::between(nodeA->position, nodeB->position),
+                                            physics::SpringLaw<float>{restLength, linearStiffness, quadraticStiffness});
     nodeA->force.add(springForce);
     springForce.scale(-1.0f);
     nodeB->force.add(springForce);

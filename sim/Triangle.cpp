@@ -7,10 +7,10 @@ Triangle::Triangle(Node* a, Node* b, Node* c) : nodeA(a), nodeB(b), nodeC(c) { u
 
 void Triangle::update() {
     const Vec3 &a = nodeA->position, &b = nodeB->position, &c = nodeC->position;
-    const physics::FaceGeometry<float> f = physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
-    normal.set(f.nx, f.ny, f.nz);
+    const physics::FaceGeometry<float> f = physics::faceGeometryOf(a, b, c);
+    normal = f.normal;
     area = f.area;
-    centroid.set(f.cx, f.cy, f.cz);
+    centroid = f.centroid;
 }
 
 void Triangle::addVolume(float& volume) const { volume += physics::volumeShare(normal.y, centroid.y, area); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 #include "sim/Physics.h"
 
@@ -13,6 +14,9 @@ struct Vec3 {
 
     Vec3() = default;
     Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+    /// From and to the points the formulas of the step take.
+    Vec3(const physics::Xyz& v) : x(v.x), y(v.y), z(v.z) {}
+    physics::Xyz xyz() const { return {x, y, z}; }
 
     void set(float x_, float y_, float z_) {
         x = x_;
@@ -51,7 +55,13 @@ struct Vec3 {
         z *= s;
     }
     float dot(const Vec3& v) const { return x * v.x + y * v.y + z * v.z; }
-    float lengthSquared() const { return x * x + y * y + z * z; }
+    float lengthSquared() const { return physics::lengthSquared(xyz()); }
+    /// All three +0 to the bit (a -0 is not): a contact carried over to the
+    /// next step is one that is not.
+    bool isPositiveZero() const {
+        const float zero[3] = {0.0f, 0.0f, 0.0f};
+        return std::memcmp(&x, zero, sizeof zero) == 0;
+    }
     inline float length() const;
     float distanceSquared(const Vec3& v) const;
     float distanceTo(const Vec3& v) const;
@@ -71,4 +81,8 @@ inline float safeSqrt(float v) { return physics::safeSqrt(v); }
 // Inline, since the element operations call them for every spring and face.
 float Vec3::length() const { return safeSqrt(lengthSquared()); }
 
-void Vec3::normalize() { physics::normalize(x, y, z, safeSqrt(lengthSquared())); }
+void Vec3::normalize() {
+    physics::Xyz v = xyz();
+    physics::normalize(v, safeSqrt(lengthSquared()));
+    *this = v;
+}

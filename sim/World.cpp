@@ -190,7 +190,7 @@ void World::measureBuiltVolumes() {
         for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
             const Body::Face& face = body_.faces[f];
             const Vec3 &a = body_.positions[face.a], &b = body_.positions[face.b], &c = body_.positions[face.c];
-            built = built + physics::faceGeometry(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z).volume;
+            built = built + physics::faceGeometryOf(a, b, c).volume;
         }
         if (i == 0)
             volume = built;

@@ -116,10 +116,10 @@ Vec3 skinContact(const World& world, const StepView& v, int node, const Node& ba
 Vec3 pushedOut(const World& world, const StepView& v, int node, const physics::BallPush& push, const Node& ball,
                float radius) {
     Float4& p = v.position[node];
-    p.x = push.px;
-    p.y = push.py;
-    p.z = push.pz;
-    Vec3 onBall(push.fx, push.fy, push.fz);
+    p.x = push.position.x;
+    p.y = push.position.y;
+    p.z = push.position.z;
+    Vec3 onBall = push.force;
     carryContact(v, node, onBall);
     if (world.tuning().skinContact) onBall.add(skinContact(world, v, node, ball, radius));
     return onBall;
@@ -148,9 +148,9 @@ void World::meetFaces(Node& ball, float radius) {
             corner[k] = {p.x, p.y, p.z, u.x, u.y, u.z, u.w, p.w != 0.0f};
         }
         physics::FaceContact c;
-        if (!physics::meetFace(centre.x, centre.y, centre.z, ball.velocity.x, ball.velocity.y, ball.velocity.z,
-                               ballInverse, radius, corner, c))
-            continue;
+        const physics::PointMass moving{centre.x,        centre.y,        centre.z,   ball.velocity.x,
+                                        ball.velocity.y, ball.velocity.z, ballInverse};
+        if (!physics::meetFace(moving, radius, corner, c)) continue;
         centre.set(c.cx, c.cy, c.cz);
         if (!(c.impulse > 0.0f)) continue;
         ball.velocity.add(Vec3(c.dvx, c.dvy, c.dvz));
@@ -197,8 +197,8 @@ void World::meetBalls(void* context, int i) {
         const float r = ball.radius * kClearanceRadii;
         if (s >= r * r && s < physics::kLengthSquaredLimit) continue;
         physics::BallPush push;
-        if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, ball.radius,
-                               world.variant().contactStiffness, physics::InsideBy::Distance, push))
+        if (!physics::meetBall(p, {ball.position.xyz(), ball.radius, world.variant().contactStiffness},
+                               physics::InsideBy::Distance, push))
             continue;
         if (world.ledgerOn_) part.pushed.push_back({i, p, v.velocity[i]});
         part.contacts.push_back({b, pushedOut(world, v, i, push, ball, ball.radius)});
@@ -215,8 +215,8 @@ void World::pressHeavyBall(World& world, Part& part) {
     for (int i = part.nodes.first * kBlock; i < last; ++i) {
         const Float4& p = v.position[i];
         physics::BallPush push;
-        if (!physics::meetBall(p.x, p.y, p.z, ball.position.x, ball.position.y, ball.position.z, world.ballRadius_,
-                               world.variant().contactStiffness, physics::InsideBy::SquaredDistance, push))
+        if (!physics::meetBall(p, {ball.position.xyz(), world.ballRadius_, world.variant().contactStiffness},
+                               physics::InsideBy::SquaredDistance, push))
             continue;
         if (world.ledgerOn_) part.pushed.push_back({i, p, v.velocity[i]});
         part.contacts.push_back({-1, pushedOut(world, v, i, push, ball, world.ballRadius_)});

@@ -132,7 +132,9 @@ void World::moveBallsFree() {
     const float drag = physics::kDrag * tuning_.terms.drag;
     auto move = [&](Node& ball) {
         ball.force.clear();
-        physics::addGravity(ball.force.x, ball.force.y, ball.force.z, ball.mass, gravity);
+        physics::Xyz f = ball.force.xyz();
+        physics::addGravity(f, ball.mass, gravity);
+        ball.force = f;
         ball.integrate(substepTime(), drag);
         ball.force.clear();
     };
@@ -221,15 +223,15 @@ bool World::faceCandidate(const Vec3& x, float skin, float speed, int f, FaceCan
     const Vec3 d(x.x - near.x, x.y - near.y, x.z - near.z);
     out.distance = length(d);
     if (!(out.distance - skin < (speed + faceSpeed_[f]) * substepTime() + skin)) return false;
-    const physics::FaceGeometry<float> g = physics::faceGeometry(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
+    const physics::FaceGeometry<float> g = physics::faceGeometryOf(p, q, r);
     if (!(g.area > 0.0f)) return false;
     out.face = f;
     out.nearest = Vec3(near.x, near.y, near.z);
     out.weight[0] = near.u;
     out.weight[1] = near.v;
     out.weight[2] = near.w;
-    out.normal = Vec3(g.nx, g.ny, g.nz);
-    out.side = d.x * g.nx + d.y * g.ny + d.z * g.nz;
+    out.normal = g.normal;
+    out.side = d.x * g.normal.x + d.y * g.normal.y + d.z * g.normal.z;
     out.across = near.u > 0.0f && near.v > 0.0f && near.w > 0.0f;
     return true;
 }

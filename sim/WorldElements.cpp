@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "sim/Physics.h"
@@ -114,11 +113,6 @@ namespace {
 
 /// Room for `count` elements in whole blocks.
 std::size_t padded(int count) { return static_cast<std::size_t>(blocks(count)) * kBlock; }
-
-bool isPositiveZero(const Vec3& v) {
-    const float zero[3] = {0.0f, 0.0f, 0.0f};
-    return std::memcmp(&v.x, zero, sizeof zero) == 0;
-}
 
 /// Every node's list of the elements that act on it (see StepView): per
 /// block of nodes the start and the width, the longest list of its nodes;
@@ -271,7 +265,7 @@ void World::gatherArrays() {
         arrays_.velocity[i] = {n.velocity.x, n.velocity.y, n.velocity.z, n.mass};
         // A force of +0 is no force; anything else (-0 too) is carried.
         const unsigned char bit = static_cast<unsigned char>(1u << (i % kBlock));
-        if (isPositiveZero(n.force)) {
+        if (n.force.isPositiveZero()) {
             arrays_.contactBits[i / kBlock] &= static_cast<unsigned char>(~bit);
         } else {
             arrays_.contact[i] = {n.force.x, n.force.y, n.force.z, 0.0f};

@@ -1,19 +1,9 @@
 // The forces on one node, one by one, as the next step will add them.
 
-#include <cstring>
 #include <vector>
 
 #include "sim/Physics.h"
 #include "sim/World.h"
-
-namespace {
-
-bool isPositiveZero(const Vec3& v) {
-    const float zero[3] = {0.0f, 0.0f, 0.0f};
-    return std::memcmp(&v.x, zero, sizeof zero) == 0;
-}
-
-}  // namespace
 
 const char* forceKindName(NodeForce::Kind kind) {
     switch (kind) {
@@ -49,7 +39,7 @@ void World::carriedContactOn(int node, std::vector<NodeForce>& out) const {
     bool carried;
     if (arraysStale_) {
         contact = nodes_[node].force;
-        carried = !isPositiveZero(contact);
+        carried = !contact.isPositiveZero();
     } else {
         carried = arrays_.contactBits[node / kBlock] >> (node % kBlock) & 1u;
         const Float4& c = arrays_.contact[node];
@@ -64,11 +54,10 @@ void World::springForcesOn(int node, std::vector<NodeForce>& out) const {
     for (int s = 0; s < springCount(); ++s) {
         const Body::Link& l = body_.springs[s];
         if (l.a != node && l.b != node) continue;
-        float rest, linear, quadratic, fx, fy, fz;
-        springConstantsOf(s, rest, linear, quadratic);
-        const Float4 a = positionRow(l.a), b = positionRow(l.b);
-        physics::springForce(b.x - a.x, b.y - a.y, b.z - a.z, rest, linear, quadratic, fx, fy, fz);
-        const Vec3 f = l.a == node ? Vec3(fx, fy, fz) : Vec3(-fx, -fy, -fz);
+        physics::SpringLaw<float> law;
+        springConstantsOf(s, law.rest, law.linear, law.quadratic);
+        const physics::Xyz onA = physics::springForce(physics::between(positionRow(l.a), positionRow(l.b)), law);
+        const Vec3 f = l.a == node ? Vec3(onA) : Vec3(-onA.x, -onA.y, -onA.z);
         out.push_back({s < edges ? NodeForce::Kind::Spring : NodeForce::Kind::Bending, s, f});
     }
 }
@@ -86,7 +75,7 @@ void World::pressureForcesOn(int node, std::vector<NodeForce>& out) const {
         for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
             const Body::Face& face = body_.faces[f];
             const Float4 a = positionRow(face.a), q = positionRow(face.b), c = positionRow(face.c);
-            geometry.push_back(physics::faceGeometry(a.x, a.y, a.z, q.x, q.y, q.z, c.x, c.y, c.z));
+            geometry.push_back(physics::faceGeometryOf(a, q, c));
             volume = volume + geometry.back().volume;
         }
         const float inside =
@@ -94,11 +83,11 @@ void World::pressureForcesOn(int node, std::vector<NodeForce>& out) const {
         for (int f = r.firstFace; f < r.firstFace + r.faceCount; ++f) {
             const Body::Face& face = body_.faces[f];
             const physics::FaceGeometry<float>& g = geometry[std::size_t(f - r.firstFace)];
-            const float outside = physics::outsidePressure(outsideFactor(), g.cy);
+            const float outside = physics::outsidePressure(outsideFactor(), g.centroid.y);
             const float share = physics::pressureShare(inside, outside, g.area);
             for (int corner : {face.a, face.b, face.c})
                 if (corner == node)
-                    out.push_back({NodeForce::Kind::Pressure, f, Vec3(g.nx * share, g.ny * share, g.nz * share)});
+                    out.push_back({NodeForce::Kind::Pressure, f, Vec3(physics::scaled(g.normal, share))});
         }
     }
 }
@@ -106,9 +95,9 @@ void World::pressureForcesOn(int node, std::vector<NodeForce>& out) const {
 void World::gravityAndDragOn(int node, std::vector<NodeForce>& out) const {
     const Float4 p = positionRow(node), v = velocityRow(node);
     // Gravity and the drag, as the step adds them.
-    float gx = 0.0f, gy = 0.0f, gz = 0.0f;
-    physics::addGravity(gx, gy, gz, v.w, tuning_.nodeGravity * tuning_.terms.gravity);
-    out.push_back({NodeForce::Kind::Gravity, -1, Vec3(gx, gy, gz)});
+    physics::Xyz g{0.0f, 0.0f, 0.0f};
+    physics::addGravity(g, v.w, tuning_.nodeGravity * tuning_.terms.gravity);
+    out.push_back({NodeForce::Kind::Gravity, -1, Vec3(g)});
     float vy = v.y;
     physics::bounce(p.y, vy, 0.0f);
     const float drag = tuning_.drag * tuning_.terms.drag;

@@ -137,7 +137,7 @@ void World::tearSkins() {
         for (int s = ranges_[b].firstSpring; s < ranges_[b].firstSpring + ranges_[b].springCount; ++s) {
             const Body::Link& l = body_.springs[s];
             const Float4 &a = v.position[l.a], &c = v.position[l.b];
-            const float length = physics::safeSqrt(physics::lengthSquared(a.x - c.x, a.y - c.y, a.z - c.z));
+            const float length = physics::safeSqrt(physics::lengthSquared(physics::between(c, a)));
             // The spring's built length from its rest length and the material's share.
             const float built = l.restLength / rest;
             if (length > built * factor) {
