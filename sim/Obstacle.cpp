@@ -69,13 +69,13 @@ Obstacle::Surface Obstacle::Placed::surfaceAt(const Vec3& p) const {
     physics::SurfacePoint s{};
     switch (obstacle->shape) {
         case Shape::Box:
-            s = physics::boxSurface(local.x, local.y, local.z, size.x / 2, size.y / 2, size.z / 2);
+            s = physics::boxSurface(local.xyz(), {size.x / 2, size.y / 2, size.z / 2});
             break;
         case Shape::Sphere:
-            s = physics::sphereSurface(local.x, local.y, local.z, size.x);
+            s = physics::sphereSurface(local.xyz(), size.x);
             break;
         case Shape::Capsule:
-            s = physics::capsuleSurface(local.x, local.y, local.z, size.x, size.y / 2);
+            s = physics::capsuleSurface(local.xyz(), size.x, size.y / 2);
             break;
         case Shape::Plane:
             s = physics::planeSurface(local.y);

@@ -332,14 +332,14 @@ inline double outsidePressureAt(double factor, double y) {
     return y < top ? factor * (kFloorPressure - y / kPressureHeightScale) : 0.0;
 }
 
-/// The gradient of outsideEnergyShare with respect to each corner, into
-/// ga, gb, gc (x y z each): what the face's share of the outside pressure's
+/// The gradient of outsideEnergyShare with respect to each corner A, B, C
+/// of `corners`, into `gradient` (a row of x y z per corner): what the face's share of the outside pressure's
 /// energy asks of its corners. The step pushes each corner by the pressure
 /// at the face's centre instead, which around a node whose faces feel
 /// different pressures is not quite a gradient: the difference does work
 /// that no energy accounts for.
-inline void outsideEnergyGradient(double factor, const double (&a)[3], const double (&b)[3], const double (&c)[3],
-                                  double (&ga)[3], double (&gb)[3], double (&gc)[3]) {
+inline void outsideEnergyGradient(double factor, const double (&corners)[3][3], double (&gradient)[3][3]) {
+    const double(&a)[3] = corners[0], (&b)[3] = corners[1], (&c)[3] = corners[2];
     const double projected = 0.5 * ((a[2] - b[2]) * (c[0] - a[0]) - (c[2] - a[2]) * (a[0] - b[0]));
     const double mab = 0.5 * (a[1] + b[1]), mbc = 0.5 * (b[1] + c[1]), mca = 0.5 * (c[1] + a[1]);
     const double q = (outsidePressureIntegral(factor, mab) + outsidePressureIntegral(factor, mbc) +
@@ -354,9 +354,9 @@ inline void outsideEnergyGradient(double factor, const double (&a)[3], const dou
         g[1] = projected * pressures / 6.0;
         g[2] = q * 0.5 * (next[0] - previous[0]);
     };
-    corner(b, c, pab + pca, ga);
-    corner(c, a, pab + pbc, gb);
-    corner(a, b, pbc + pca, gc);
+    corner(b, c, pab + pca, gradient[0]);
+    corner(c, a, pab + pbc, gradient[1]);
+    corner(a, b, pbc + pca, gradient[2]);
 }
 
 // ---------------------------------------------------------------- motion
@@ -751,10 +751,10 @@ struct SurfacePoint {
     float nx, ny, nz;
 };
 
-/// A box of half extents (hx, hy, hz) about the origin.
-inline SurfacePoint boxSurface(float px, float py, float pz, float hx, float hy, float hz) {
-    const float qx = std::fabs(px) - hx, qy = std::fabs(py) - hy, qz = std::fabs(pz) - hz;
-    const float sx = px < 0.0f ? -1.0f : 1.0f, sy = py < 0.0f ? -1.0f : 1.0f, sz = pz < 0.0f ? -1.0f : 1.0f;
+/// A box of half extents `half` about the origin.
+inline SurfacePoint boxSurface(const Xyz& p, const Xyz& half) {
+    const float qx = std::fabs(p.x) - half.x, qy = std::fabs(p.y) - half.y, qz = std::fabs(p.z) - half.z;
+    const float sx = p.x < 0.0f ? -1.0f : 1.0f, sy = p.y < 0.0f ? -1.0f : 1.0f, sz = p.z < 0.0f ? -1.0f : 1.0f;
     if (qx > 0.0f || qy > 0.0f || qz > 0.0f) {
         // Outside: towards the nearest point of the box.
         const float ox = qx > 0.0f ? qx : 0.0f, oy = qy > 0.0f ? qy : 0.0f, oz = qz > 0.0f ? qz : 0.0f;
@@ -768,17 +768,17 @@ inline SurfacePoint boxSurface(float px, float py, float pz, float hx, float hy,
 }
 
 /// A sphere of `radius` about the origin; its centre goes out upwards.
-inline SurfacePoint sphereSurface(float px, float py, float pz, float radius) {
-    const float length = std::sqrt(px * px + py * py + pz * pz);
+inline SurfacePoint sphereSurface(const Xyz& p, float radius) {
+    const float length = std::sqrt(lengthSquared(p));
     if (!(length > 0.0f)) return {-radius, 0.0f, 1.0f, 0.0f};
-    return {length - radius, px / length, py / length, pz / length};
+    return {length - radius, p.x / length, p.y / length, p.z / length};
 }
 
 /// A capsule of `radius` about the segment of the y axis from -halfLength
 /// to halfLength.
-inline SurfacePoint capsuleSurface(float px, float py, float pz, float radius, float halfLength) {
-    const float onAxis = py < -halfLength ? -halfLength : py > halfLength ? halfLength : py;
-    return sphereSurface(px, py - onAxis, pz, radius);
+inline SurfacePoint capsuleSurface(const Xyz& p, float radius, float halfLength) {
+    const float onAxis = p.y < -halfLength ? -halfLength : p.y > halfLength ? halfLength : p.y;
+    return sphereSurface({p.x, p.y - onAxis, p.z}, radius);
 }
 
 /// The plane y = 0, outside above.

@@ -249,7 +249,7 @@ void World::bookOutsideRule() {
                 at[k][1] = p.y;
                 at[k][2] = p.z;
             }
-            physics::outsideEnergyGradient(factor, at[0], at[1], at[2], gradient[0], gradient[1], gradient[2]);
+            physics::outsideEnergyGradient(factor, at, gradient);
             const double push =
                 -double(physics::outsidePressure(factor, arrays_.faceCy[f])) * arrays_.faceArea[f] / 3.0;
             const double nx = arrays_.faceNx[f], ny = arrays_.faceNy[f], nz = arrays_.faceNz[f];

@@ -104,11 +104,8 @@ TEST(Energy, TheOutsideEnergysGradientIsItsSlope) {
                                   {{-1.0, 0.1, 0.4}, {0.5, 3.0, -0.7}, {0.2, 0.0, 1.5}},
                                   {{2.0, 7.5, 0.0}, {2.5, 8.5, 1.0}, {1.0, 7.9, -1.0}}};  // across the height of 8
     for (const auto& face : faces) {
-        double a[3], b[3], c[3], g[3][3];
-        std::copy(face[0], face[0] + 3, a);
-        std::copy(face[1], face[1] + 3, b);
-        std::copy(face[2], face[2] + 3, c);
-        physics::outsideEnergyGradient(7.0, a, b, c, g[0], g[1], g[2]);
+        double g[3][3];
+        physics::outsideEnergyGradient(7.0, face, g);
         const double h = 1e-6;
         for (int corner = 0; corner < 3; ++corner)
             for (int axis = 0; axis < 3; ++axis) {
