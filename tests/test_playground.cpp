@@ -713,3 +713,24 @@ TEST(Playground, ASettingPassesTheSettingsTablesCheckWhicheverDoorItComesThrough
     EXPECT_FALSE(p.setSetting("wind", 1.0, &why));
     EXPECT_EQ(why, "unknown setting 'wind'");
 }
+
+/// Every action has a key row, the rows of one action agree on who carries
+/// it out, and every toggle switches something shown: the keys' table is
+/// all the shells, the help and the records read.
+TEST(Keys, EveryActionHasARowAndEveryToggleIsShown) {
+    using playground::Action;
+    using playground::ActionPart;
+    for (int a = 0; a <= static_cast<int>(Action::Quit); ++a) {
+        const Action action = static_cast<Action>(a);
+        const playground::KeyRow* first = playground::findAction(action);
+        ASSERT_NE(first, nullptr) << "action " << a << " has no key";
+        for (const playground::KeyRow& row : playground::keyTable())
+            if (row.action == action) {
+                EXPECT_EQ(row.part, first->part) << row.name;
+            }
+        if (playground::isToggle(action)) {
+            EXPECT_EQ(first->part, ActionPart::Display) << first->name;
+        }
+    }
+    for (const playground::ToggleRow& toggle : playground::kToggles) EXPECT_NE(toggle.flag, nullptr);
+}
